@@ -1,0 +1,103 @@
+#include "console/faults.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "console/output.h"
+#include "console/terminal.h"
+
+namespace {
+
+constexpr std::string_view module_name = "ZOBRAN  ";
+
+// FNV-1a of the file's own name, folded to 16 bits: a tag that stays the
+// same wherever the sources are built.
+std::uint16_t file_tag(std::string_view path)
+{
+    std::size_t slash = path.find_last_of('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : name) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    return static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
+}
+
+void short_pause()
+{
+    flush_output();
+    timespec pause{0, 300'000'000};
+    while (nanosleep(&pause, &pause) != 0) {
+    }
+}
+
+void wait_for_any_key()
+{
+    discard_typed_ahead();
+    while (console_in.pending.empty() && !console_in.at_end) fill_input(-1);
+}
+
+}  // namespace
+
+std::string_view fault_message(FaultKind kind)
+{
+    switch (kind) {
+    case FaultKind::division_by_zero: return "Division by zero";
+    case FaultKind::overflow: return "Overflow";
+    case FaultKind::illegal_function_call: return "Illegal function call";
+    }
+    return "Overflow";
+}
+
+std::string fault_location(const std::source_location& at)
+{
+    char text[10];
+    std::snprintf(text, sizeof text, "%04X:%04X", file_tag(at.file_name()),
+                  static_cast<unsigned>(at.line() & 0xFFFFu));
+    return text;
+}
+
+std::string fault_row(std::string_view message, const std::source_location& at)
+{
+    std::string row(message);
+    row += " in ";
+    row += "module ";
+    row += module_name;
+    row += " at address ";
+    row += fault_location(at);
+    return row;
+}
+
+void report_fault(FaultKind kind, const std::source_location& at)
+{
+    report_fault(fault_message(kind), at, exit_failure);
+}
+
+void report_fault(std::string_view message, const std::source_location& at, int status)
+{
+    end_line();
+    print_text(fault_row(message, at), Eol::yes);
+    end_program(KeyWait::yes, status);
+}
+
+void report_out_of_memory()
+{
+    end_line();
+    print_text("Out of memory", Eol::no);
+    end_program(KeyWait::no, exit_failure);
+}
+
+void end_program(KeyWait wait, int status)
+{
+    if (wait == KeyWait::yes && console_in.terminal && console_out.terminal) {
+        end_line();
+        print_text("Hit any key to return to system", Eol::no);
+        short_pause();
+        wait_for_any_key();
+        end_line();
+    }
+    console_restore();
+    std::exit(status);
+}

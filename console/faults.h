@@ -1,0 +1,33 @@
+// How the program ends: the fault message, the key wait, the exit status,
+// and the terminal given back on every way out.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+enum class FaultKind { division_by_zero, overflow, illegal_function_call };
+
+std::string_view fault_message(FaultKind kind);
+
+// "SSSS:OOOO": the source file's tag and the line of the failing operation,
+// the same from run to run of the same program.
+std::string fault_location(const std::source_location& at);
+
+// The layout of a fault message row, without its line breaks.
+std::string fault_row(std::string_view message, const std::source_location& at);
+
+inline constexpr int exit_normal = 0;
+inline constexpr int exit_failure = 1;
+inline constexpr int exit_break = 130;
+
+[[noreturn]] void report_fault(FaultKind kind, const std::source_location& at);
+// Also the end of redirected input, with key_wait false: it cannot be
+// answered when the input is not the keyboard anyway.
+[[noreturn]] void report_fault(std::string_view message, const std::source_location& at,
+                               int status = exit_failure);
+[[noreturn]] void report_out_of_memory();
+
+enum class KeyWait { no, yes };
+[[noreturn]] void end_program(KeyWait wait, int status);

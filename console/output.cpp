@@ -1,0 +1,138 @@
+#include "console/output.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+#include "console/faults.h"
+
+ConsoleOutput console_out;
+
+namespace {
+
+constexpr std::size_t flush_threshold = 1 << 16;
+
+void line_break()
+{
+    console_out.pending += "\r\n";
+    console_out.cursor_column = 1;
+    // Rows 1 to 24 form the terminal's scroll region: a line feed on row 24
+    // scrolls them and leaves row 25 alone.
+    if (console_out.cursor_row < text_rows)
+        ++console_out.cursor_row;
+    else
+        ++console_out.scrolls;
+    if (console_out.pending.size() >= flush_threshold) flush_output();
+}
+
+// A typed line may hold control characters and 8-bit codes; on a terminal
+// each is shown in one cell, in reverse video, so that it cannot act as a
+// control and the columns stay where the cursor model puts them.
+void put_shown(unsigned char c)
+{
+    if (c >= 0x20 && c < 0x7F) {
+        console_out.pending += static_cast<char>(c);
+    } else {
+        console_out.pending += "\x1b[7m";
+        console_out.pending += c < 0x20 ? static_cast<char>(c + '@') : '?';
+        console_out.pending += "\x1b[27m";
+    }
+}
+
+void put_char(char c)
+{
+    if (console_out.terminal) {
+        if (console_out.cursor_column == pending_wrap_column) line_break();
+        put_shown(static_cast<unsigned char>(c));
+    } else {
+        console_out.pending += c;
+    }
+    ++console_out.cursor_column;
+}
+
+void put_chars(std::string_view text)
+{
+    for (char c : text) put_char(c);
+}
+
+// A text that does not fit the rest of the row starts on the next one,
+// unless the row is still empty.
+void fit(std::size_t length)
+{
+    long left = screen_columns - (console_out.cursor_column - 1);
+    if (static_cast<long>(length) > left && console_out.cursor_column != 1) line_break();
+}
+
+void finish(Eol eol)
+{
+    if (eol == Eol::yes) line_break();
+}
+
+}  // namespace
+
+void clear_screen()
+{
+    if (console_out.terminal) console_out.pending += "\x1b[H\x1b[2J";
+    console_out.cursor_row = 1;
+    console_out.cursor_column = 1;
+}
+
+void print_text(std::string_view text, Eol eol)
+{
+    fit(text.size());
+    put_chars(text);
+    finish(eol);
+}
+
+void write_text(std::string_view text) { put_chars(text); }
+
+void print_int(std::int16_t value, Eol eol) { print_text(free_format(value), eol); }
+
+void print_real(float value, Eol eol) { print_text(free_format(value), eol); }
+
+void print_template(std::string_view tmpl, std::initializer_list<PrintValue> values, Eol eol)
+{
+    put_chars(template_format(tmpl, values));
+    finish(eol);
+}
+
+void end_line() { print_text("", Eol::yes); }
+
+void emit_control(std::string_view bytes)
+{
+    if (console_out.terminal) console_out.pending += bytes;
+}
+
+void show_cursor_at(int row, int column)
+{
+    if (!console_out.terminal) return;
+    console_out.pending += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+void move_cursor(int row, int column)
+{
+    console_out.cursor_row = row;
+    console_out.cursor_column = column;
+    // In the pending-wrap state the terminal's cursor waits on column 80.
+    show_cursor_at(row, column < pending_wrap_column ? column : screen_columns);
+}
+
+void flush_output()
+{
+    std::string& out = console_out.pending;
+    bool was_broken = console_out.broken;
+    std::size_t done = 0;
+    while (done < out.size() && !console_out.broken) {
+        ssize_t n = ::write(console_out.fd, out.data() + done, out.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            console_out.broken = true;
+        }
+    }
+    out.clear();
+    // Nobody reads what the program shows any more: nothing it does now
+    // can reach the user.
+    if (console_out.broken && !was_broken) end_program(KeyWait::no, exit_failure);
+}

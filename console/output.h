@@ -1,0 +1,50 @@
+// Everything the system shows goes through here. The program keeps its own
+// cursor on an 80-column screen whose rows 1 to 24 scroll and whose row 25
+// ordinary output never writes. On a terminal the characters are driven with
+// VT/ANSI sequences; otherwise they go out as bytes with CR LF line breaks.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "console/number_format.h"
+
+inline constexpr int screen_columns = 80;
+inline constexpr int text_rows = 24;
+inline constexpr int pending_wrap_column = screen_columns + 1;
+
+struct ConsoleOutput {
+    bool terminal = false;  // the standard output is a terminal
+    int fd = 1;
+    int cursor_row = 1;     // 1 .. 25
+    int cursor_column = 1;  // 1 .. 81 on a terminal; unbounded as bytes
+    std::string pending;    // written out by flush_output
+    bool broken = false;    // a write failed: the reader has gone
+    long scrolls = 0;       // how often rows 1 to 24 have moved up
+};
+
+extern ConsoleOutput console_out;
+
+enum class Eol { no, yes };
+
+void clear_screen();
+void print_text(std::string_view text, Eol eol);
+void write_text(std::string_view text);
+void print_int(std::int16_t value, Eol eol);
+void print_real(float value, Eol eol);
+void print_template(std::string_view tmpl, std::initializer_list<PrintValue> values, Eol eol);
+void end_line();
+
+// Control bytes for the terminal that do not move the program's cursor
+// (cursor shape, visibility, the bell); nothing when output is bytes.
+void emit_control(std::string_view bytes);
+// Puts the terminal's cursor at a screen position, without moving the
+// program's cursor.
+void show_cursor_at(int row, int column);
+
+// Moves the program's cursor to a screen position, the terminal's with it.
+void move_cursor(int row, int column);
+
+void flush_output();

@@ -1,0 +1,128 @@
+#include "console/terminal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/output.h"
+
+ConsoleInput console_in;
+
+namespace {
+
+struct SavedTerminal {
+    bool raw = false;
+    termios settings{};
+    bool screen_prepared = false;
+};
+
+SavedTerminal saved;
+
+// The scroll region reset moves the cursor home, so the cursor position is
+// saved around it; then autowrap, a visible cursor of the usual shape.
+constexpr char screen_restore[] = "\x1b" "7\x1b[r\x1b" "8\x1b[?7h\x1b[0 q\x1b[?25h";
+
+void write_all(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// Only async-signal-safe calls: it also runs from the signal handler.
+void give_back_terminal()
+{
+    if (saved.screen_prepared) {
+        write_all(console_out.fd, screen_restore, sizeof screen_restore - 1);
+        saved.screen_prepared = false;
+    }
+    if (saved.raw) {
+        ::tcsetattr(console_in.fd, TCSADRAIN, &saved.settings);
+        saved.raw = false;
+    }
+}
+
+extern "C" void on_terminating_signal(int signal_number)
+{
+    give_back_terminal();
+    ::_exit(128 + signal_number);
+}
+
+void enter_raw_mode()
+{
+    if (::tcgetattr(console_in.fd, &saved.settings) != 0) return;
+    termios raw = saved.settings;
+    // Every key reaches the program as typed: no echo, no line discipline,
+    // no signals from Ctrl+C or Ctrl+\, no flow control on Ctrl+S/Ctrl+Q.
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(console_in.fd, TCSADRAIN, &raw) == 0) saved.raw = true;
+}
+
+void install_signal_handlers()
+{
+    struct sigaction action {};
+    action.sa_handler = on_terminating_signal;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) ::sigaction(s, &action, nullptr);
+    // A reader that goes away shows up as a failed write instead.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+void console_start()
+{
+    console_in.terminal = ::isatty(console_in.fd) == 1;
+    console_out.terminal = ::isatty(console_out.fd) == 1;
+    install_signal_handlers();
+    if (console_in.terminal) enter_raw_mode();
+    if (console_out.terminal) {
+        write_all(console_out.fd, screen_setup, sizeof screen_setup - 1);
+        saved.screen_prepared = true;
+    }
+}
+
+void console_restore()
+{
+    flush_output();
+    give_back_terminal();
+}
+
+bool fill_input(int timeout_ms)
+{
+    if (console_in.at_end) return false;
+    pollfd p{console_in.fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) return false;
+    if (ready <= 0) return false;
+    char buffer[65536];
+    ssize_t n = ::read(console_in.fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    if (n <= 0) {
+        console_in.at_end = true;
+        return false;
+    }
+    console_in.pending.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+void discard_typed_ahead()
+{
+    if (console_in.terminal) ::tcflush(console_in.fd, TCIFLUSH);
+    while (fill_input(0)) {
+    }
+    console_in.pending.clear();
+}

@@ -1,0 +1,32 @@
+// The terminal itself: which standard streams are terminals, raw mode on
+// the keyboard, the set-up sequences, and giving it all back on every way
+// out, signals included.
+#pragma once
+
+#include <string>
+
+struct ConsoleInput {
+    bool terminal = false;   // the standard input is a terminal
+    int fd = 0;
+    std::string pending;     // bytes read but not yet taken
+    bool at_end = false;     // the input has no more bytes
+};
+
+extern ConsoleInput console_in;
+
+// What the screen is set to at start: autowrap off (the program wraps by
+// itself), the scroll region rows 1 to 24, the cursor hidden.
+inline constexpr char screen_setup[] = "\x1b[?7l\x1b[1;24r\x1b[?25l";
+
+// Detects the terminals, switches the keyboard to raw mode and prepares the
+// screen; installs the signal handlers that give the terminal back.
+void console_start();
+// Gives back the keyboard mode, the cursor and the scroll region. Safe to
+// call more than once.
+void console_restore();
+
+// Reads what the input has, waiting up to timeout_ms for it (0: a look
+// without waiting, -1: as long as it takes). Returns false when nothing arrived.
+bool fill_input(int timeout_ms);
+// Drops every byte typed so far, those the terminal still holds included.
+void discard_typed_ahead();

@@ -1,0 +1,152 @@
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "console/arithmetic.h"
+#include "console/faults.h"
+#include "console/output.h"
+
+namespace {
+
+TEST(Precision, LongDoubleIsTheExtendedFormat)
+{
+    EXPECT_EQ(std::numeric_limits<long double>::digits, 64);
+    EXPECT_EQ(std::numeric_limits<float>::digits, 24);
+}
+
+// A fault ends the process: each case runs in a child whose output is sent
+// to the standard error, where the death test can read it.
+void run_with_output_on_stderr(const std::function<void()>& operation)
+{
+    console_out = ConsoleOutput{};
+    console_out.fd = 2;
+    operation();
+}
+
+std::string fault_pattern(const char* message)
+{
+    return std::string("\r\n") + message + " in module ZOBRAN   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$";
+}
+
+struct FaultCase {
+    const char* name;
+    std::function<void()> operation;
+    const char* message;
+};
+
+volatile long double zero = 0;  // keeps the compiler from folding a fault away
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, EndTheProgramWithTheirMessageAndStatusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FaultCase& c = GetParam();
+    EXPECT_EXIT(run_with_output_on_stderr(c.operation), ::testing::ExitedWithCode(1),
+                fault_pattern(c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Faults,
+    ::testing::Values(
+        FaultCase{"NonZeroOverZero", [] { ext_div(1, zero); }, "Division by zero"},
+        FaultCase{"NegativeOverNegativeZero", [] { ext_div(-3, -zero); }, "Division by zero"},
+        FaultCase{"ZeroOverZero", [] { ext_div(zero, zero); }, "Overflow"},
+        FaultCase{"QuotientBeyondExtended", [] { ext_div(LDBL_MAX, 0.5L); }, "Overflow"},
+        FaultCase{"ProductBeyondExtended", [] { ext_mul(LDBL_MAX, 2); }, "Overflow"},
+        FaultCase{"SumBeyondExtended", [] { ext_add(LDBL_MAX, LDBL_MAX); }, "Overflow"},
+        FaultCase{"DifferenceBeyondExtended", [] { ext_sub(-LDBL_MAX, LDBL_MAX); }, "Overflow"},
+        FaultCase{"ExponentialBeyondExtended", [] { ext_exp(12000); }, "Overflow"},
+        FaultCase{"PowerBeyondExtended", [] { ext_pow(10, 5000); }, "Overflow"},
+        FaultCase{"StoreBeyondSingle", [] { to_single(3.5e38L); }, "Overflow"},
+        FaultCase{"NegativeStoreBeyondSingle", [] { to_single(-1e39L); }, "Overflow"},
+        FaultCase{"IndexAboveRange", [] { to_integer(32767.5L); }, "Overflow"},
+        FaultCase{"IndexBelowRange", [] { to_integer(-32769); }, "Overflow"},
+        FaultCase{"RootOfNegative", [] { ext_sqrt(-1e-30L); }, "Illegal function call"},
+        FaultCase{"LogarithmOfZero", [] { ext_ln(zero); }, "Illegal function call"},
+        FaultCase{"LogarithmOfNegativeZero", [] { ext_ln(-zero); }, "Illegal function call"},
+        FaultCase{"LogarithmOfNegative", [] { ext_ln(-2); }, "Illegal function call"},
+        FaultCase{"ZeroToNegativePower", [] { ext_pow(zero, -1); }, "Illegal function call"},
+        FaultCase{"NegativeToFractionalPower", [] { ext_pow(-2, 0.5L); }, "Illegal function call"},
+        FaultCase{"SineBeyondTwoToThe31", [] { ext_sin(2147483648.5L); }, "Illegal function call"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST(Faults, WithoutATerminalThereIsNoKeyWait)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The whole output is the message row: no "Hit any key to return to system".
+    EXPECT_EXIT(run_with_output_on_stderr([] { ext_div(1, zero); }), ::testing::ExitedWithCode(1),
+                "^\r\nDivision by zero in module ZOBRAN   at address [0-9A-F:]{9}\r\n$");
+}
+
+TEST(Faults, MessageStartsOnANewRowAfterPartOfALine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_with_output_on_stderr([] {
+                    print_text("Tapping", Eol::no);
+                    ext_ln(-1);
+                }),
+                ::testing::ExitedWithCode(1), "^Tapping\r\nIllegal function call in ");
+}
+
+TEST(Faults, LocationNamesTheOperationTheSameWayEveryTime)
+{
+    auto first = std::source_location::current();
+    auto second = std::source_location::current();
+    EXPECT_TRUE(std::regex_match(fault_location(first), std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
+    EXPECT_EQ(fault_location(first), fault_location(first));
+    EXPECT_NE(fault_location(first), fault_location(second));
+    EXPECT_EQ(fault_row("Overflow", first).substr(0, 40), "Overflow in module ZOBRAN   at address ");
+}
+
+TEST(Arithmetic, EdgesThatDoNotFault)
+{
+    long double root = ext_sqrt(-zero);
+    EXPECT_EQ(root, 0);
+    EXPECT_TRUE(std::signbit(root));
+    EXPECT_EQ(ext_pow(zero, 0), 1);
+    EXPECT_EQ(ext_pow(-5, 0), 1);
+    EXPECT_EQ(ext_pow(-3, 2), 9);
+    EXPECT_EQ(ext_pow(-2, 3), -8);
+    EXPECT_EQ(ext_exp(-100000), 0);
+    EXPECT_LE(std::fabs(ext_sin(2147483648.0L)), 1);
+    // The square of the sine of pi rounded to single: a negative base with a
+    // whole exponent gives the positive square.
+    float pi = to_single(ext_mul(ext_atan(1), 4));
+    long double s = ext_sin(pi);
+    EXPECT_LT(s, 0);
+    EXPECT_GT(ext_pow(s, 2), 0);
+}
+
+TEST(Arithmetic, StoresRoundToNearestEven)
+{
+    // Just above the largest single, but rounding back to it: no fault.
+    EXPECT_EQ(to_single(static_cast<long double>(FLT_MAX) * (1 + 1e-9L)), FLT_MAX);
+    // Below the smallest normal single: a subnormal, without a message.
+    EXPECT_EQ(to_single(1e-40L), 1e-40f);
+    EXPECT_EQ(to_single(1e-50L), 0.0f);
+    EXPECT_TRUE(std::signbit(to_single(-1e-50L)));
+    // Ties go to the even neighbour.
+    EXPECT_EQ(to_single(1 + 0x1p-24L), 1.0f);
+    EXPECT_EQ(to_single(1 + 0x3p-24L), 1 + 0x1p-22f);
+}
+
+TEST(Arithmetic, IndexConversionRoundsTiesToEven)
+{
+    struct Case {
+        long double value;
+        int expected;
+    } cases[] = {{2.5L, 2}, {3.5L, 4}, {-2.5L, -2}, {30.0L, 30}, {31.49L, 31},
+                 {32767.49L, 32767}, {-32768.5L, -32768}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<double>(c.value));
+        EXPECT_EQ(to_integer(c.value), c.expected);
+    }
+}
+
+}  // namespace
