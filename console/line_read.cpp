@@ -81,9 +81,10 @@ void draw_line(LineView& view, const LineEditor& editor)
     emit_control(cursor_visible);
 }
 
-[[noreturn]] void break_line(const LineView& view, const LineEditor& editor)
+[[noreturn]] void break_line(LineView& view, const LineEditor& editor)
 {
     discard_typed_ahead();
+    draw_line(view, editor);
     cursor_after(view, editor.line.size());
     emit_control(cursor_hidden);
     write_text("*Break*");

@@ -101,7 +101,7 @@ TEST(Faults, LocationNamesTheOperationTheSameWayEveryTime)
     EXPECT_TRUE(std::regex_match(fault_location(first), std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
     EXPECT_EQ(fault_location(first), fault_location(first));
     EXPECT_NE(fault_location(first), fault_location(second));
-    EXPECT_EQ(fault_row("Overflow", first).substr(0, 40), "Overflow in module ZOBRAN   at address ");
+    EXPECT_EQ(fault_row("Overflow", first).substr(0, 39), "Overflow in module ZOBRAN   at address ");
 }
 
 TEST(Arithmetic, EdgesThatDoNotFault)

@@ -1,4 +1,5 @@
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,10 +24,12 @@ protected:
         console_in.fd = fds[0];
         writer = fds[1];
         console_out = ConsoleOutput{};
-        console_out.fd = -1;
+        console_out.fd = memfd_create("shown", 0);
+        ASSERT_GE(console_out.fd, 0);
     }
     void TearDown() override
     {
+        close(console_out.fd);
         close(console_in.fd);
         if (writer >= 0) close(writer);
     }
@@ -36,10 +39,14 @@ protected:
         close(writer);
         writer = -1;
     }
+    // Everything written since the last look.
     std::string shown()
     {
-        std::string bytes = console_out.pending;
-        console_out.pending.clear();
+        flush_output();
+        std::string bytes(static_cast<std::size_t>(lseek(console_out.fd, 0, SEEK_END)), '\0');
+        pread(console_out.fd, bytes.data(), bytes.size(), 0);
+        ftruncate(console_out.fd, 0);
+        lseek(console_out.fd, 0, SEEK_SET);
         return bytes;
     }
 };

@@ -151,7 +151,7 @@ TEST_F(Output, TemplatesTakeEveryValueInTurn)
     print_text(",", Eol::no);
     print_template("##        ", {std::int16_t{2}}, Eol::no);
     print_template("##.####           ", {0.0488f, 1.1014f, 0.8514f}, Eol::yes);
-    EXPECT_EQ(taken(), "  1, 2        0.0488           1.1014           0.8514           \r\n");
+    EXPECT_EQ(taken(), "  1, 2         0.0488            1.1014            0.8514           \r\n");
 }
 
 }  // namespace

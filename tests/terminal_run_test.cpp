@@ -76,9 +76,16 @@ bool wait_for(PtyRun& run, const std::function<bool(const TestScreen&)>& ready)
     return true;
 }
 
+// A row as the emulator gives it back: without its trailing blanks.
+std::string shown_as(std::string text)
+{
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 bool wait_for_row(PtyRun& run, int row, const std::string& text)
 {
-    return wait_for(run, [&](const TestScreen& s) { return row_text(s, row) == text; });
+    return wait_for(run, [&](const TestScreen& s) { return row_text(s, row) == shown_as(text); });
 }
 
 void send(PtyRun& run, const std::string& bytes)
@@ -152,16 +159,16 @@ protected:
     {
         ASSERT_TRUE(wait_for_row(run, 23, " Press < Enter > to continue")) << screen();
         send(run, "\r");
-        ASSERT_TRUE(wait_for_row(run, 3, ripple_prompt)) << screen();
+        ASSERT_TRUE(wait_for_row(run, 4, ripple_prompt)) << screen();
     }
     // Answers up to the lower band edge, whose value the next line echoes.
     void reach_lower_edge()
     {
         pass_introduction();
         send(run, "\r");
-        ASSERT_TRUE(wait_for_row(run, 5, sections_prompt)) << screen();
+        ASSERT_TRUE(wait_for_row(run, 6, sections_prompt)) << screen();
         send(run, "3\r");
-        ASSERT_TRUE(wait_for_row(run, 7, lower_prompt)) << screen();
+        ASSERT_TRUE(wait_for_row(run, 8, lower_prompt)) << screen();
     }
     bool settings_as_before()
     {
@@ -187,11 +194,12 @@ TEST_F(Terminal, IntroductionStandsOnRowsOneToTwentyThreeAndWaitsForOneKey)
     EXPECT_FALSE(run.screen.cursor_visible);
 
     send(run, "q");
-    ASSERT_TRUE(wait_for_row(run, 3, ripple_prompt)) << screen();
+    ASSERT_TRUE(wait_for_row(run, 4, ripple_prompt)) << screen();
     EXPECT_EQ(row(1), "                 Narrow - Band Coupled Resonator Filter");
     EXPECT_EQ(row(2), "");
-    EXPECT_EQ(row(4), "");
-    EXPECT_EQ(cursor_row(run.screen), 3);
+    EXPECT_EQ(row(3), "");
+    EXPECT_EQ(row(5), "");
+    EXPECT_EQ(cursor_row(run.screen), 4);
     EXPECT_EQ(cursor_column(run.screen), static_cast<int>(ripple_prompt.size()) + 1);
     EXPECT_TRUE(run.screen.cursor_visible);
 }
@@ -200,16 +208,16 @@ TEST_F(Terminal, AWholeDialogueEndsWithStatusZeroAndTheTerminalAsBefore)
 {
     reach_lower_edge();
     send(run, "140\r");
-    ASSERT_TRUE(wait_for_row(run, 9, upper_line + "  140.0 MHz.): ")) << screen();
+    ASSERT_TRUE(wait_for_row(run, 10, upper_line + "  140.0 MHz.): ")) << screen();
     EXPECT_EQ(cursor_column(run.screen), static_cast<int>(upper_line.size() + 15) + 1);
     send(run, "150\r");
-    ASSERT_TRUE(wait_for_row(run, 12, pause_prompt)) << screen();
+    ASSERT_TRUE(wait_for_row(run, 13, pause_prompt)) << screen();
     send(run, "ok\r");
-    ASSERT_TRUE(wait_for_row(run, 13, closing_prompt)) << screen();
+    ASSERT_TRUE(wait_for_row(run, 14, closing_prompt)) << screen();
     send(run, "y\r");
     EXPECT_EQ(finish(run), 0);
-    EXPECT_EQ(row(13), closing_prompt + "y");
-    EXPECT_EQ(row(3), ripple_prompt);
+    EXPECT_EQ(row(14), closing_prompt + "y");
+    EXPECT_EQ(row(4), shown_as(ripple_prompt));
     EXPECT_TRUE(settings_as_before());
     EXPECT_TRUE(run.screen.cursor_visible);
 }
@@ -218,18 +226,18 @@ TEST_F(Terminal, ARefusedLineLeavesItsLayoutAndThePromptAgain)
 {
     pass_introduction();
     send(run, "abc\r");
-    ASSERT_TRUE(wait_for_row(run, 6, ripple_prompt)) << screen();
-    EXPECT_EQ(row(3), ripple_prompt + "abc");
-    EXPECT_EQ(row(4), "");
-    EXPECT_EQ(row(5), "Redo from start");
+    ASSERT_TRUE(wait_for_row(run, 7, ripple_prompt)) << screen();
+    EXPECT_EQ(row(4), ripple_prompt + "abc");
+    EXPECT_EQ(row(5), "");
+    EXPECT_EQ(row(6), "Redo from start");
     send(run, "\r");
-    ASSERT_TRUE(wait_for_row(run, 8, sections_prompt)) << screen();
+    ASSERT_TRUE(wait_for_row(run, 9, sections_prompt)) << screen();
     send(run, "40000\r");
-    ASSERT_TRUE(wait_for_row(run, 12, sections_prompt)) << screen();
-    EXPECT_EQ(row(9), "");
-    EXPECT_EQ(row(10), "Overflow");
-    EXPECT_EQ(row(11), "Redo from start");
-    EXPECT_EQ(cursor_row(run.screen), 12);
+    ASSERT_TRUE(wait_for_row(run, 13, sections_prompt)) << screen();
+    EXPECT_EQ(row(10), "");
+    EXPECT_EQ(row(11), "Overflow");
+    EXPECT_EQ(row(12), "Redo from start");
+    EXPECT_EQ(cursor_row(run.screen), 13);
     EXPECT_EQ(cursor_column(run.screen), static_cast<int>(sections_prompt.size()) + 1);
 }
 
@@ -239,6 +247,8 @@ struct Editing {
     const char* shown;              // the lower edge as the next line echoes it
 };
 
+void PrintTo(const Editing& e, std::ostream* os) { *os << e.name; }
+
 class TerminalEditing : public Terminal, public ::testing::WithParamInterface<Editing> {};
 
 TEST_P(TerminalEditing, KeysChangeTheAcceptedValue)
@@ -246,9 +256,9 @@ TEST_P(TerminalEditing, KeysChangeTheAcceptedValue)
     reach_lower_edge();
     for (const std::string& k : GetParam().keys) send_alone(run, k);
     send(run, "\r");
-    ASSERT_TRUE(wait_for(run, [](const TestScreen& s) { return row_text(s, 9).size() > 0; }))
+    ASSERT_TRUE(wait_for(run, [](const TestScreen& s) { return row_text(s, 10).size() > 0; }))
         << screen();
-    EXPECT_EQ(row(9), upper_line + GetParam().shown + " MHz.):") << screen();
+    EXPECT_EQ(row(10), upper_line + GetParam().shown + " MHz.):") << screen();
 }
 
 const std::string left = "\x1b[D", right = "\x1b[C", home = "\x1b[H", end = "\x1b[F",
@@ -268,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
         Editing{"EscErasesTheLine", {"999", esc, "12"}, "   12.0"},
         Editing{"CtrlEndErasesToTheEnd", {"1234", left, left, ctrl_end}, "   12.0"},
         Editing{"TabOverwritesToTheNextStop", {"12345678", home, "9", "\t"}, "    9.0"},
-        Editing{"RightAppendsABlank", {"12", right, "3"}, "   12.0"},
+        Editing{"RightAppendsABlank", {"12", right, right, "3", home, "4"}, "  423.0"},
         Editing{"CtrlLeftToTheWordBefore", {"12 34", ctrl_left, "9"}, " 1294.0"},
         Editing{"CtrlLeftTwice", {"12 34", ctrl_left, ctrl_left, "9"}, " 9234.0"},
         Editing{"CtrlRightToTheNextWord", {"12 34", home, ctrl_right, "7"}, " 1274.0"},
@@ -279,31 +289,34 @@ TEST_F(Terminal, TheTwoHundredFiftySixthCharacterIsRefusedWithABeep)
 {
     reach_lower_edge();
     send(run, "140\r150\r");
-    ASSERT_TRUE(wait_for_row(run, 12, pause_prompt)) << screen();
+    ASSERT_TRUE(wait_for_row(run, 13, pause_prompt)) << screen();
     int bells = run.screen.bells;
     std::string line(255, 'a');
     send(run, line);
-    ASSERT_TRUE(wait_for(run, [](const TestScreen& s) { return row_text(s, 15).size() > 0; }))
+    ASSERT_TRUE(wait_for(run, [](const TestScreen& s) { return row_text(s, 16).size() > 0; }))
         << screen();
     EXPECT_EQ(run.screen.bells, bells);
     send(run, "b");
     ASSERT_TRUE(wait_for(run, [&](const TestScreen& s) { return s.bells > bells; })) << screen();
     // 27 characters of prompt and 255 typed fill three rows and 42 columns.
-    EXPECT_EQ(row(12), pause_prompt + std::string(80 - pause_prompt.size(), 'a'));
-    EXPECT_EQ(row(15), std::string(42, 'a'));
+    EXPECT_EQ(row(13), pause_prompt + std::string(80 - pause_prompt.size(), 'a'));
+    EXPECT_EQ(row(16), std::string(42, 'a'));
     send(run, "\r");
-    ASSERT_TRUE(wait_for_row(run, 16, closing_prompt)) << screen();
+    ASSERT_TRUE(wait_for_row(run, 17, closing_prompt)) << screen();
 }
 
 TEST_F(Terminal, BreakEndsTheProgramAfterTheKeyWait)
 {
     pass_introduction();
     send(run, "12\x03");
-    ASSERT_TRUE(wait_for_row(run, 4, "Hit any key to return to system")) << screen();
-    EXPECT_EQ(row(3), ripple_prompt + "12*Break*");
-    send_alone(run, " ");
+    ASSERT_TRUE(wait_for_row(run, 5, "Hit any key to return to system")) << screen();
+    EXPECT_EQ(row(4), ripple_prompt + "12*Break*");
+    // Keys typed during the short pause before the wait are dropped.
+    timespec pause{0, 600'000'000};
+    nanosleep(&pause, nullptr);
+    send(run, " ");
     EXPECT_EQ(finish(run), 130);
-    EXPECT_EQ(row(3), ripple_prompt + "12*Break*");
+    EXPECT_EQ(row(4), ripple_prompt + "12*Break*");
     EXPECT_TRUE(settings_as_before());
     EXPECT_TRUE(run.screen.cursor_visible);
 }
