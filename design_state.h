@@ -10,8 +10,8 @@
 // A pair matrix: the value of pair (j, j+1) stands at (j, j+1).
 struct PairMatrix {
     std::vector<float> cells;
-    int first_count = 0;   // first index 0 .. first_count - 1
-    int second_count = 0;  // second index 0 .. second_count - 1
+    int first_count = 0;  // first index 0 .. first_count - 1
+    int second_count = 0; // second index 0 .. second_count - 1
 };
 
 struct DesignState {

@@ -40,7 +40,7 @@ void read_ripple(std::string_view prompt)
     }
 }
 
-}  // namespace
+} // namespace
 
 void design_inputs()
 {

@@ -46,7 +46,7 @@ void size_pair_matrix(PairMatrix& m, int first_count, int second_count)
                    0.0f);
 }
 
-}  // namespace
+} // namespace
 
 void banner()
 {
@@ -57,7 +57,8 @@ void banner()
 
 void show_introduction()
 {
-    for (std::string_view line : introduction_lines) print_text(line, Eol::yes);
+    for (std::string_view line : introduction_lines)
+        print_text(line, Eol::yes);
 }
 
 void startup_wait()

@@ -19,7 +19,7 @@ Ext checked(Ext result, const Here& at)
 
 bool is_whole(Ext y) { return std::floor(y) == y; }
 
-}  // namespace
+} // namespace
 
 Ext ext_add(Ext a, Ext b, Here at) { return checked(a + b, at); }
 Ext ext_sub(Ext a, Ext b, Here at) { return checked(a - b, at); }

@@ -36,10 +36,11 @@ void short_pause()
 void wait_for_any_key()
 {
     discard_typed_ahead();
-    while (console_in.pending.empty() && !console_in.at_end) fill_input(-1);
+    while (console_in.pending.empty() && !console_in.at_end)
+        fill_input(-1);
 }
 
-}  // namespace
+} // namespace
 
 std::string_view fault_message(FaultKind kind)
 {

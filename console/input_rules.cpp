@@ -26,7 +26,8 @@ bool more(std::string_view line, std::size_t pos) { return pos < line.size(); }
 
 std::size_t skip_blanks(std::string_view line, std::size_t pos)
 {
-    while (more(line, pos) && is_blank(at(line, pos))) ++pos;
+    while (more(line, pos) && is_blank(at(line, pos)))
+        ++pos;
     return pos;
 }
 
@@ -39,9 +40,12 @@ bool only_blanks_from(std::string_view line, std::size_t pos)
 int digit_value(unsigned char c, int radix)
 {
     int v = -1;
-    if (is_digit(c)) v = c - '0';
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    if (is_digit(c))
+        v = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
     return v < radix ? v : -1;
 }
 
@@ -55,19 +59,19 @@ constexpr long exponent_cap = 100000;
 // A decimal number as written: value = significand * 10^scale * 10^exponent.
 struct DecimalDigits {
     bool negative = false;
-    std::uint64_t significand = 0;  // the first 18 significant digits
+    std::uint64_t significand = 0; // the first 18 significant digits
     int significant_count = 0;
-    long scale = 0;                 // from the point and the digits beyond 18
-    long exponent = 0;              // as written after E or D
+    long scale = 0;    // from the point and the digits beyond 18
+    long exponent = 0; // as written after E or D
     bool has_point = false;
     bool has_exponent = false;
-    std::size_t end = 0;            // first position after the number
+    std::size_t end = 0; // first position after the number
 };
 
 void take_mantissa_digit(DecimalDigits& d, int digit, bool after_point)
 {
     if (d.significant_count == 0 && digit == 0) {
-        if (after_point) --d.scale;  // a leading zero only places the point
+        if (after_point) --d.scale; // a leading zero only places the point
         return;
     }
     if (d.significant_count < max_significant_digits) {
@@ -75,7 +79,7 @@ void take_mantissa_digit(DecimalDigits& d, int digit, bool after_point)
         ++d.significant_count;
         if (after_point) --d.scale;
     } else if (!after_point) {
-        ++d.scale;  // beyond 18 digits a digit only counts for the magnitude
+        ++d.scale; // beyond 18 digits a digit only counts for the magnitude
     }
 }
 
@@ -223,7 +227,7 @@ std::int32_t prefixed_pattern(std::uint64_t value, bool long_mark)
 struct NumberReading {
     Refusal refusal = Refusal::none;
     double value = 0;
-    std::size_t end = 0;  // after the number and its mark
+    std::size_t end = 0; // after the number and its mark
 };
 
 bool in_range(double v, double low, double high) { return v >= low && v <= high; }
@@ -246,7 +250,7 @@ NumberReading read_decimal_number(std::string_view line, std::size_t pos)
     FormedValue f = form_decimal_value(d);
     r.refusal = f.refusal;
     r.value = f.value;
-    r.end = skip_blanks(line, d.end);  // blanks may stand before the mark
+    r.end = skip_blanks(line, d.end); // blanks may stand before the mark
     if (r.refusal != Refusal::none || !is_type_mark(at(line, r.end))) {
         r.end = d.end;
         return r;
@@ -293,7 +297,7 @@ double round_half_even(double v)
     return r;
 }
 
-}  // namespace
+} // namespace
 
 IntegerReading read_integer_rules(std::string_view line)
 {
@@ -369,7 +373,7 @@ TextReading read_plain_text(std::string_view line, std::size_t start)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TextReading read_text_rules(std::string_view line)
 {

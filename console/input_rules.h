@@ -7,10 +7,10 @@
 #include <string_view>
 
 enum class Refusal {
-    none,           // accepted
-    plain,          // "Redo from start" alone
-    overflow,       // "Overflow", then "Redo from start"
-    type_mismatch,  // "Type mismatch", then "Redo from start"
+    none,          // accepted
+    plain,         // "Redo from start" alone
+    overflow,      // "Overflow", then "Redo from start"
+    type_mismatch, // "Type mismatch", then "Redo from start"
 };
 
 struct IntegerReading {
@@ -24,7 +24,7 @@ struct SingleReading {
 };
 
 struct TextReading {
-    Refusal refusal = Refusal::none;  // only none or plain
+    Refusal refusal = Refusal::none; // only none or plain
     std::string value;
 };
 

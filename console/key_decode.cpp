@@ -11,50 +11,32 @@ constexpr unsigned char esc = 0x1B;
 struct Sequence {
     enum Status { complete, incomplete, broken } status = incomplete;
     static constexpr std::size_t max_args = 2;
-    unsigned args[max_args] = {};  // 0 where an argument is missing
+    unsigned args[max_args] = {}; // 0 where an argument is missing
     std::size_t arg_count = 0;
     bool odd = false;
     unsigned char final_byte = 0;
-    std::size_t end = 0;  // index just past the final byte
+    std::size_t end = 0; // index just past the final byte
 };
 
 // Arguments larger than any key number are all alike; the cap keeps the
 // accumulation from overflowing.
 constexpr unsigned argument_cap = 10000;
 
-Decoded key_of(Key key, std::size_t consumed)
-{
-    return {Decoded::decoded, key, consumed};
-}
+Decoded key_of(Key key, std::size_t consumed) { return {Decoded::decoded, key, consumed}; }
 
-Decoded need_more()
-{
-    return {Decoded::need_more, Key{}, 0};
-}
+Decoded need_more() { return {Decoded::need_more, Key{}, 0}; }
 
-Key character(unsigned char code)
-{
-    return {KeyName::character, code};
-}
+Key character(unsigned char code) { return {KeyName::character, code}; }
 
 // A lone ESC is the Esc key; what follows it is decoded on its own.
-Decoded escape_key()
-{
-    return key_of(character(esc), 1);
-}
+Decoded escape_key() { return key_of(character(esc), 1); }
 
 // A sequence that has not arrived whole: wait for the rest while it may
 // still come, otherwise the ESC was the Esc key.
-Decoded unfinished(bool more_may_come)
-{
-    return more_may_come ? need_more() : escape_key();
-}
+Decoded unfinished(bool more_may_come) { return more_may_come ? need_more() : escape_key(); }
 
 // Most terminals send DEL for the Backspace key.
-unsigned char single_byte_code(unsigned char byte)
-{
-    return byte == 0x7F ? 8 : byte;
-}
+unsigned char single_byte_code(unsigned char byte) { return byte == 0x7F ? 8 : byte; }
 
 void add_digit(Sequence& s, unsigned char digit)
 {
@@ -131,13 +113,16 @@ Key function_key(unsigned number)
 Key numbered_key(unsigned number, bool ctrl)
 {
     switch (number) {
-    case 1: case 7: return {ctrl ? KeyName::ctrl_home : KeyName::home, 0};
-    case 4: case 8: return {ctrl ? KeyName::ctrl_end : KeyName::end, 0};
+    case 1:
+    case 7: return {ctrl ? KeyName::ctrl_home : KeyName::home, 0};
+    case 4:
+    case 8: return {ctrl ? KeyName::ctrl_end : KeyName::end, 0};
     case 2: return {KeyName::insert, 0};
     case 3: return {KeyName::del, 0};
     case 5: return {KeyName::page_up, 0};
     case 6: return {KeyName::page_down, 0};
-    case 23: case 24: return function_key(number - 12);
+    case 23:
+    case 24: return function_key(number - 12);
     default: break;
     }
     if (number >= 11 && number <= 15) return function_key(number - 10);
@@ -151,18 +136,27 @@ Key csi_key(const Sequence& s)
     bool ctrl = ctrl_in(s.args[1]);
     unsigned char f = s.final_byte;
     switch (f) {
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
-        return cursor_key(f, ctrl);
-    case 'P': case 'Q': case 'R': case 'S':
-        return function_key(f - 'P' + 1u);
-    case 'a': case 'b': case 'c': case 'd':  // rxvt Shift+arrow
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'H':
+    case 'F': return cursor_key(f, ctrl);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return function_key(f - 'P' + 1u);
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd': // rxvt Shift+arrow
         return cursor_key(f - 'a' + 'A', false);
-    case '~': case '$':
-        return numbered_key(s.args[0], ctrl);
-    case '^': case '@':  // rxvt Ctrl and Ctrl+Shift
+    case '~':
+    case '$': return numbered_key(s.args[0], ctrl);
+    case '^':
+    case '@': // rxvt Ctrl and Ctrl+Shift
         return numbered_key(s.args[0], true);
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -185,14 +179,22 @@ Key ss3_key(const Sequence& s)
     bool ctrl = ctrl_in(s.args[s.arg_count > 1 ? 1 : 0]);
     unsigned char f = s.final_byte;
     switch (f) {
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
-        return cursor_key(f, ctrl);
-    case 'P': case 'Q': case 'R': case 'S':
-        return function_key(f - 'P' + 1u);
-    case 'a': case 'b': case 'c': case 'd':  // rxvt Ctrl+arrow
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'H':
+    case 'F': return cursor_key(f, ctrl);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return function_key(f - 'P' + 1u);
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd': // rxvt Ctrl+arrow
         return cursor_key(f - 'a' + 'A', true);
-    default:
-        return keypad_key(f);
+    default: return keypad_key(f);
     }
 }
 
@@ -282,7 +284,7 @@ unsigned char scan_code(Key key)
     }
 }
 
-}  // namespace
+} // namespace
 
 Decoded decode_key(std::string_view bytes, bool more_may_come)
 {

@@ -8,14 +8,26 @@
 #include <string_view>
 
 enum class KeyName {
-    character,   // code holds the character, control characters included
-    up, down, left, right,
-    home, end, insert, del, page_up, page_down,
-    ctrl_left, ctrl_right, ctrl_home, ctrl_end,
-    ctrl_up, ctrl_down,
-    function,    // code holds the function key number, 1 to 12
-    alt,         // code holds the character typed with Alt
-    unknown,     // a complete sequence that names no key the system knows
+    character, // code holds the character, control characters included
+    up,
+    down,
+    left,
+    right,
+    home,
+    end,
+    insert,
+    del,
+    page_up,
+    page_down,
+    ctrl_left,
+    ctrl_right,
+    ctrl_home,
+    ctrl_end,
+    ctrl_up,
+    ctrl_down,
+    function, // code holds the function key number, 1 to 12
+    alt,      // code holds the character typed with Alt
+    unknown,  // a complete sequence that names no key the system knows
 };
 
 struct Key {

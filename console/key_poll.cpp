@@ -37,7 +37,7 @@ std::string take_redirected_key()
     return key;
 }
 
-}  // namespace
+} // namespace
 
 std::string key_poll()
 {

@@ -7,27 +7,27 @@ namespace {
 // The control characters that are editing keys: each acts as the key
 // named in the comment.
 enum : unsigned char {
-    ctrl_at = 0,                // beep
-    ctrl_b = 2,                 // Ctrl+Left
-    ctrl_c = 3,                 // break
-    ctrl_e = 5,                 // Ctrl+End
-    ctrl_f = 6,                 // Ctrl+Right
-    ctrl_g = 7,                 // beep
-    backspace = 8,              // Ctrl+H
-    tab = 9,                    // Ctrl+I
-    line_feed = 10,             // Ctrl+J, ignored
-    ctrl_k = 11,                // Home
-    ctrl_l = 12,                // beep
-    enter = 13,                 // Ctrl+M
-    ctrl_n = 14,                // End
-    ctrl_r = 18,                // Ins
-    ctrl_t = 20,                // ignored
-    ctrl_u = 21,                // Esc
+    ctrl_at = 0,    // beep
+    ctrl_b = 2,     // Ctrl+Left
+    ctrl_c = 3,     // break
+    ctrl_e = 5,     // Ctrl+End
+    ctrl_f = 6,     // Ctrl+Right
+    ctrl_g = 7,     // beep
+    backspace = 8,  // Ctrl+H
+    tab = 9,        // Ctrl+I
+    line_feed = 10, // Ctrl+J, ignored
+    ctrl_k = 11,    // Home
+    ctrl_l = 12,    // beep
+    enter = 13,     // Ctrl+M
+    ctrl_n = 14,    // End
+    ctrl_r = 18,    // Ins
+    ctrl_t = 20,    // ignored
+    ctrl_u = 21,    // Esc
     escape = 27,
-    ctrl_backslash = 28,        // Right
-    ctrl_right_bracket = 29,    // Left
-    ctrl_caret = 30,            // beep
-    ctrl_underscore = 31,       // beep
+    ctrl_backslash = 28,     // Right
+    ctrl_right_bracket = 29, // Left
+    ctrl_caret = 30,         // beep
+    ctrl_underscore = 31,    // beep
 };
 
 constexpr std::size_t tab_width = 8;
@@ -102,8 +102,10 @@ EditOutcome move_right(LineEditor& e)
 void move_to_previous_word(LineEditor& e)
 {
     std::size_t p = e.cursor;
-    while (p > 0 && !is_word_character(e.line[p - 1])) --p;
-    while (p > 0 && is_word_character(e.line[p - 1])) --p;
+    while (p > 0 && !is_word_character(e.line[p - 1]))
+        --p;
+    while (p > 0 && is_word_character(e.line[p - 1]))
+        --p;
     e.cursor = p;
 }
 
@@ -115,15 +117,14 @@ void move_to_next_word(LineEditor& e)
 {
     std::size_t p = e.cursor;
     std::size_t n = e.line.size();
-    while (p < n && is_word_character(e.line[p])) ++p;
-    while (p < n && !is_word_character(e.line[p])) ++p;
+    while (p < n && is_word_character(e.line[p]))
+        ++p;
+    while (p < n && !is_word_character(e.line[p]))
+        ++p;
     e.cursor = p;
 }
 
-void erase_to_end(LineEditor& e)
-{
-    e.line.erase(e.cursor);
-}
+void erase_to_end(LineEditor& e) { e.line.erase(e.cursor); }
 
 void erase_line(LineEditor& e)
 {
@@ -167,7 +168,7 @@ EditOutcome apply_character(LineEditor& e, unsigned char code)
     }
 }
 
-}  // namespace
+} // namespace
 
 EditOutcome apply_key(LineEditor& editor, Key key)
 {

@@ -16,10 +16,10 @@ struct LineEditor {
 };
 
 enum class EditOutcome {
-    go_on,     // the key was taken (or ignored silently)
-    beep,      // the key produced nothing, or the line is full
-    finished,  // Enter
-    brk,       // Ctrl+C / Ctrl+Break
+    go_on,    // the key was taken (or ignored silently)
+    beep,     // the key produced nothing, or the line is full
+    finished, // Enter
+    brk,      // Ctrl+C / Ctrl+Break
 };
 
 EditOutcome apply_key(LineEditor& editor, Key key);

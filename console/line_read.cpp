@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr char cursor_overwrite[] = "\x1b[4 q";  // steady underline
-constexpr char cursor_insert[] = "\x1b[2 q";     // steady block
+constexpr char cursor_overwrite[] = "\x1b[4 q"; // steady underline
+constexpr char cursor_insert[] = "\x1b[2 q";    // steady block
 constexpr char cursor_visible[] = "\x1b[?25h";
 constexpr char cursor_hidden[] = "\x1b[?25l\x1b[0 q";
 constexpr char bell[] = "\x07";
@@ -19,11 +19,11 @@ constexpr char bell[] = "\x07";
 // rows from the top of the screen as it was when the read began; every
 // scroll since then moves them one row up.
 struct LineView {
-    long base = 0;          // position of the first character of the line
-    int start_row = 1;      // the cursor when the read began, possibly in
-    int start_column = 1;   // the pending-wrap state after the prompt
+    long base = 0;        // position of the first character of the line
+    int start_row = 1;    // the cursor when the read began, possibly in
+    int start_column = 1; // the pending-wrap state after the prompt
     long scrolls_at_start = 0;
-    std::size_t drawn = 0;  // characters shown by the last update
+    std::size_t drawn = 0; // characters shown by the last update
 };
 
 long position_of(int row, int column) { return (row - 1L) * screen_columns + (column - 1L); }
@@ -172,7 +172,7 @@ std::string take_redirected_line()
     return line;
 }
 
-}  // namespace
+} // namespace
 
 std::string read_line(std::string_view prompt)
 {

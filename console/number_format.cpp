@@ -14,7 +14,8 @@ namespace {
 // enough for any single: m x 5^149 has about 110 digits.
 using BigDecimal = std::vector<std::uint8_t>;
 
-void multiply_small(BigDecimal& n, unsigned factor) {
+void multiply_small(BigDecimal& n, unsigned factor)
+{
     unsigned carry = 0;
     for (std::uint8_t& digit : n) {
         const unsigned product = digit * factor + carry;
@@ -27,7 +28,8 @@ void multiply_small(BigDecimal& n, unsigned factor) {
     }
 }
 
-BigDecimal big_from(std::uint32_t value) {
+BigDecimal big_from(std::uint32_t value)
+{
     BigDecimal n;
     do {
         n.push_back(static_cast<std::uint8_t>(value % 10));
@@ -36,7 +38,8 @@ BigDecimal big_from(std::uint32_t value) {
     return n;
 }
 
-void strip_trailing_zeros(std::string& digits) {
+void strip_trailing_zeros(std::string& digits)
+{
     const std::size_t last = digits.find_last_not_of('0');
     digits.erase(last == std::string::npos ? 1 : last + 1);
 }
@@ -47,21 +50,26 @@ DigitString zero_keeping_sign(bool negative) { return DigitString{"0", 1, negati
 
 // m x 2^e written out exactly. For e < 0 the value is m x 5^-e / 10^-e, so
 // only multiplications by 2 or 5 are ever needed.
-DigitString exact_digits(std::uint32_t mantissa, int exponent, bool negative) {
+DigitString exact_digits(std::uint32_t mantissa, int exponent, bool negative)
+{
     if (mantissa == 0) return zero_keeping_sign(false);
     BigDecimal n = big_from(mantissa);
-    for (int i = 0; i < exponent; ++i) multiply_small(n, 2);
-    for (int i = 0; i < -exponent; ++i) multiply_small(n, 5);
+    for (int i = 0; i < exponent; ++i)
+        multiply_small(n, 2);
+    for (int i = 0; i < -exponent; ++i)
+        multiply_small(n, 5);
     DigitString d;
     d.negative = negative;
-    for (auto it = n.rbegin(); it != n.rend(); ++it) d.digits.push_back(static_cast<char>('0' + *it));
+    for (auto it = n.rbegin(); it != n.rend(); ++it)
+        d.digits.push_back(static_cast<char>('0' + *it));
     const int scale = exponent < 0 ? -exponent : 0;
     d.point = static_cast<int>(d.digits.size()) - scale;
     strip_trailing_zeros(d.digits);
     return d;
 }
 
-std::string two_digit_exponent(int x) {
+std::string two_digit_exponent(int x)
+{
     const int magnitude = x < 0 ? -x : x;
     std::string text(1, x < 0 ? '-' : '+');
     if (magnitude < 10) text.push_back('0');
@@ -71,7 +79,8 @@ std::string two_digit_exponent(int x) {
 
 // ---- free format ----
 
-std::string fixed_notation(const DigitString& d) {
+std::string fixed_notation(const DigitString& d)
+{
     const int n = static_cast<int>(d.digits.size());
     if (d.point >= n) return d.digits + std::string(static_cast<std::size_t>(d.point - n), '0');
     if (d.point > 0) {
@@ -81,7 +90,8 @@ std::string fixed_notation(const DigitString& d) {
     return "." + std::string(static_cast<std::size_t>(-d.point), '0') + d.digits;
 }
 
-std::string exponent_notation(const DigitString& d) {
+std::string exponent_notation(const DigitString& d)
+{
     std::string text(1, d.digits[0]);
     if (d.digits.size() > 1) text += "." + d.digits.substr(1);
     return text + "E" + two_digit_exponent(d.point - 1);
@@ -97,15 +107,18 @@ struct TemplateField {
     bool found = false;
 };
 
-std::size_t hash_run(std::string_view text, std::size_t from) {
+std::size_t hash_run(std::string_view text, std::size_t from)
+{
     std::size_t end = from;
-    while (end < text.size() && text[end] == '#') ++end;
+    while (end < text.size() && text[end] == '#')
+        ++end;
     return end - from;
 }
 
 // A '.' belongs to the field only when decimals follow it; otherwise it is a
 // literal like any other character.
-TemplateField parse_template(std::string_view tmpl) {
+TemplateField parse_template(std::string_view tmpl)
+{
     TemplateField f;
     const std::size_t start = tmpl.find('#');
     if (start == std::string_view::npos) {
@@ -127,16 +140,19 @@ TemplateField parse_template(std::string_view tmpl) {
     return f;
 }
 
-DigitString digits_of(const PrintValue& value) {
+DigitString digits_of(const PrintValue& value)
+{
     return std::visit([](auto v) { return digit_string(v); }, value);
 }
 
-int integer_digit_count(const DigitString& r) {
+int integer_digit_count(const DigitString& r)
+{
     if (is_zero(r) || r.point <= 0) return 0;
     return r.point;
 }
 
-std::string integer_part(const DigitString& r, int count) {
+std::string integer_part(const DigitString& r, int count)
+{
     std::string text = r.digits.substr(0, static_cast<std::size_t>(count));
     text.resize(static_cast<std::size_t>(count), '0');
     return text;
@@ -144,7 +160,8 @@ std::string integer_part(const DigitString& r, int count) {
 
 // The digits after the point, padded with zeros to d places. Rounding to
 // P + d digits beforehand guarantees they never exceed d places.
-std::string decimal_part(const DigitString& r, int d) {
+std::string decimal_part(const DigitString& r, int d)
+{
     std::string text;
     if (!is_zero(r)) {
         if (r.point < 0) {
@@ -158,13 +175,15 @@ std::string decimal_part(const DigitString& r, int d) {
     return text;
 }
 
-std::string point_and_decimals(const DigitString& r, int d) {
+std::string point_and_decimals(const DigitString& r, int d)
+{
     return d > 0 ? "." + decimal_part(r, d) : std::string();
 }
 
 // A value whose sign and integer digits fit into the w positions; a value
 // below one gets a "0" before the point when a spare position allows it.
-std::string filled_field(const DigitString& r, int w, int d) {
+std::string filled_field(const DigitString& r, int w, int d)
+{
     const int integer_digits = integer_digit_count(r);
     int blanks = w - (integer_digits + (r.negative ? 1 : 0));
     const bool leading_zero = integer_digits == 0 && blanks > 0;
@@ -175,7 +194,8 @@ std::string filled_field(const DigitString& r, int w, int d) {
     return text + point_and_decimals(r, d);
 }
 
-std::string plain_overflow(const DigitString& r, int d) {
+std::string plain_overflow(const DigitString& r, int d)
+{
     std::string text = "%";
     if (r.negative) text.push_back('-');
     text += integer_part(r, integer_digit_count(r));
@@ -183,7 +203,8 @@ std::string plain_overflow(const DigitString& r, int d) {
 }
 
 // The mantissa keeps w - 1 integer digits, leaving one position for the sign.
-std::string exponent_overflow(const DigitString& r, int w, int d) {
+std::string exponent_overflow(const DigitString& r, int w, int d)
+{
     const int m = w - 1;
     DigitString mantissa = round_digits(r, m + d);
     const int x = mantissa.point - m;
@@ -191,7 +212,8 @@ std::string exponent_overflow(const DigitString& r, int w, int d) {
     return "%" + filled_field(mantissa, w, d) + "E" + two_digit_exponent(x);
 }
 
-std::string field_text(const PrintValue& value, int w, int d) {
+std::string field_text(const PrintValue& value, int w, int d)
+{
     const DigitString exact = digits_of(value);
     const DigitString r = round_digits(exact, exact.point + d);
     const int needed = integer_digit_count(r) + (r.negative ? 1 : 0);
@@ -200,9 +222,10 @@ std::string field_text(const PrintValue& value, int w, int d) {
     return exponent_overflow(r, w, d);
 }
 
-}  // namespace
+} // namespace
 
-DigitString digit_string(std::int16_t value) {
+DigitString digit_string(std::int16_t value)
+{
     const int v = value;
     DigitString d;
     d.negative = v < 0;
@@ -214,7 +237,8 @@ DigitString digit_string(std::int16_t value) {
 
 // Non-finite singles never reach the output: the arithmetic that would make
 // them ends the program first. They are shown as zero rather than looping.
-DigitString digit_string(float value) {
+DigitString digit_string(float value)
+{
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const bool negative = (bits >> 31) != 0;
     const auto biased = static_cast<int>((bits >> 23) & 0xFFu);
@@ -225,7 +249,8 @@ DigitString digit_string(float value) {
     return round_digits(exact_digits(mantissa, exponent, negative), 16);
 }
 
-DigitString round_digits(DigitString d, int k) {
+DigitString round_digits(DigitString d, int k)
+{
     const int n = static_cast<int>(d.digits.size());
     if (n <= k) return d;
     if (k < 0) return zero_keeping_sign(d.negative);
@@ -249,19 +274,22 @@ DigitString round_digits(DigitString d, int k) {
     return d;
 }
 
-std::string free_format(std::int16_t value) {
+std::string free_format(std::int16_t value)
+{
     const int v = value;
     return (v < 0 ? "-" : " ") + std::to_string(v < 0 ? -v : v) + " ";
 }
 
-std::string free_format(float value) {
+std::string free_format(float value)
+{
     const DigitString d = round_digits(digit_string(value), 7);
     const int e = d.point - static_cast<int>(d.digits.size());
     const bool fixed = e >= -7 && d.point <= 7;
     return (d.negative ? "-" : " ") + (fixed ? fixed_notation(d) : exponent_notation(d)) + " ";
 }
 
-std::string template_format(std::string_view tmpl, const std::vector<PrintValue>& values) {
+std::string template_format(std::string_view tmpl, const std::vector<PrintValue>& values)
+{
     const TemplateField f = parse_template(tmpl);
     std::string text;
     for (const PrintValue& value : values) {

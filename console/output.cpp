@@ -51,7 +51,8 @@ void put_char(char c)
 
 void put_chars(std::string_view text)
 {
-    for (char c : text) put_char(c);
+    for (char c : text)
+        put_char(c);
 }
 
 // A text that does not fit the rest of the row starts on the next one,
@@ -67,7 +68,7 @@ void finish(Eol eol)
     if (eol == Eol::yes) line_break();
 }
 
-}  // namespace
+} // namespace
 
 void clear_screen()
 {

@@ -16,13 +16,13 @@ inline constexpr int text_rows = 24;
 inline constexpr int pending_wrap_column = screen_columns + 1;
 
 struct ConsoleOutput {
-    bool terminal = false;  // the standard output is a terminal
+    bool terminal = false; // the standard output is a terminal
     int fd = 1;
-    int cursor_row = 1;     // 1 .. 25
-    int cursor_column = 1;  // 1 .. 81 on a terminal; unbounded as bytes
-    std::string pending;    // written out by flush_output
-    bool broken = false;    // a write failed: the reader has gone
-    long scrolls = 0;       // how often rows 1 to 24 have moved up
+    int cursor_row = 1;    // 1 .. 25
+    int cursor_column = 1; // 1 .. 81 on a terminal; unbounded as bytes
+    std::string pending;   // written out by flush_output
+    bool broken = false;   // a write failed: the reader has gone
+    long scrolls = 0;      // how often rows 1 to 24 have moved up
 };
 
 extern ConsoleOutput console_out;

@@ -22,7 +22,9 @@ SavedTerminal saved;
 
 // The scroll region reset moves the cursor home, so the cursor position is
 // saved around it; then autowrap, a visible cursor of the usual shape.
-constexpr char screen_restore[] = "\x1b" "7\x1b[r\x1b" "8\x1b[?7h\x1b[0 q\x1b[?25h";
+constexpr char screen_restore[] = "\x1b"
+                                  "7\x1b[r\x1b"
+                                  "8\x1b[?7h\x1b[0 q\x1b[?25h";
 
 void write_all(int fd, const char* data, std::size_t size)
 {
@@ -60,8 +62,8 @@ void enter_raw_mode()
     termios raw = saved.settings;
     // Every key reaches the program as typed: no echo, no line discipline,
     // no signals from Ctrl+C or Ctrl+\, no flow control on Ctrl+S/Ctrl+Q.
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -76,12 +78,13 @@ void install_signal_handlers()
     struct sigaction action {};
     action.sa_handler = on_terminating_signal;
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) ::sigaction(s, &action, nullptr);
+    for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGINT})
+        ::sigaction(s, &action, nullptr);
     // A reader that goes away shows up as a failed write instead.
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-}  // namespace
+} // namespace
 
 void console_start()
 {

@@ -6,10 +6,10 @@
 #include <string>
 
 struct ConsoleInput {
-    bool terminal = false;   // the standard input is a terminal
+    bool terminal = false; // the standard input is a terminal
     int fd = 0;
-    std::string pending;     // bytes read but not yet taken
-    bool at_end = false;     // the input has no more bytes
+    std::string pending; // bytes read but not yet taken
+    bool at_end = false; // the input has no more bytes
 };
 
 extern ConsoleInput console_in;

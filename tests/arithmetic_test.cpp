@@ -30,7 +30,8 @@ void run_with_output_on_stderr(const std::function<void()>& operation)
 
 std::string fault_pattern(const char* message)
 {
-    return std::string("\r\n") + message + " in module ZOBRAN   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$";
+    return std::string("\r\n") + message +
+           " in module ZOBRAN   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$";
 }
 
 struct FaultCase {
@@ -39,7 +40,7 @@ struct FaultCase {
     const char* message;
 };
 
-volatile long double zero = 0;  // keeps the compiler from folding a fault away
+volatile long double zero = 0; // keeps the compiler from folding a fault away
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -101,7 +102,8 @@ TEST(Faults, LocationNamesTheOperationTheSameWayEveryTime)
     EXPECT_TRUE(std::regex_match(fault_location(first), std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
     EXPECT_EQ(fault_location(first), fault_location(first));
     EXPECT_NE(fault_location(first), fault_location(second));
-    EXPECT_EQ(fault_row("Overflow", first).substr(0, 39), "Overflow in module ZOBRAN   at address ");
+    EXPECT_EQ(fault_row("Overflow", first).substr(0, 39),
+              "Overflow in module ZOBRAN   at address ");
 }
 
 TEST(Arithmetic, EdgesThatDoNotFault)
@@ -141,12 +143,12 @@ TEST(Arithmetic, IndexConversionRoundsTiesToEven)
     struct Case {
         long double value;
         int expected;
-    } cases[] = {{2.5L, 2}, {3.5L, 4}, {-2.5L, -2}, {30.0L, 30}, {31.49L, 31},
-                 {32767.49L, 32767}, {-32768.5L, -32768}};
+    } cases[] = {{2.5L, 2},    {3.5L, 4},          {-2.5L, -2},        {30.0L, 30},
+                 {31.49L, 31}, {32767.49L, 32767}, {-32768.5L, -32768}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<double>(c.value));
         EXPECT_EQ(to_integer(c.value), c.expected);
     }
 }
 
-}  // namespace
+} // namespace

@@ -33,7 +33,10 @@ protected:
         close(console_in.fd);
         if (writer >= 0) close(writer);
     }
-    void type(const std::string& bytes) { ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void type(const std::string& bytes)
+    {
+        ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     void end_input()
     {
         close(writer);
@@ -126,11 +129,10 @@ TEST_F(RedirectedInput, ARefusedLineIsAskedForAgainAndOnlyTheAcceptedOneStored)
     std::int16_t n = 7;
     read_integer("N: ", n);
     EXPECT_EQ(n, 1234);
-    EXPECT_EQ(shown(),
-              "N: abc\r\n\r\nRedo from start\r\n"
-              "N: 40000\r\n\r\nOverflow\r\nRedo from start\r\n"
-              "N: 1.5%\r\n\r\nType mismatch\r\nRedo from start\r\n"
-              "N: 12 34\r\n");
+    EXPECT_EQ(shown(), "N: abc\r\n\r\nRedo from start\r\n"
+                       "N: 40000\r\n\r\nOverflow\r\nRedo from start\r\n"
+                       "N: 1.5%\r\n\r\nType mismatch\r\nRedo from start\r\n"
+                       "N: 12 34\r\n");
 }
 
 TEST_F(RedirectedInput, SingleAndTextTargets)
@@ -142,9 +144,8 @@ TEST_F(RedirectedInput, SingleAndTextTargets)
     EXPECT_EQ(f, 0.5f);
     read_text("T: ", t);
     EXPECT_EQ(t, "a, b ");
-    EXPECT_EQ(shown(),
-              "1E39\r\n\r\nOverflow\r\nRedo from start\r\n.5\r\n"
-              "T:  a,b\r\n\r\nRedo from start\r\nT:   \"a, b \"  \r\n");
+    EXPECT_EQ(shown(), "1E39\r\n\r\nOverflow\r\nRedo from start\r\n.5\r\n"
+                       "T:  a,b\r\n\r\nRedo from start\r\nT:   \"a, b \"  \r\n");
 }
 
 TEST(Answers, UpperCasingChangesOnlyTheLettersAToZ)
@@ -163,4 +164,4 @@ TEST(Answers, TextsAreEqualOnlyWithTheSameLengthAndCodes)
     EXPECT_FALSE(texts_equal("N", std::string("N\0", 2)));
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,7 @@ using R = Refusal;
 struct IntegerCase {
     std::string line;
     Refusal refusal;
-    int value;  // checked only when accepted
+    int value; // checked only when accepted
 };
 
 void expect_integer_cases(const IntegerCase* cases, std::size_t count)
@@ -41,7 +41,7 @@ void expect_integer_cases(const IntegerCase* cases, std::size_t count)
 struct SingleCase {
     std::string line;
     Refusal refusal;
-    float value;  // compared bit for bit, so the sign of zero counts
+    float value; // compared bit for bit, so the sign of zero counts
 };
 
 void expect_single_cases(const SingleCase* cases, std::size_t count)
@@ -58,10 +58,14 @@ void expect_single_cases(const SingleCase* cases, std::size_t count)
     }
 }
 
-template <std::size_t N>
-void expect_cases(const IntegerCase (&cases)[N]) { expect_integer_cases(cases, N); }
-template <std::size_t N>
-void expect_cases(const SingleCase (&cases)[N]) { expect_single_cases(cases, N); }
+template <std::size_t N> void expect_cases(const IntegerCase (&cases)[N])
+{
+    expect_integer_cases(cases, N);
+}
+template <std::size_t N> void expect_cases(const SingleCase (&cases)[N])
+{
+    expect_single_cases(cases, N);
+}
 
 TEST(IntegerRules, DecimalForm)
 {
@@ -99,24 +103,12 @@ TEST(IntegerRules, DecimalForm)
 TEST(IntegerRules, RoundsHalfToEvenAndFitsSixteenBits)
 {
     const IntegerCase cases[] = {
-        {".5", R::none, 0},
-        {"1.5", R::none, 2},
-        {"2.5", R::none, 2},
-        {"3.5", R::none, 4},
-        {"-2.5", R::none, -2},
-        {"29.5", R::none, 30},
-        {"-0.4", R::none, 0},
-        {"0.5000000001", R::none, 1},
-        {"32767", R::none, 32767},
-        {"-32768", R::none, -32768},
-        {"32767.49", R::none, 32767},
-        {"-32768.5", R::none, -32768},
-        {"32768", R::overflow, 0},
-        {"32767.5", R::overflow, 0},
-        {"-32768.51", R::overflow, 0},
-        {"-32769", R::overflow, 0},
-        {"1E308", R::overflow, 0},
-        {"40000&", R::overflow, 0},
+        {".5", R::none, 0},          {"1.5", R::none, 2},          {"2.5", R::none, 2},
+        {"3.5", R::none, 4},         {"-2.5", R::none, -2},        {"29.5", R::none, 30},
+        {"-0.4", R::none, 0},        {"0.5000000001", R::none, 1}, {"32767", R::none, 32767},
+        {"-32768", R::none, -32768}, {"32767.49", R::none, 32767}, {"-32768.5", R::none, -32768},
+        {"32768", R::overflow, 0},   {"32767.5", R::overflow, 0},  {"-32768.51", R::overflow, 0},
+        {"-32769", R::overflow, 0},  {"1E308", R::overflow, 0},    {"40000&", R::overflow, 0},
     };
     expect_cases(cases);
 }
@@ -131,7 +123,7 @@ TEST(IntegerRules, PrefixedForm)
         {"&o17", R::none, 15},
         {"&17", R::none, 15},
         {"  &H10", R::none, 16},
-        {"&H0000000000FFFF", R::none, -1},  // the value counts, not the digits
+        {"&H0000000000FFFF", R::none, -1}, // the value counts, not the digits
         {"&37777777777", R::none, -1},
         {"&HFFFFFFFF", R::none, -1},
         {"&HFFFF8000", R::none, -32768},
@@ -141,7 +133,7 @@ TEST(IntegerRules, PrefixedForm)
         {"&HFFFF!", R::none, -1},
         {"&H10000", R::overflow, 0},
         {"&HFFFF&", R::overflow, 0},     // 65535 as a 32-bit pattern
-        {"&H100000000", R::overflow, 0},  // needs 33 bits
+        {"&H100000000", R::overflow, 0}, // needs 33 bits
         {"&O40000000000", R::overflow, 0},
         {"&HFFFFFFFFFFFFFFFFFFFF", R::overflow, 0},
     };
@@ -369,4 +361,4 @@ TEST(RefusalMessage, Texts)
     EXPECT_EQ(refusal_message(R::none), "");
 }
 
-}  // namespace
+} // namespace

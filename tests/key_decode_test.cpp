@@ -31,7 +31,7 @@ void expect_decoded(const KeyCase& c)
     }
 }
 
-constexpr Decoded::Status key = Decoded::decoded;  // short for the tables
+constexpr Decoded::Status key = Decoded::decoded; // short for the tables
 
 TEST(KeyDecode, SingleBytes)
 {
@@ -49,9 +49,13 @@ TEST(KeyDecode, SingleBytes)
         {"Ctrl+H is Backspace too", "\x08", true, key, K::character, 8, 1},
         {"byte above 127", "\xe9", true, key, K::character, 0xE9, 1},
         {"byte 255", "\xff", true, key, K::character, 0xFF, 1},
-        {"0x9B is a character, not a CSI", "\x9b" "A", true, key, K::character, 0x9B, 1},
+        {"0x9B is a character, not a CSI",
+         "\x9b"
+         "A",
+         true, key, K::character, 0x9B, 1},
     };
-    for (const KeyCase& c : cases) expect_decoded(c);
+    for (const KeyCase& c : cases)
+        expect_decoded(c);
 }
 
 TEST(KeyDecode, EmptyInput)
@@ -81,11 +85,15 @@ TEST(KeyDecode, EscapeAltAndUnfinishedSequences)
         {"CSI broken by a high byte", "\x1b[2\xe9~", true, key, K::character, 27, 1},
         {"ESC ESC: the first is Esc", "\x1b\x1b[A", true, key, K::character, 27, 1},
         {"Alt+x", "\x1bx", true, key, K::alt, 'x', 2},
-        {"Alt+digit", "\x1b" "5", false, key, K::alt, '5', 2},
+        {"Alt+digit",
+         "\x1b"
+         "5",
+         false, key, K::alt, '5', 2},
         {"Alt+Backspace", "\x1b\x7f", true, key, K::alt, 8, 2},
         {"Alt+x, then more", "\x1bxy", true, key, K::alt, 'x', 2},
     };
-    for (const KeyCase& c : cases) expect_decoded(c);
+    for (const KeyCase& c : cases)
+        expect_decoded(c);
 }
 
 TEST(KeyDecode, CsiSequences)
@@ -152,7 +160,8 @@ TEST(KeyDecode, CsiSequences)
         {"intermediate byte", "\x1b[1 q", true, key, K::unknown, 0, 5},
         {"only the first key", "\x1b[Ax", true, key, K::up, 0, 3},
     };
-    for (const KeyCase& c : cases) expect_decoded(c);
+    for (const KeyCase& c : cases)
+        expect_decoded(c);
 }
 
 TEST(KeyDecode, Ss3Sequences)
@@ -180,7 +189,8 @@ TEST(KeyDecode, Ss3Sequences)
         {"unknown", "\x1bOZ", true, key, K::unknown, 0, 3},
         {"broken", "\x1bO\r", true, key, K::character, 27, 1},
     };
-    for (const KeyCase& c : cases) expect_decoded(c);
+    for (const KeyCase& c : cases)
+        expect_decoded(c);
 }
 
 // The way the console takes keys: decode, drop what was consumed, repeat;
@@ -199,12 +209,15 @@ std::vector<Key> decode_all(std::string bytes)
 
 TEST(KeyDecode, SeveralKeysInOneBufferComeInOrder)
 {
-    struct Expected { KeyName name; unsigned char code; };
+    struct Expected {
+        KeyName name;
+        unsigned char code;
+    };
     const std::string bytes = "1\x1b[D\x1b[3~\x1bOP\x7f\x1bx\x1b[1;5C\x1b[[B\x1b[9Z\r\x1b[";
     const Expected expected[] = {
-        {K::character, '1'}, {K::left, 0}, {K::del, 0}, {K::function, 1},
-        {K::character, 8}, {K::alt, 'x'}, {K::ctrl_right, 0}, {K::function, 2},
-        {K::unknown, 0}, {K::character, 13}, {K::character, 27}, {K::character, '['},
+        {K::character, '1'}, {K::left, 0},       {K::del, 0},        {K::function, 1},
+        {K::character, 8},   {K::alt, 'x'},      {K::ctrl_right, 0}, {K::function, 2},
+        {K::unknown, 0},     {K::character, 13}, {K::character, 27}, {K::character, '['},
     };
     std::vector<Key> keys = decode_all(bytes);
     ASSERT_EQ(keys.size(), std::size(expected));
@@ -238,15 +251,18 @@ TEST(KeyPollText, CharacterKeysGiveTheirOneCharacter)
 
 TEST(KeyPollText, OtherKeysGiveZeroAndScanCode)
 {
-    struct Case { Key key; unsigned char scan; };
+    struct Case {
+        Key key;
+        unsigned char scan;
+    };
     const Case cases[] = {
-        {{K::function, 1}, 59}, {{K::function, 10}, 68}, {{K::function, 11}, 133},
-        {{K::function, 12}, 134}, {{K::home, 0}, 71}, {{K::up, 0}, 72},
-        {{K::page_up, 0}, 73}, {{K::left, 0}, 75}, {{K::right, 0}, 77},
-        {{K::end, 0}, 79}, {{K::down, 0}, 80}, {{K::page_down, 0}, 81},
-        {{K::insert, 0}, 82}, {{K::del, 0}, 83}, {{K::ctrl_left, 0}, 115},
+        {{K::function, 1}, 59},    {{K::function, 10}, 68}, {{K::function, 11}, 133},
+        {{K::function, 12}, 134},  {{K::home, 0}, 71},      {{K::up, 0}, 72},
+        {{K::page_up, 0}, 73},     {{K::left, 0}, 75},      {{K::right, 0}, 77},
+        {{K::end, 0}, 79},         {{K::down, 0}, 80},      {{K::page_down, 0}, 81},
+        {{K::insert, 0}, 82},      {{K::del, 0}, 83},       {{K::ctrl_left, 0}, 115},
         {{K::ctrl_right, 0}, 116}, {{K::ctrl_end, 0}, 117}, {{K::ctrl_home, 0}, 119},
-        {{K::alt, 'q'}, 16}, {{K::alt, 'A'}, 30}, {{K::alt, 'm'}, 50},
+        {{K::alt, 'q'}, 16},       {{K::alt, 'A'}, 30},     {{K::alt, 'm'}, 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.scan));
@@ -257,8 +273,8 @@ TEST(KeyPollText, OtherKeysGiveZeroAndScanCode)
 TEST(KeyPollText, EveryKeyGivesANonEmptyText)
 {
     const Key keys[] = {
-        {K::unknown, 0}, {K::alt, '#'}, {K::alt, 0}, {K::ctrl_up, 0}, {K::ctrl_down, 0},
-        {K::function, 0}, {K::function, 13},
+        {K::unknown, 0},   {K::alt, '#'},    {K::alt, 0},       {K::ctrl_up, 0},
+        {K::ctrl_down, 0}, {K::function, 0}, {K::function, 13},
     };
     for (const Key& k : keys) {
         std::string text = key_poll_text(k);
@@ -271,4 +287,4 @@ TEST(KeyPollText, EveryKeyGivesANonEmptyText)
     EXPECT_EQ(key_poll_text({K::character, 0}), std::string("\0\3", 2));
 }
 
-}  // namespace
+} // namespace

@@ -27,8 +27,10 @@ EditOutcome run(LineEditor& e, const std::vector<Step>& script)
 {
     EditOutcome last = EditOutcome::go_on;
     for (const Step& s : script) {
-        for (char c : s.typed) last = apply_key(e, ch(static_cast<unsigned char>(c)));
-        for (Key k : s.keys) last = apply_key(e, k);
+        for (char c : s.typed)
+            last = apply_key(e, ch(static_cast<unsigned char>(c)));
+        for (Key k : s.keys)
+            last = apply_key(e, k);
     }
     return last;
 }
@@ -60,22 +62,33 @@ TEST(LineEditor, TypingAndEditingScripts)
 {
     const ScriptCase cases[] = {
         {"typing appends", {{"140", {}}}, "140", 3, false, go_on},
-        {"overwrite replaces under the cursor", {{"12345", {home, right}}, {"ab", {}}},
-         "1ab45", 3, false, go_on},
+        {"overwrite replaces under the cursor",
+         {{"12345", {home, right}}, {"ab", {}}},
+         "1ab45",
+         3,
+         false,
+         go_on},
         {"overwrite extends at the end", {{"12", {left}}, {"abc", {}}}, "1abc", 4, false, go_on},
         {"insert inserts", {{"125", {left, ins}}, {"34", {}}}, "12345", 4, true, go_on},
         {"Ins toggles back", {{"", {ins, ins}}}, "", 0, false, go_on},
         {"Ctrl+R toggles", {{"", {ch(18)}}}, "", 0, true, go_on},
         {"taken control characters",
          {{"", {ch(1), ch(4), ch(15), ch(16), ch(17), ch(19), ch(22), ch(26)}}},
-         "\x01\x04\x0f\x10\x11\x13\x16\x1a", 8, false, go_on},
+         "\x01\x04\x0f\x10\x11\x13\x16\x1a",
+         8,
+         false,
+         go_on},
         {"bytes above 127", {{"\xe9\xff", {}}}, "\xe9\xff", 2, false, go_on},
         {"Enter finishes", {{"12", {ch(13)}}}, "12", 2, false, EditOutcome::finished},
         {"Ctrl+C breaks", {{"12", {ch(3)}}}, "12", 2, false, EditOutcome::brk},
         {"Backspace", {{"123", {backspace}}}, "12", 2, false, go_on},
         {"Backspace mid-line", {{"123", {left, backspace}}}, "13", 1, false, go_on},
-        {"Backspace at first place deletes under cursor", {{"123", {home, backspace}}},
-         "23", 0, false, go_on},
+        {"Backspace at first place deletes under cursor",
+         {{"123", {home, backspace}}},
+         "23",
+         0,
+         false,
+         go_on},
         {"Backspace on an empty line", {{"", {backspace}}}, "", 0, false, go_on},
         {"Del", {{"123", {home, del}}}, "23", 0, false, go_on},
         {"Del at the end", {{"123", {del}}}, "123", 3, false, go_on},
@@ -94,15 +107,27 @@ TEST(LineEditor, TypingAndEditingScripts)
         {"Ctrl+T ignored", {{"12", {ch(20)}}}, "12", 2, false, go_on},
         {"function key ignored", {{"12", {left, Key{K::function, 1}}}}, "12", 1, false, go_on},
     };
-    for (const ScriptCase& c : cases) expect_script(c);
+    for (const ScriptCase& c : cases)
+        expect_script(c);
 }
 
 TEST(LineEditor, KeysThatProduceNothingBeepAndChangeNothing)
 {
     const Key keys[] = {
-        named(K::up), named(K::down), named(K::ctrl_home), named(K::page_up),
-        named(K::page_down), named(K::ctrl_up), named(K::ctrl_down), named(K::unknown),
-        Key{K::alt, 'x'}, ch(0), ch(7), ch(12), ch(30), ch(31),
+        named(K::up),
+        named(K::down),
+        named(K::ctrl_home),
+        named(K::page_up),
+        named(K::page_down),
+        named(K::ctrl_up),
+        named(K::ctrl_down),
+        named(K::unknown),
+        Key{K::alt, 'x'},
+        ch(0),
+        ch(7),
+        ch(12),
+        ch(30),
+        ch(31),
     };
     for (Key k : keys) {
         SCOPED_TRACE(static_cast<int>(k.name) * 1000 + k.code);
@@ -116,14 +141,33 @@ TEST(LineEditor, KeysThatProduceNothingBeepAndChangeNothing)
 
 TEST(LineEditor, WhichKeysEndInsertMode)
 {
-    struct Case { Key key; bool stays_insert; };
+    struct Case {
+        Key key;
+        bool stays_insert;
+    };
     const Case cases[] = {
-        {ch(13), false}, {esc, false}, {ch(21), false}, {ctrl_end, false}, {ch(5), false},
-        {home, false}, {ch(11), false}, {end, false}, {ch(14), false},
-        {left, false}, {ch(29), false}, {right, false}, {ch(28), false},
-        {ctrl_left, false}, {ch(2), false}, {ctrl_right, false}, {ch(6), false},
+        {ch(13), false},
+        {esc, false},
+        {ch(21), false},
+        {ctrl_end, false},
+        {ch(5), false},
+        {home, false},
+        {ch(11), false},
+        {end, false},
+        {ch(14), false},
+        {left, false},
+        {ch(29), false},
+        {right, false},
+        {ch(28), false},
+        {ctrl_left, false},
+        {ch(2), false},
+        {ctrl_right, false},
+        {ch(6), false},
         {ch(10), false},
-        {backspace, true}, {del, true}, {tab, true}, {ch('x'), true},
+        {backspace, true},
+        {del, true},
+        {tab, true},
+        {ch('x'), true},
         {Key{K::function, 5}, true},
     };
     for (const Case& c : cases) {
@@ -136,31 +180,44 @@ TEST(LineEditor, WhichKeysEndInsertMode)
 
 TEST(LineEditor, WordMoves)
 {
-    struct Case { const char* line; std::size_t from; Key key; std::size_t to; };
-    const std::string line = "ab, cd1  e";  // words at 0, 4 and 9
+    struct Case {
+        const char* line;
+        std::size_t from;
+        Key key;
+        std::size_t to;
+    };
+    const std::string line = "ab, cd1  e"; // words at 0, 4 and 9
     const Case cases[] = {
         {"", 0, ctrl_left, 0},
         {"", 0, ctrl_right, 0},
         {line.c_str(), 0, ctrl_left, 0},
-        {line.c_str(), 10, ctrl_left, 9},   // end of line: start of the last word
-        {line.c_str(), 9, ctrl_left, 4},    // start of a word: the word before
-        {line.c_str(), 6, ctrl_left, 4},    // inside a word: its own start
-        {line.c_str(), 8, ctrl_left, 4},    // in a gap: the word before it
+        {line.c_str(), 10, ctrl_left, 9}, // end of line: start of the last word
+        {line.c_str(), 9, ctrl_left, 4},  // start of a word: the word before
+        {line.c_str(), 6, ctrl_left, 4},  // inside a word: its own start
+        {line.c_str(), 8, ctrl_left, 4},  // in a gap: the word before it
         {line.c_str(), 4, ctrl_left, 0},
-        {line.c_str(), 2, ctrl_left, 0},    // end of the first word
-        {"  ab", 2, ctrl_left, 0},         // only a gap before: first place
-        {line.c_str(), 0, ctrl_right, 4},   // start of a word: the next word
-        {line.c_str(), 1, ctrl_right, 4},   // inside a word: the next word
-        {line.c_str(), 2, ctrl_right, 4},   // in a gap: the word ending it
+        {line.c_str(), 2, ctrl_left, 0},  // end of the first word
+        {"  ab", 2, ctrl_left, 0},        // only a gap before: first place
+        {line.c_str(), 0, ctrl_right, 4}, // start of a word: the next word
+        {line.c_str(), 1, ctrl_right, 4}, // inside a word: the next word
+        {line.c_str(), 2, ctrl_right, 4}, // in a gap: the word ending it
         {line.c_str(), 4, ctrl_right, 9},
         {line.c_str(), 9, ctrl_right, 10},  // last word: end of line
         {line.c_str(), 10, ctrl_right, 10}, // end stays end
         {"ab  ", 1, ctrl_right, 4},         // no next word: end of line
         {"  ab", 0, ctrl_right, 2},
-        {"A-z_0\xe9" "9", 0, ch(6), 2},     // only A-Z, a-z and 0-9 make words
-        {"A-z_0\xe9" "9", 2, ch(6), 4},
-        {"A-z_0\xe9" "9", 4, ch(6), 6},
-        {"A-z_0\xe9" "9", 7, ch(2), 6},
+        {"A-z_0\xe9"
+         "9",
+         0, ch(6), 2}, // only A-Z, a-z and 0-9 make words
+        {"A-z_0\xe9"
+         "9",
+         2, ch(6), 4},
+        {"A-z_0\xe9"
+         "9",
+         4, ch(6), 6},
+        {"A-z_0\xe9"
+         "9",
+         7, ch(2), 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + " from " + std::to_string(c.from));
@@ -173,14 +230,20 @@ TEST(LineEditor, WordMoves)
 
 TEST(LineEditor, TabReachesTheNextMultipleOfEight)
 {
-    struct Case { std::string line; std::size_t from; bool insert; std::string result; std::size_t to; };
+    struct Case {
+        std::string line;
+        std::size_t from;
+        bool insert;
+        std::string result;
+        std::size_t to;
+    };
     const Case cases[] = {
         {"", 0, false, "        ", 8},
         {"1", 1, false, "1       ", 8},
         {"1234567", 7, false, "1234567 ", 8},
         {"12345678", 8, false, "12345678        ", 16},
-        {"123456789", 2, false, "12      9", 8},       // overwrites, then extends
-        {"123456789", 2, true, "12      3456789", 8},  // inserts
+        {"123456789", 2, false, "12      9", 8},      // overwrites, then extends
+        {"123456789", 2, true, "12      3456789", 8}, // inserts
         {"abc", 0, true, "        abc", 8},
     };
     for (const Case& c : cases) {
@@ -202,7 +265,7 @@ TEST(LineEditor, LineHoldsAtMost255Characters)
 
     EXPECT_EQ(apply_key(e, ch('2')), beep);
     EXPECT_EQ(apply_key(e, right), beep);
-    EXPECT_EQ(apply_key(e, tab), beep);  // 255 is no tab stop: one blank wanted
+    EXPECT_EQ(apply_key(e, tab), beep); // 255 is no tab stop: one blank wanted
     EXPECT_EQ(e.line, full);
     EXPECT_EQ(e.cursor, max_line_length);
 
@@ -231,12 +294,12 @@ TEST(LineEditor, LineHoldsAtMost255Characters)
 TEST(LineEditor, TabStopsAtTheFirstBlankThatDoesNotFit)
 {
     LineEditor e{std::string(250, 'x'), 250, false};
-    EXPECT_EQ(apply_key(e, tab), beep);  // wants 6 blanks, room for 5
+    EXPECT_EQ(apply_key(e, tab), beep); // wants 6 blanks, room for 5
     EXPECT_EQ(e.line, std::string(250, 'x') + "     ");
     EXPECT_EQ(e.cursor, max_line_length);
 
     LineEditor in{std::string(252, 'x'), 3, true};
-    EXPECT_EQ(apply_key(in, tab), beep);  // wants 5 blanks, room for 3
+    EXPECT_EQ(apply_key(in, tab), beep); // wants 5 blanks, room for 3
     EXPECT_EQ(in.line.substr(0, 8), "xxx   xx");
     EXPECT_EQ(in.line.size(), max_line_length);
     EXPECT_EQ(in.cursor, 6u);
@@ -250,4 +313,4 @@ TEST(LineEditor, CursorBeyondTheLineIsTakenAsItsEnd)
     EXPECT_EQ(e.cursor, 1u);
 }
 
-}  // namespace
+} // namespace

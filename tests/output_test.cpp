@@ -65,7 +65,7 @@ TEST_F(TerminalOutput, ATextLongerThanARowWrapsAtColumnEighty)
 TEST_F(TerminalOutput, FitRuleMovesANumberThatDoesNotFitToTheNextRow)
 {
     print_text(std::string(75, 'a'), Eol::no);
-    print_real(1.234567f, Eol::no);  // " 1.234567 ": ten characters, five left
+    print_real(1.234567f, Eol::no); // " 1.234567 ": ten characters, five left
     show();
     EXPECT_EQ(row(1), std::string(75, 'a'));
     EXPECT_EQ(row(2), " 1.234567");
@@ -74,7 +74,7 @@ TEST_F(TerminalOutput, FitRuleMovesANumberThatDoesNotFitToTheNextRow)
 TEST_F(TerminalOutput, FitRuleTakesAnExactFitThenBreaksForTheNextText)
 {
     print_text(std::string(77, 'a'), Eol::no);
-    print_int(5, Eol::no);  // " 5 " fills columns 78 to 80
+    print_int(5, Eol::no); // " 5 " fills columns 78 to 80
     print_text("|", Eol::no);
     show();
     EXPECT_EQ(row(1), std::string(77, 'a') + " 5");
@@ -93,7 +93,8 @@ TEST_F(TerminalOutput, TemplatesIgnoreTheFitRuleAndWrapInsideANumber)
 
 TEST_F(TerminalOutput, PrintingPastRowTwentyFourScrollsAndLeavesRowTwentyFiveBlank)
 {
-    for (int i = 1; i <= 30; ++i) print_text("line " + std::to_string(i), Eol::yes);
+    for (int i = 1; i <= 30; ++i)
+        print_text("line " + std::to_string(i), Eol::yes);
     show();
     EXPECT_EQ(row(1), "line 8");
     EXPECT_EQ(row(23), "line 30");
@@ -106,17 +107,21 @@ TEST_F(TerminalOutput, PrintingPastRowTwentyFourScrollsAndLeavesRowTwentyFiveBla
 
 TEST_F(TerminalOutput, ClearingEmptiesAllRowsAndHomesTheCursor)
 {
-    for (int i = 1; i <= 10; ++i) print_text("row", Eol::yes);
+    for (int i = 1; i <= 10; ++i)
+        print_text("row", Eol::yes);
     clear_screen();
     print_text("top", Eol::no);
     show();
     EXPECT_EQ(row(1), "top");
-    for (int r = 2; r <= 25; ++r) EXPECT_EQ(row(r), "") << r;
+    for (int r = 2; r <= 25; ++r)
+        EXPECT_EQ(row(r), "") << r;
 }
 
 TEST_F(TerminalOutput, ControlCharactersOfATypedLineTakeOneCellEach)
 {
-    write_text(std::string("a\x01\x0e" "b\xe9", 5));
+    write_text(std::string("a\x01\x0e"
+                           "b\xe9",
+                           5));
     print_text("|", Eol::no);
     show();
     EXPECT_EQ(row(1), "aANb?|");
@@ -141,7 +146,8 @@ TEST_F(Output, RedirectedFitRuleCountsColumnsSinceTheLastLineBreak)
     print_real(1.234567f, Eol::no);
     print_text(std::string(90, 'b'), Eol::no);
     print_text("c", Eol::no);
-    EXPECT_EQ(taken(), std::string(75, 'a') + "\r\n 1.234567 \r\n" + std::string(90, 'b') + "\r\nc");
+    EXPECT_EQ(taken(),
+              std::string(75, 'a') + "\r\n 1.234567 \r\n" + std::string(90, 'b') + "\r\nc");
 }
 
 TEST_F(Output, TemplatesTakeEveryValueInTurn)
@@ -154,4 +160,4 @@ TEST_F(Output, TemplatesTakeEveryValueInTurn)
     EXPECT_EQ(taken(), "  1, 2         0.0488            1.1014            0.8514           \r\n");
 }
 
-}  // namespace
+} // namespace

@@ -53,36 +53,34 @@ Transcript run_program(const std::string& input)
 const std::string title = "                 Narrow - Band Coupled Resonator Filter\r\n\r\n";
 
 const std::string introduction =
-    title +
-    " Calculate dimensions for combline / Interdigital filters of up to 30 sections\r\n"
-    "\r\n"
-    " Values required are:    dB ripple\r\n"
-    "                         Lower and Upper bandedges\r\n"
-    "                         Number of sections\r\n"
-    "\r\n"
-    " A tabulation of normalized element values, normalized bandwidths and\r\n"
-    " frequency scaled bandwidths\r\n"
-    "\r\n"
-    " The user then enters the physical parameters\r\n"
-    " Values required are:     Ground Plane Spacing\r\n"
-    "                          Diameter of rod\r\n"
-    "\r\n"
-    " A printout of edge to edge and center line spacings is given\r\n"
-    "\r\n"
-    "\r\n"
-    " References: M Varnok, A Simple Design Procedure for Small Percentage\r\n"
-    "             Round Rod Interdigital Filters. IEEE-MTT Sept. 1965\r\n"
-    "\r\n"
-    "\r\n"
-    " Press < Enter > to continue\r\n";
+    title + " Calculate dimensions for combline / Interdigital filters of up to 30 sections\r\n"
+            "\r\n"
+            " Values required are:    dB ripple\r\n"
+            "                         Lower and Upper bandedges\r\n"
+            "                         Number of sections\r\n"
+            "\r\n"
+            " A tabulation of normalized element values, normalized bandwidths and\r\n"
+            " frequency scaled bandwidths\r\n"
+            "\r\n"
+            " The user then enters the physical parameters\r\n"
+            " Values required are:     Ground Plane Spacing\r\n"
+            "                          Diameter of rod\r\n"
+            "\r\n"
+            " A printout of edge to edge and center line spacings is given\r\n"
+            "\r\n"
+            "\r\n"
+            " References: M Varnok, A Simple Design Procedure for Small Percentage\r\n"
+            "             Round Rod Interdigital Filters. IEEE-MTT Sept. 1965\r\n"
+            "\r\n"
+            "\r\n"
+            " Press < Enter > to continue\r\n";
 
 const std::string ripple_prompt = "Enter ripple in dB. ( 0 for Butterworth ): ";
 const std::string sections_prompt = "Enter number of sections ( N < 30 ): ";
 const std::string lower_prompt = "Enter lower bandedge frequency ( MHz.): ";
 const std::string pause = "Press any key to continue: ";
 const std::string closing = "Enter [  N ] - for New design: ";
-const std::string end_of_input =
-    "Input past end of file in module ZOBRAN   at address ";
+const std::string end_of_input = "Input past end of file in module ZOBRAN   at address ";
 
 // The design-input screen of the program for the given answers, ending with
 // the line break after the upper edge.
@@ -128,7 +126,8 @@ TEST(PipeRun, AScriptedDesignRunsTheDialogueToItsEnd)
 
 TEST(PipeRun, NStartsANewDesignWithoutTheIntroduction)
 {
-    Transcript run = run_program("x0\r\n3\r\n140\r\n150\r\nab\r\n n \r\n.5\n29\n100000\n-1\n\nN\t\n");
+    Transcript run =
+        run_program("x0\r\n3\r\n140\r\n150\r\nab\r\n n \r\n.5\n29\n100000\n-1\n\nN\t\n");
     std::string first = design_inputs("0", "3", "140", "  140.0", "150") + "\r\n\r\n" + pause +
                         "ab\r\n" + closing + " n \r\n";
     std::string second = design_inputs(".5", "29", "100000", "%100000.0", "-1") + "\r\n\r\n" +
@@ -139,26 +138,22 @@ TEST(PipeRun, NStartsANewDesignWithoutTheIntroduction)
 
 TEST(PipeRun, RefusedAnswersAreAskedForAgain)
 {
-    Transcript run = run_program("x-1\n-0\n30\n-1\n29.5\n40000\nabc\n3\n1,2\n140\nx\n150\na,b\nab\n");
+    Transcript run =
+        run_program("x-1\n-0\n30\n-1\n29.5\n40000\nabc\n3\n1,2\n140\nx\n150\na,b\nab\n");
     std::string redo = "\r\n\r\nRedo from start\r\n";
     std::string expected =
-        introduction + title + "\r\n" +
-        ripple_prompt + "-1\r\n\r\nRipple must be 0 dB or more\r\nRedo from start\r\n" +
-        ripple_prompt + "-0\r\n\r\n" +
-        sections_prompt + "30\r\n\r\nNumber of sections must be 0 to 29\r\nRedo from start\r\n" +
-        sections_prompt + "-1\r\n\r\nNumber of sections must be 0 to 29\r\nRedo from start\r\n" +
-        sections_prompt + "29.5\r\n\r\nNumber of sections must be 0 to 29\r\nRedo from start\r\n" +
-        sections_prompt + "40000\r\n\r\nOverflow\r\nRedo from start\r\n" +
-        sections_prompt + "abc" + redo +
-        sections_prompt + "3\r\n\r\n" +
-        lower_prompt + "1,2" + redo +
-        lower_prompt + "140\r\n\r\n" +
-        "Enter upper bandedge frequency ( >  140.0 MHz.): x" + redo +
-        "150\r\n\r\n\r\n" +
-        pause + "a,b" + redo +
-        pause + "ab\r\n" + closing + "\r\n" + end_of_input;
+        introduction + title + "\r\n" + ripple_prompt +
+        "-1\r\n\r\nRipple must be 0 dB or more\r\nRedo from start\r\n" + ripple_prompt +
+        "-0\r\n\r\n" + sections_prompt +
+        "30\r\n\r\nNumber of sections must be 0 to 29\r\nRedo from start\r\n" + sections_prompt +
+        "-1\r\n\r\nNumber of sections must be 0 to 29\r\nRedo from start\r\n" + sections_prompt +
+        "29.5\r\n\r\nNumber of sections must be 0 to 29\r\nRedo from start\r\n" + sections_prompt +
+        "40000\r\n\r\nOverflow\r\nRedo from start\r\n" + sections_prompt + "abc" + redo +
+        sections_prompt + "3\r\n\r\n" + lower_prompt + "1,2" + redo + lower_prompt + "140\r\n\r\n" +
+        "Enter upper bandedge frequency ( >  140.0 MHz.): x" + redo + "150\r\n\r\n\r\n" + pause +
+        "a,b" + redo + pause + "ab\r\n" + closing + "\r\n" + end_of_input;
     EXPECT_EQ(without_location(run.output), expected);
     EXPECT_EQ(run.status, 1);
 }
 
-}  // namespace
+} // namespace

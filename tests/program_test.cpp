@@ -17,7 +17,8 @@ TEST(StartUp, PiAndTheArraysArePreparedOnce)
     EXPECT_EQ(design.max_index, 30.0f);
     for (const std::vector<float>* a : {&design.cheb_a, &design.cheb_b, &design.g, &design.end_k}) {
         EXPECT_EQ(a->size(), 31u);
-        for (float v : *a) EXPECT_EQ(v, 0.0f);
+        for (float v : *a)
+            EXPECT_EQ(v, 0.0f);
     }
     for (PairMatrix* m : {&design.k_coupling, &design.spacing}) {
         EXPECT_EQ(m->first_count, 31);
@@ -43,4 +44,4 @@ TEST(StartUp, TheIntroductionFillsTwentyThreeRows)
     console_out.pending.clear();
 }
 
-}  // namespace
+} // namespace

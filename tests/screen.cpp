@@ -22,7 +22,7 @@ const VTermScreenCallbacks callbacks = {
     nullptr, nullptr, nullptr, on_termprop, on_bell, nullptr, nullptr, nullptr,
 };
 
-}  // namespace
+} // namespace
 
 void open_screen(TestScreen& s, int rows, int columns)
 {
@@ -64,7 +64,8 @@ std::string row_text(const TestScreen& s, int row)
 std::string screen_text(const TestScreen& s)
 {
     std::string all;
-    for (int r = 1; r <= s.rows; ++r) all += row_text(s, r) + "\n";
+    for (int r = 1; r <= s.rows; ++r)
+        all += row_text(s, r) + "\n";
     return all;
 }
 

@@ -15,7 +15,7 @@ struct TestScreen {
     int columns = 80;
     int bells = 0;
     bool cursor_visible = true;
-    int cursor_shape = 0;  // the emulator's shape numbers: 1 block, 2 underline
+    int cursor_shape = 0; // the emulator's shape numbers: 1 block, 2 underline
 };
 
 void open_screen(TestScreen& s, int rows = 25, int columns = 80);
@@ -25,5 +25,5 @@ void feed(TestScreen& s, std::string_view bytes);
 std::string row_text(const TestScreen& s, int row);
 // Every row joined with '\n', for failure messages.
 std::string screen_text(const TestScreen& s);
-int cursor_row(const TestScreen& s);     // from 1
-int cursor_column(const TestScreen& s);  // from 1
+int cursor_row(const TestScreen& s);    // from 1
+int cursor_column(const TestScreen& s); // from 1

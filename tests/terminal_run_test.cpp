@@ -27,7 +27,7 @@ constexpr auto patience = std::chrono::seconds(10);
 struct PtyRun {
     pid_t pid = -1;
     int master = -1;
-    int slave = -1;  // held open, so the terminal's settings can be read after the end
+    int slave = -1; // held open, so the terminal's settings can be read after the end
     termios before{};
     TestScreen screen;
     int status = -1;
@@ -183,7 +183,8 @@ TEST_F(Terminal, IntroductionStandsOnRowsOneToTwentyThreeAndWaitsForOneKey)
     ASSERT_TRUE(wait_for_row(run, 23, " Press < Enter > to continue")) << screen();
     EXPECT_EQ(row(1), "                 Narrow - Band Coupled Resonator Filter");
     EXPECT_EQ(row(2), "");
-    EXPECT_EQ(row(3), " Calculate dimensions for combline / Interdigital filters of up to 30 sections");
+    EXPECT_EQ(row(3),
+              " Calculate dimensions for combline / Interdigital filters of up to 30 sections");
     EXPECT_EQ(row(5), " Values required are:    dB ripple");
     EXPECT_EQ(row(14), "                          Diameter of rod");
     EXPECT_EQ(row(20), "             Round Rod Interdigital Filters. IEEE-MTT Sept. 1965");
@@ -243,8 +244,8 @@ TEST_F(Terminal, ARefusedLineLeavesItsLayoutAndThePromptAgain)
 
 struct Editing {
     const char* name;
-    std::vector<std::string> keys;  // each sent on its own, with a pause after it
-    const char* shown;              // the lower edge as the next line echoes it
+    std::vector<std::string> keys; // each sent on its own, with a pause after it
+    const char* shown;             // the lower edge as the next line echoes it
 };
 
 void PrintTo(const Editing& e, std::ostream* os) { *os << e.name; }
@@ -254,7 +255,8 @@ class TerminalEditing : public Terminal, public ::testing::WithParamInterface<Ed
 TEST_P(TerminalEditing, KeysChangeTheAcceptedValue)
 {
     reach_lower_edge();
-    for (const std::string& k : GetParam().keys) send_alone(run, k);
+    for (const std::string& k : GetParam().keys)
+        send_alone(run, k);
     send(run, "\r");
     ASSERT_TRUE(wait_for(run, [](const TestScreen& s) { return row_text(s, 10).size() > 0; }))
         << screen();
@@ -262,8 +264,8 @@ TEST_P(TerminalEditing, KeysChangeTheAcceptedValue)
 }
 
 const std::string left = "\x1b[D", right = "\x1b[C", home = "\x1b[H", end = "\x1b[F",
-                  ins = "\x1b[2~", del = "\x1b[3~", ctrl_end = "\x1b[1;5F",
-                  ctrl_left = "\x1b[1;5D", ctrl_right = "\x1b[1;5C", esc = "\x1b";
+                  ins = "\x1b[2~", del = "\x1b[3~", ctrl_end = "\x1b[1;5F", ctrl_left = "\x1b[1;5D",
+                  ctrl_right = "\x1b[1;5C", esc = "\x1b";
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, TerminalEditing,
@@ -327,7 +329,7 @@ TEST_F(Terminal, CursorShapeFollowsTheEditingMode)
     int overwrite = run.screen.cursor_shape;
     send(run, ins);
     ASSERT_TRUE(wait_for(run, [&](const TestScreen& s) { return s.cursor_shape != overwrite; }));
-    send(run, "\x1b[D");  // Left leaves insert mode
+    send(run, "\x1b[D"); // Left leaves insert mode
     ASSERT_TRUE(wait_for(run, [&](const TestScreen& s) { return s.cursor_shape == overwrite; }));
 }
 
@@ -356,4 +358,4 @@ TEST(SmallTerminal, RunsWithoutCrashing)
     stop(run);
 }
 
-}  // namespace
+} // namespace
