@@ -85,16 +85,27 @@ std::string fixed_notation(const DigitString& d)
     if (d.point >= n) return d.digits + std::string(static_cast<std::size_t>(d.point - n), '0');
     if (d.point > 0) {
         const auto p = static_cast<std::size_t>(d.point);
-        return d.digits.substr(0, p) + "." + d.digits.substr(p);
+        std::string text = d.digits.substr(0, p);
+        text += '.';
+        text += d.digits.substr(p);
+        return text;
     }
-    return "." + std::string(static_cast<std::size_t>(-d.point), '0') + d.digits;
+    std::string text(1, '.');
+    text.append(static_cast<std::size_t>(-d.point), '0');
+    text += d.digits;
+    return text;
 }
 
 std::string exponent_notation(const DigitString& d)
 {
     std::string text(1, d.digits[0]);
-    if (d.digits.size() > 1) text += "." + d.digits.substr(1);
-    return text + "E" + two_digit_exponent(d.point - 1);
+    if (d.digits.size() > 1) {
+        text += '.';
+        text += d.digits.substr(1);
+    }
+    text += 'E';
+    text += two_digit_exponent(d.point - 1);
+    return text;
 }
 
 // ---- template format ----
@@ -177,7 +188,12 @@ std::string decimal_part(const DigitString& r, int d)
 
 std::string point_and_decimals(const DigitString& r, int d)
 {
-    return d > 0 ? "." + decimal_part(r, d) : std::string();
+    std::string text;
+    if (d > 0) {
+        text += '.';
+        text += decimal_part(r, d);
+    }
+    return text;
 }
 
 // A value whose sign and integer digits fit into the w positions; a value
@@ -209,7 +225,11 @@ std::string exponent_overflow(const DigitString& r, int w, int d)
     DigitString mantissa = round_digits(r, m + d);
     const int x = mantissa.point - m;
     mantissa.point = m;
-    return "%" + filled_field(mantissa, w, d) + "E" + two_digit_exponent(x);
+    std::string text(1, '%');
+    text += filled_field(mantissa, w, d);
+    text += 'E';
+    text += two_digit_exponent(x);
+    return text;
 }
 
 std::string field_text(const PrintValue& value, int w, int d)
@@ -265,7 +285,7 @@ DigitString round_digits(DigitString d, int k)
         if (i >= 0) {
             ++d.digits[static_cast<std::size_t>(i)];
         } else {
-            d.digits = "1";
+            d.digits.assign(1, '1');
             ++d.point;
         }
     }
@@ -277,7 +297,10 @@ DigitString round_digits(DigitString d, int k)
 std::string free_format(std::int16_t value)
 {
     const int v = value;
-    return (v < 0 ? "-" : " ") + std::to_string(v < 0 ? -v : v) + " ";
+    std::string text(1, v < 0 ? '-' : ' ');
+    text += std::to_string(v < 0 ? -v : v);
+    text += ' ';
+    return text;
 }
 
 std::string free_format(float value)
@@ -285,7 +308,10 @@ std::string free_format(float value)
     const DigitString d = round_digits(digit_string(value), 7);
     const int e = d.point - static_cast<int>(d.digits.size());
     const bool fixed = e >= -7 && d.point <= 7;
-    return (d.negative ? "-" : " ") + (fixed ? fixed_notation(d) : exponent_notation(d)) + " ";
+    std::string text(1, d.negative ? '-' : ' ');
+    text += fixed ? fixed_notation(d) : exponent_notation(d);
+    text += ' ';
+    return text;
 }
 
 std::string template_format(std::string_view tmpl, const std::vector<PrintValue>& values)
