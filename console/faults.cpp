@@ -36,7 +36,7 @@ void short_pause()
 void wait_for_any_key()
 {
     discard_typed_ahead();
-    while (console_in.pending.empty() && !console_in.at_end)
+    while (waiting_input().empty() && !console_in.at_end)
         fill_input(-1);
 }
 

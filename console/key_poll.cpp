@@ -13,12 +13,12 @@ constexpr int escape_wait_ms = 50;
 bool take_terminal_key(Key& key)
 {
     for (;;) {
-        Decoded d = decode_key(console_in.pending, true);
+        Decoded d = decode_key(waiting_input(), true);
         if (d.status == Decoded::need_more && !fill_input(escape_wait_ms))
-            d = decode_key(console_in.pending, false);
+            d = decode_key(waiting_input(), false);
         if (d.status == Decoded::decoded) {
             key = d.key;
-            console_in.pending.erase(0, d.consumed);
+            take_input(d.consumed);
             return true;
         }
         if (d.status == Decoded::empty) return false;
@@ -29,11 +29,10 @@ bool take_terminal_key(Key& key)
 // is one key too.
 std::string take_redirected_key()
 {
-    std::string& in = console_in.pending;
-    if (in[0] == '\r' && in.size() == 1) fill_input(escape_wait_ms);
-    std::size_t length = (in[0] == '\r' && in.size() > 1 && in[1] == '\n') ? 2 : 1;
-    std::string key = in.substr(0, 1);
-    in.erase(0, length);
+    if (waiting_input() == "\r") fill_input(escape_wait_ms);
+    std::string_view in = waiting_input();
+    std::string key(in.substr(0, 1));
+    take_input(in.substr(0, 2) == "\r\n" ? 2 : 1);
     return key;
 }
 
@@ -41,9 +40,11 @@ std::string take_redirected_key()
 
 std::string key_poll()
 {
-    flush_output();
-    if (console_in.pending.empty()) fill_input(0);
-    if (console_in.pending.empty()) {
+    if (waiting_input().empty()) {
+        flush_output();
+        fill_input(0);
+    }
+    if (waiting_input().empty()) {
         if (console_in.at_end) end_program(KeyWait::no, exit_failure);
         return {};
     }
@@ -55,8 +56,9 @@ std::string key_poll()
 
 void wait_for_input()
 {
+    if (!waiting_input().empty()) return;
     flush_output();
-    if (console_in.pending.empty()) fill_input(-1);
+    fill_input(-1);
 }
 
 bool next_key(Key& key)
@@ -68,7 +70,7 @@ bool next_key(Key& key)
     }
 }
 
-bool key_waiting() { return !console_in.pending.empty() || fill_input(0); }
+bool key_waiting() { return !waiting_input().empty() || fill_input(0); }
 
 std::string upper_case(std::string_view text)
 {

@@ -146,28 +146,28 @@ std::string edit_unseen()
 // followed by LF), at most 255 kept, echoed as if typed.
 std::string take_redirected_line()
 {
-    flush_output();
-    std::string& in = console_in.pending;
-    std::size_t end = 0;
-    for (;;) {
-        end = in.find_first_of("\r\n");
-        if (end != std::string::npos) break;
-        if (!fill_input(-1)) {
-            if (console_in.at_end) break;
-        }
+    std::size_t end;
+    while ((end = waiting_input().find_first_of("\r\n")) == std::string_view::npos &&
+           !console_in.at_end) {
+        // Only a read that may wait shows what is written so far: a script
+        // read from a file is answered without a write per prompt.
+        flush_output();
+        fill_input(-1);
     }
-    if (end == std::string::npos && in.empty())
+    std::string_view in = waiting_input();
+    if (end == std::string_view::npos && in.empty())
         report_fault("Input past end of file", Here::current());
-    if (end == std::string::npos) end = in.size();
-    std::string line = in.substr(0, std::min(end, max_line_length));
-    std::size_t line_end = end;
-    if (line_end < in.size()) {
+    if (end == std::string_view::npos) end = in.size();
+    std::string line(in.substr(0, std::min(end, max_line_length)));
+    if (end < in.size()) {
         // A CR whose LF has not arrived yet would split one line end in two.
-        if (in[line_end] == '\r' && line_end + 1 == in.size()) fill_input(50);
-        bool crlf = in[line_end] == '\r' && line_end + 1 < in.size() && in[line_end + 1] == '\n';
-        line_end += crlf ? 2 : 1;
+        if (in[end] == '\r' && end + 1 == in.size()) {
+            fill_input(50);
+            in = waiting_input();
+        }
+        end += in.substr(end, 2) == "\r\n" ? 2 : 1;
     }
-    in.erase(0, line_end);
+    take_input(end);
     write_text(line);
     return line;
 }

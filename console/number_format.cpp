@@ -14,11 +14,11 @@ namespace {
 // enough for any single: m x 5^149 has about 110 digits.
 using BigDecimal = std::vector<std::uint8_t>;
 
-void multiply_small(BigDecimal& n, unsigned factor)
+void multiply_small(BigDecimal& n, std::uint64_t factor)
 {
-    unsigned carry = 0;
+    std::uint64_t carry = 0;
     for (std::uint8_t& digit : n) {
-        const unsigned product = digit * factor + carry;
+        const std::uint64_t product = digit * factor + carry;
         digit = static_cast<std::uint8_t>(product % 10);
         carry = product / 10;
     }
@@ -26,6 +26,14 @@ void multiply_small(BigDecimal& n, unsigned factor)
         n.push_back(static_cast<std::uint8_t>(carry % 10));
         carry /= 10;
     }
+}
+
+std::uint64_t power_of_five(int k)
+{
+    std::uint64_t p = 1;
+    while (k-- > 0)
+        p *= 5;
+    return p;
 }
 
 BigDecimal big_from(std::uint32_t value)
@@ -54,10 +62,12 @@ DigitString exact_digits(std::uint32_t mantissa, int exponent, bool negative)
 {
     if (mantissa == 0) return zero_keeping_sign(false);
     BigDecimal n = big_from(mantissa);
-    for (int i = 0; i < exponent; ++i)
-        multiply_small(n, 2);
-    for (int i = 0; i < -exponent; ++i)
-        multiply_small(n, 5);
+    // Powers of 2 and 5 taken several at a time: 2^30 and 5^13 keep every
+    // product of a digit within 64 bits.
+    for (int left = exponent; left > 0; left -= 30)
+        multiply_small(n, std::uint64_t{1} << (left < 30 ? left : 30));
+    for (int left = -exponent; left > 0; left -= 13)
+        multiply_small(n, power_of_five(left < 13 ? left : 13));
     DigitString d;
     d.negative = negative;
     for (auto it = n.rbegin(); it != n.rend(); ++it)

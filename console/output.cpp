@@ -51,6 +51,12 @@ void put_char(char c)
 
 void put_chars(std::string_view text)
 {
+    if (!console_out.terminal) {
+        // No wrap in a byte stream: the text goes out as it is.
+        console_out.pending += text;
+        console_out.cursor_column += static_cast<int>(text.size());
+        return;
+    }
     for (char c : text)
         put_char(c);
 }

@@ -118,7 +118,10 @@ bool fill_input(int timeout_ms)
         console_in.at_end = true;
         return false;
     }
-    console_in.pending.append(buffer, static_cast<std::size_t>(n));
+    // What was taken is dropped only now, once per read, not once per key.
+    console_in.buffer.erase(0, console_in.start);
+    console_in.start = 0;
+    console_in.buffer.append(buffer, static_cast<std::size_t>(n));
     return true;
 }
 
@@ -127,5 +130,13 @@ void discard_typed_ahead()
     if (console_in.terminal) ::tcflush(console_in.fd, TCIFLUSH);
     while (fill_input(0)) {
     }
-    console_in.pending.clear();
+    console_in.buffer.clear();
+    console_in.start = 0;
 }
+
+std::string_view waiting_input()
+{
+    return std::string_view(console_in.buffer).substr(console_in.start);
+}
+
+void take_input(std::size_t count) { console_in.start += count; }

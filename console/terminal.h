@@ -4,11 +4,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 struct ConsoleInput {
     bool terminal = false; // the standard input is a terminal
     int fd = 0;
-    std::string pending; // bytes read but not yet taken
+    std::string buffer; // bytes read; those from start on are not yet taken
+    std::size_t start = 0;
     bool at_end = false; // the input has no more bytes
 };
 
@@ -28,5 +30,9 @@ void console_restore();
 // Reads what the input has, waiting up to timeout_ms for it (0: a look
 // without waiting, -1: as long as it takes). Returns false when nothing arrived.
 bool fill_input(int timeout_ms);
+// The bytes read but not yet taken, oldest first.
+std::string_view waiting_input();
+void take_input(std::size_t count);
+
 // Drops every byte typed so far, those the terminal still holds included.
 void discard_typed_ahead();
