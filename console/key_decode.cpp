@@ -130,11 +130,10 @@ Key numbered_key(unsigned number, bool ctrl)
     return {};
 }
 
-Key csi_key(const Sequence& s)
+// The final bytes that CSI and SS3 sequences share: the cursor keys and
+// F1 to F4.
+Key shared_final_key(unsigned char f, bool ctrl)
 {
-    if (s.odd) return {};
-    bool ctrl = ctrl_in(s.args[1]);
-    unsigned char f = s.final_byte;
     switch (f) {
     case 'A':
     case 'B':
@@ -146,6 +145,16 @@ Key csi_key(const Sequence& s)
     case 'Q':
     case 'R':
     case 'S': return function_key(f - 'P' + 1u);
+    default: return {};
+    }
+}
+
+Key csi_key(const Sequence& s)
+{
+    if (s.odd) return {};
+    bool ctrl = ctrl_in(s.args[1]);
+    unsigned char f = s.final_byte;
+    switch (f) {
     case 'a':
     case 'b':
     case 'c':
@@ -156,7 +165,7 @@ Key csi_key(const Sequence& s)
     case '^':
     case '@': // rxvt Ctrl and Ctrl+Shift
         return numbered_key(s.args[0], true);
-    default: return {};
+    default: return shared_final_key(f, ctrl);
     }
 }
 
@@ -178,24 +187,9 @@ Key ss3_key(const Sequence& s)
     if (s.odd) return {};
     bool ctrl = ctrl_in(s.args[s.arg_count > 1 ? 1 : 0]);
     unsigned char f = s.final_byte;
-    switch (f) {
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D':
-    case 'H':
-    case 'F': return cursor_key(f, ctrl);
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S': return function_key(f - 'P' + 1u);
-    case 'a':
-    case 'b':
-    case 'c':
-    case 'd': // rxvt Ctrl+arrow
-        return cursor_key(f - 'a' + 'A', true);
-    default: return keypad_key(f);
-    }
+    if (f >= 'a' && f <= 'd') return cursor_key(f - 'a' + 'A', true); // rxvt Ctrl+arrow
+    Key key = shared_final_key(f, ctrl);
+    return key.name != KeyName::unknown ? key : keypad_key(f);
 }
 
 // The Linux console's function keys, ESC [ [ A to ESC [ [ E.
