@@ -359,3 +359,29 @@ TEST(SmallTerminal, RunsWithoutCrashing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Terminal, ALineThatWrapsOnTheLastRowScrollsAndStaysEditable)
+{
+    pass_introduction();
+    // Seven refusals of three rows each bring the prompt down to row 24.
+    for (int i = 0; i < 7; ++i) send(run, "x\r");
+    ASSERT_TRUE(wait_for_row(run, 24, ripple_prompt)) << screen();
+    send(run, std::string(60, '5'));
+    // 43 characters of prompt leave 37 for the line on its row.
+    ASSERT_TRUE(wait_for_row(run, 24, std::string(23, '5'))) << screen();
+    EXPECT_EQ(row(23), ripple_prompt + std::string(37, '5'));
+    send(run, "\x1b[H");
+    ASSERT_TRUE(wait_for(run, [](const TestScreen& s) { return cursor_row(s) == 23; }));
+    EXPECT_EQ(cursor_column(run.screen), static_cast<int>(ripple_prompt.size()) + 1);
+    send(run, "x\r");
+    ASSERT_TRUE(wait_for_row(run, 24, ripple_prompt)) << screen();
+    EXPECT_EQ(row(20), ripple_prompt + "x" + std::string(36, '5'));
+    EXPECT_EQ(row(21), std::string(23, '5'));
+    EXPECT_EQ(row(22), "");
+    EXPECT_EQ(row(23), "Redo from start");
+    EXPECT_EQ(row(25), "");
+}
+
+} // namespace
