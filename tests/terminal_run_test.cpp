@@ -33,7 +33,9 @@ struct PtyRun {
     int status = -1;
 };
 
-void start(PtyRun& run, int rows = 25, int columns = 80)
+// With output_path, the program's standard output goes to that file and
+// only its input is the terminal.
+void start(PtyRun& run, int rows = 25, int columns = 80, const char* output_path = nullptr)
 {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
@@ -42,6 +44,10 @@ void start(PtyRun& run, int rows = 25, int columns = 80)
     ASSERT_GE(run.pid, 0);
     if (run.pid == 0) {
         setenv("TERM", "xterm", 1);
+        if (output_path) {
+            int out = open(output_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+        }
         execl(ZOBRAN_PROGRAM, ZOBRAN_PROGRAM, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -366,7 +372,8 @@ TEST_F(Terminal, ALineThatWrapsOnTheLastRowScrollsAndStaysEditable)
 {
     pass_introduction();
     // Seven refusals of three rows each bring the prompt down to row 24.
-    for (int i = 0; i < 7; ++i) send(run, "x\r");
+    for (int i = 0; i < 7; ++i)
+        send(run, "x\r");
     ASSERT_TRUE(wait_for_row(run, 24, ripple_prompt)) << screen();
     send(run, std::string(60, '5'));
     // 43 characters of prompt leave 37 for the line on its row.
@@ -382,6 +389,39 @@ TEST_F(Terminal, ALineThatWrapsOnTheLastRowScrollsAndStaysEditable)
     EXPECT_EQ(row(22), "");
     EXPECT_EQ(row(23), "Redo from start");
     EXPECT_EQ(row(25), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST(RedirectedOutput, KeysAreEditedUnseenAndTheLineShownWhole)
+{
+    char path[] = "/tmp/zobran-output-XXXXXX";
+    close(mkstemp(path));
+    PtyRun run;
+    start(run, 25, 80, path);
+    tcgetattr(run.slave, &run.before);
+    timespec pause{0, 200'000'000};
+    for (const char* keys : {"x", "12\x1b[D9\r", "3\r", "140\r", "150\r", "\r", "y\r"}) {
+        send(run, keys);
+        nanosleep(&pause, nullptr);
+    }
+    EXPECT_EQ(finish(run), 0);
+    termios after{};
+    tcgetattr(run.slave, &after);
+    EXPECT_TRUE(same_settings(run.before, after));
+    std::string output(4096, '\0');
+    int fd = open(path, O_RDONLY);
+    output.resize(static_cast<std::size_t>(read(fd, output.data(), output.size())));
+    close(fd);
+    unlink(path);
+    // No control sequence reaches the file; the edited line stands as accepted.
+    EXPECT_EQ(output.find('\x1b'), std::string::npos);
+    EXPECT_NE(output.find("\r\nEnter ripple in dB. ( 0 for Butterworth ): 19\r\n"),
+              std::string::npos);
+    EXPECT_NE(output.find("( >  140.0 MHz.): 150\r\n"), std::string::npos);
+    stop(run);
 }
 
 } // namespace
