@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -40,9 +41,14 @@ void start(PtyRun& run, int rows = 25, int columns = 80, const char* output_path
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
-    run.pid = forkpty(&run.master, nullptr, nullptr, &size);
+    ASSERT_EQ(openpty(&run.master, &run.slave, nullptr, nullptr, &size), 0);
+    // The settings are read before the program can change them.
+    ASSERT_EQ(tcgetattr(run.slave, &run.before), 0);
+    run.pid = fork();
     ASSERT_GE(run.pid, 0);
     if (run.pid == 0) {
+        close(run.master);
+        if (login_tty(run.slave) != 0) _exit(126);
         setenv("TERM", "xterm", 1);
         if (output_path) {
             int out = open(output_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -51,8 +57,6 @@ void start(PtyRun& run, int rows = 25, int columns = 80, const char* output_path
         execl(ZOBRAN_PROGRAM, ZOBRAN_PROGRAM, static_cast<char*>(nullptr));
         _exit(127);
     }
-    run.slave = open(ptsname(run.master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(run.slave, 0);
     open_screen(run.screen, rows, columns);
 }
 
@@ -156,7 +160,6 @@ protected:
     void SetUp() override
     {
         start(run);
-        tcgetattr(run.slave, &run.before);
     }
     void TearDown() override { stop(run); }
     std::string row(int r) { return row_text(run.screen, r); }
@@ -401,7 +404,6 @@ TEST(RedirectedOutput, KeysAreEditedUnseenAndTheLineShownWhole)
     close(mkstemp(path));
     PtyRun run;
     start(run, 25, 80, path);
-    tcgetattr(run.slave, &run.before);
     timespec pause{0, 200'000'000};
     for (const char* keys : {"x", "12\x1b[D9\r", "3\r", "140\r", "150\r", "\r", "y\r"}) {
         send(run, keys);
