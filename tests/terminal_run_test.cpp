@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -157,10 +157,7 @@ const std::string closing_prompt = "Enter [  N ] - for New design: ";
 class Terminal : public ::testing::Test {
 protected:
     PtyRun run;
-    void SetUp() override
-    {
-        start(run);
-    }
+    void SetUp() override { start(run); }
     void TearDown() override { stop(run); }
     std::string row(int r) { return row_text(run.screen, r); }
     std::string screen() { return screen_text(run.screen); }
@@ -424,6 +421,19 @@ TEST(RedirectedOutput, KeysAreEditedUnseenAndTheLineShownWhole)
               std::string::npos);
     EXPECT_NE(output.find("( >  140.0 MHz.): 150\r\n"), std::string::npos);
     stop(run);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Terminal, KeysTypedAheadEndTheWaitAndFillTheFirstLineInOrder)
+{
+    // Keys reach the program as typed once its screen is there.
+    ASSERT_TRUE(wait_for_row(run, 1, "                 Narrow - Band Coupled Resonator Filter"));
+    send(run, "x12\x1b[D9\r");
+    ASSERT_TRUE(wait_for_row(run, 6, sections_prompt)) << screen();
+    EXPECT_EQ(row(4), ripple_prompt + "19");
 }
 
 } // namespace
