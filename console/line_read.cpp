@@ -195,38 +195,37 @@ void refuse_line(std::string_view message)
     print_text("Redo from start", Eol::yes);
 }
 
-void read_integer(std::string_view prompt, std::int16_t& target)
+namespace {
+
+IntegerReading rules_for(std::string_view line, const std::int16_t&)
+{
+    return read_integer_rules(line);
+}
+SingleReading rules_for(std::string_view line, const float&) { return read_single_rules(line); }
+TextReading rules_for(std::string_view line, const std::string&) { return read_text_rules(line); }
+
+template <typename Target> void read_until_accepted(std::string_view prompt, Target& target)
 {
     for (;;) {
-        IntegerReading r = read_integer_rules(read_line(prompt));
-        if (r.refusal == Refusal::none) {
-            target = r.value;
+        auto reading = rules_for(read_line(prompt), target);
+        if (reading.refusal == Refusal::none) {
+            target = reading.value;
             return;
         }
-        refuse_line(refusal_message(r.refusal));
+        refuse_line(refusal_message(reading.refusal));
     }
 }
 
-void read_single(std::string_view prompt, float& target)
+} // namespace
+
+void read_integer(std::string_view prompt, std::int16_t& target)
 {
-    for (;;) {
-        SingleReading r = read_single_rules(read_line(prompt));
-        if (r.refusal == Refusal::none) {
-            target = r.value;
-            return;
-        }
-        refuse_line(refusal_message(r.refusal));
-    }
+    read_until_accepted(prompt, target);
 }
+
+void read_single(std::string_view prompt, float& target) { read_until_accepted(prompt, target); }
 
 void read_text(std::string_view prompt, std::string& target)
 {
-    for (;;) {
-        TextReading r = read_text_rules(read_line(prompt));
-        if (r.refusal == Refusal::none) {
-            target = r.value;
-            return;
-        }
-        refuse_line(refusal_message(r.refusal));
-    }
+    read_until_accepted(prompt, target);
 }
