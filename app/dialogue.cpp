@@ -1,5 +1,7 @@
 #include "app/dialogue.h"
 
+#include <limits>
+
 #include "console/key_poll.h"
 #include "console/line_read.h"
 #include "console/output.h"
@@ -9,44 +11,17 @@ namespace {
 
 // The arrays hold no larger design, so a count outside them is asked for
 // again like a value that does not fit.
-void read_sections(std::string_view prompt)
-{
-    for (;;) {
-        IntegerReading r = read_integer_rules(read_line(prompt));
-        if (r.refusal != Refusal::none) {
-            refuse_line(refusal_message(r.refusal));
-        } else if (r.value < 0 || r.value > max_sections) {
-            refuse_line(sections_refusal);
-        } else {
-            design.sections = r.value;
-            return;
-        }
-    }
-}
-
+const ValueRange<std::int16_t> section_counts{0, max_sections, sections_refusal};
 // A negative ripple selects no prototype at all; -0 is not below 0.
-void read_ripple(std::string_view prompt)
-{
-    for (;;) {
-        SingleReading r = read_single_rules(read_line(prompt));
-        if (r.refusal != Refusal::none) {
-            refuse_line(refusal_message(r.refusal));
-        } else if (r.value < 0) {
-            refuse_line(ripple_refusal);
-        } else {
-            design.ripple_db = r.value;
-            return;
-        }
-    }
-}
+const ValueRange<float> ripples{0, std::numeric_limits<float>::infinity(), ripple_refusal};
 
 } // namespace
 
 void design_inputs()
 {
-    read_ripple("Enter ripple in dB. ( 0 for Butterworth ): ");
+    read_single("Enter ripple in dB. ( 0 for Butterworth ): ", design.ripple_db, ripples);
     end_line();
-    read_sections("Enter number of sections ( N < 30 ): ");
+    read_integer("Enter number of sections ( N < 30 ): ", design.sections, section_counts);
     end_line();
     read_single("Enter lower bandedge frequency ( MHz.): ", design.f_lower);
     end_line();

@@ -1,7 +1,6 @@
 #include "app/program.h"
 
 #include <array>
-#include <new>
 
 #include "app/dialogue.h"
 #include "console/arithmetic.h"
@@ -76,18 +75,14 @@ void prepare_design_state()
     design.max_index = 30;
     int first_count = to_integer(design.max_index) + 1;
     int second_count = to_integer(ext_add(design.max_index, 1)) + 1;
-    try {
-        auto size = static_cast<std::size_t>(first_count);
-        design.cheb_a.assign(size, 0.0f);
-        design.cheb_b.assign(size, 0.0f);
-        design.g.assign(size, 0.0f);
-        design.end_k.assign(size, 0.0f);
-        size_pair_matrix(design.k_coupling, first_count, second_count);
-        size_pair_matrix(design.spacing, first_count, second_count);
-        design.scaled_k.assign(size, 0.0f);
-    } catch (const std::bad_alloc&) {
-        report_out_of_memory();
-    }
+    auto size = static_cast<std::size_t>(first_count);
+    design.cheb_a.assign(size, 0.0f);
+    design.cheb_b.assign(size, 0.0f);
+    design.g.assign(size, 0.0f);
+    design.end_k.assign(size, 0.0f);
+    size_pair_matrix(design.k_coupling, first_count, second_count);
+    size_pair_matrix(design.spacing, first_count, second_count);
+    design.scaled_k.assign(size, 0.0f);
 }
 
 void run_design_loop()

@@ -24,7 +24,6 @@ bool is_whole(Ext y) { return std::floor(y) == y; }
 Ext ext_add(Ext a, Ext b, Here at) { return checked(a + b, at); }
 Ext ext_sub(Ext a, Ext b, Here at) { return checked(a - b, at); }
 Ext ext_mul(Ext a, Ext b, Here at) { return checked(a * b, at); }
-Ext ext_neg(Ext a) { return -a; }
 
 Ext ext_div(Ext a, Ext b, Here at)
 {

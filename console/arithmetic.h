@@ -16,7 +16,6 @@ Ext ext_add(Ext a, Ext b, Here at = Here::current());
 Ext ext_sub(Ext a, Ext b, Here at = Here::current());
 Ext ext_mul(Ext a, Ext b, Here at = Here::current());
 Ext ext_div(Ext a, Ext b, Here at = Here::current());
-Ext ext_neg(Ext a);
 Ext ext_sqrt(Ext a, Here at = Here::current());
 Ext ext_ln(Ext a, Here at = Here::current());
 Ext ext_exp(Ext a, Here at = Here::current());

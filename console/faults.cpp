@@ -73,14 +73,14 @@ std::string fault_row(std::string_view message, const std::source_location& at)
 
 void report_fault(FaultKind kind, const std::source_location& at)
 {
-    report_fault(fault_message(kind), at, exit_failure);
+    report_fault(fault_message(kind), at);
 }
 
-void report_fault(std::string_view message, const std::source_location& at, int status)
+void report_fault(std::string_view message, const std::source_location& at)
 {
     end_line();
     print_text(fault_row(message, at), Eol::yes);
-    end_program(KeyWait::yes, status);
+    end_program(KeyWait::yes, exit_failure);
 }
 
 void report_out_of_memory()

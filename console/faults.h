@@ -23,10 +23,9 @@ inline constexpr int exit_failure = 1;
 inline constexpr int exit_break = 130;
 
 [[noreturn]] void report_fault(FaultKind kind, const std::source_location& at);
-// Also the end of redirected input, with key_wait false: it cannot be
-// answered when the input is not the keyboard anyway.
-[[noreturn]] void report_fault(std::string_view message, const std::source_location& at,
-                               int status = exit_failure);
+// Also "Input past end of file": its key wait never happens, since the
+// input is not the keyboard.
+[[noreturn]] void report_fault(std::string_view message, const std::source_location& at);
 [[noreturn]] void report_out_of_memory();
 
 enum class KeyWait { no, yes };

@@ -297,47 +297,34 @@ double round_half_even(double v)
     return r;
 }
 
+// The checks in their order: forming the value and its mark, then the fit
+// to the target, then what follows the number.
+Refusal verdict(std::string_view line, const NumberReading& n, bool fits_target)
+{
+    if (n.refusal != Refusal::none) return n.refusal;
+    if (!fits_target) return Refusal::overflow;
+    if (!only_blanks_from(line, n.end)) return Refusal::plain;
+    return Refusal::none;
+}
+
 } // namespace
 
 IntegerReading read_integer_rules(std::string_view line)
 {
-    IntegerReading out;
     NumberReading n = read_number(line);
-    if (n.refusal != Refusal::none) {
-        out.refusal = n.refusal;
-        return out;
-    }
     double rounded = round_half_even(n.value);
-    if (!in_range(rounded, -32768.0, 32767.0)) {
-        out.refusal = Refusal::overflow;
-        return out;
-    }
-    if (!only_blanks_from(line, n.end)) {
-        out.refusal = Refusal::plain;
-        return out;
-    }
-    out.value = static_cast<std::int16_t>(rounded);
+    IntegerReading out;
+    out.refusal = verdict(line, n, in_range(rounded, -32768.0, 32767.0));
+    if (out.refusal == Refusal::none) out.value = static_cast<std::int16_t>(rounded);
     return out;
 }
 
 SingleReading read_single_rules(std::string_view line)
 {
-    SingleReading out;
     NumberReading n = read_number(line);
-    if (n.refusal != Refusal::none) {
-        out.refusal = n.refusal;
-        return out;
-    }
-    if (std::fabs(n.value) >= single_overflow_edge) {
-        out.refusal = Refusal::overflow;
-        return out;
-    }
-    float stored = static_cast<float>(n.value);
-    if (!only_blanks_from(line, n.end)) {
-        out.refusal = Refusal::plain;
-        return out;
-    }
-    out.value = stored;
+    SingleReading out;
+    out.refusal = verdict(line, n, std::fabs(n.value) < single_overflow_edge);
+    if (out.refusal == Refusal::none) out.value = static_cast<float>(n.value);
     return out;
 }
 

@@ -29,10 +29,8 @@ bool take_terminal_key(Key& key)
 // is one key too.
 std::string take_redirected_key()
 {
-    if (waiting_input() == "\r") fill_input(escape_wait_ms);
-    std::string_view in = waiting_input();
-    std::string key(in.substr(0, 1));
-    take_input(in.substr(0, 2) == "\r\n" ? 2 : 1);
+    std::string key(waiting_input().substr(0, 1));
+    take_input(key == "\r" ? line_end_length(0) : 1);
     return key;
 }
 

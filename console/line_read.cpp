@@ -159,14 +159,7 @@ std::string take_redirected_line()
         report_fault("Input past end of file", Here::current());
     if (end == std::string_view::npos) end = in.size();
     std::string line(in.substr(0, std::min(end, max_line_length)));
-    if (end < in.size()) {
-        // A CR whose LF has not arrived yet would split one line end in two.
-        if (in[end] == '\r' && end + 1 == in.size()) {
-            fill_input(50);
-            in = waiting_input();
-        }
-        end += in.substr(end, 2) == "\r\n" ? 2 : 1;
-    }
+    if (end < in.size()) end += line_end_length(end);
     take_input(end);
     write_text(line);
     return line;
@@ -204,15 +197,21 @@ IntegerReading rules_for(std::string_view line, const std::int16_t&)
 SingleReading rules_for(std::string_view line, const float&) { return read_single_rules(line); }
 TextReading rules_for(std::string_view line, const std::string&) { return read_text_rules(line); }
 
-template <typename Target> void read_until_accepted(std::string_view prompt, Target& target)
+// The range is checked last, on the value as it would be stored.
+template <typename Target>
+void read_until_accepted(std::string_view prompt, Target& target,
+                         const ValueRange<Target>* range = nullptr)
 {
     for (;;) {
         auto reading = rules_for(read_line(prompt), target);
-        if (reading.refusal == Refusal::none) {
+        if (reading.refusal != Refusal::none) {
+            refuse_line(refusal_message(reading.refusal));
+        } else if (range && (reading.value < range->low || reading.value > range->high)) {
+            refuse_line(range->message);
+        } else {
             target = reading.value;
             return;
         }
-        refuse_line(refusal_message(reading.refusal));
     }
 }
 
@@ -223,7 +222,18 @@ void read_integer(std::string_view prompt, std::int16_t& target)
     read_until_accepted(prompt, target);
 }
 
+void read_integer(std::string_view prompt, std::int16_t& target,
+                  const ValueRange<std::int16_t>& range)
+{
+    read_until_accepted(prompt, target, &range);
+}
+
 void read_single(std::string_view prompt, float& target) { read_until_accepted(prompt, target); }
+
+void read_single(std::string_view prompt, float& target, const ValueRange<float>& range)
+{
+    read_until_accepted(prompt, target, &range);
+}
 
 void read_text(std::string_view prompt, std::string& target)
 {

@@ -16,8 +16,19 @@ std::string read_line(std::string_view prompt);
 // is one, "Redo from start".
 void refuse_line(std::string_view message);
 
-// Ask again until a line reads as the target's kind; only an accepted line
-// is stored.
+// The values a number target takes, and the message line that refuses
+// one outside them.
+template <typename T> struct ValueRange {
+    T low;
+    T high;
+    std::string_view message;
+};
+
+// Ask again until a line reads as the target's kind (and lies in its range,
+// where one is given); only an accepted line is stored.
 void read_integer(std::string_view prompt, std::int16_t& target);
+void read_integer(std::string_view prompt, std::int16_t& target,
+                  const ValueRange<std::int16_t>& range);
 void read_single(std::string_view prompt, float& target);
+void read_single(std::string_view prompt, float& target, const ValueRange<float>& range);
 void read_text(std::string_view prompt, std::string& target);

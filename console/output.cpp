@@ -40,12 +40,8 @@ void put_shown(unsigned char c)
 
 void put_char(char c)
 {
-    if (console_out.terminal) {
-        if (console_out.cursor_column == pending_wrap_column) line_break();
-        put_shown(static_cast<unsigned char>(c));
-    } else {
-        console_out.pending += c;
-    }
+    if (console_out.cursor_column == pending_wrap_column) line_break();
+    put_shown(static_cast<unsigned char>(c));
     ++console_out.cursor_column;
 }
 

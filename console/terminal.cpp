@@ -140,3 +140,10 @@ std::string_view waiting_input()
 }
 
 void take_input(std::size_t count) { console_in.start += count; }
+
+std::size_t line_end_length(std::size_t at)
+{
+    constexpr int lf_wait_ms = 50;
+    if (waiting_input().substr(at) == "\r") fill_input(lf_wait_ms);
+    return waiting_input().substr(at, 2) == "\r\n" ? 2 : 1;
+}

@@ -33,6 +33,10 @@ bool fill_input(int timeout_ms);
 // The bytes read but not yet taken, oldest first.
 std::string_view waiting_input();
 void take_input(std::size_t count);
+// The length of the line end at position at of the waiting input: 2 for
+// CR LF, otherwise 1. A CR that ends what has arrived so far waits a moment
+// for its LF, so that one line end is never taken as two.
+std::size_t line_end_length(std::size_t at);
 
 // Drops every byte typed so far, those the terminal still holds included.
 void discard_typed_ahead();

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -95,11 +94,22 @@ TEST(Faults, MessageStartsOnANewRowAfterPartOfALine)
                 ::testing::ExitedWithCode(1), "^Tapping\r\nIllegal function call in ");
 }
 
+// Four upper-case hexadecimal digits, a colon, four more.
+bool has_location_form(const std::string& text)
+{
+    if (text.size() != 9 || text[4] != ':') return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (i != 4 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
+
 TEST(Faults, LocationNamesTheOperationTheSameWayEveryTime)
 {
     auto first = std::source_location::current();
     auto second = std::source_location::current();
-    EXPECT_TRUE(std::regex_match(fault_location(first), std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
+    EXPECT_TRUE(has_location_form(fault_location(first)));
     EXPECT_EQ(fault_location(first), fault_location(first));
     EXPECT_NE(fault_location(first), fault_location(second));
     EXPECT_EQ(fault_row("Overflow", first).substr(0, 39),

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/dialogue_texts.h"
+
 namespace {
 
 struct Transcript {
@@ -75,11 +77,6 @@ const std::string introduction =
             "\r\n"
             " Press < Enter > to continue\r\n";
 
-const std::string ripple_prompt = "Enter ripple in dB. ( 0 for Butterworth ): ";
-const std::string sections_prompt = "Enter number of sections ( N < 30 ): ";
-const std::string lower_prompt = "Enter lower bandedge frequency ( MHz.): ";
-const std::string pause = "Press any key to continue: ";
-const std::string closing = "Enter [  N ] - for New design: ";
 const std::string end_of_input = "Input past end of file in module ZOBRAN   at address ";
 
 // The design-input screen of the program for the given answers, ending with
@@ -89,8 +86,8 @@ std::string design_inputs(const std::string& ripple, const std::string& sections
                           const std::string& upper)
 {
     return title + "\r\n" + ripple_prompt + ripple + "\r\n\r\n" + sections_prompt + sections +
-           "\r\n\r\n" + lower_prompt + lower + "\r\n\r\n" + "Enter upper bandedge frequency ( >" +
-           lower_shown + " MHz.): " + upper + "\r\n";
+           "\r\n\r\n" + lower_prompt + lower + "\r\n\r\n" + upper_line + lower_shown +
+           " MHz.): " + upper + "\r\n";
 }
 
 // Everything up to the location, which names a place in the program's code.
@@ -120,7 +117,7 @@ TEST(PipeRun, AScriptedDesignRunsTheDialogueToItsEnd)
 {
     Transcript run = run_program("\n0\n3\n140\n150\n\ny\n");
     EXPECT_EQ(run.output, introduction + design_inputs("0", "3", "140", "  140.0", "150") +
-                              "\r\n\r\n" + pause + "\r\n" + closing + "y\r\n");
+                              "\r\n\r\n" + pause_prompt + "\r\n" + closing_prompt + "y\r\n");
     EXPECT_EQ(run.status, 0);
 }
 
@@ -128,10 +125,10 @@ TEST(PipeRun, NStartsANewDesignWithoutTheIntroduction)
 {
     Transcript run =
         run_program("x0\r\n3\r\n140\r\n150\r\nab\r\n n \r\n.5\n29\n100000\n-1\n\nN\t\n");
-    std::string first = design_inputs("0", "3", "140", "  140.0", "150") + "\r\n\r\n" + pause +
-                        "ab\r\n" + closing + " n \r\n";
+    std::string first = design_inputs("0", "3", "140", "  140.0", "150") + "\r\n\r\n" +
+                        pause_prompt + "ab\r\n" + closing_prompt + " n \r\n";
     std::string second = design_inputs(".5", "29", "100000", "%100000.0", "-1") + "\r\n\r\n" +
-                         pause + "\r\n" + closing + "N\t\r\n";
+                         pause_prompt + "\r\n" + closing_prompt + "N\t\r\n";
     EXPECT_EQ(run.output, introduction + first + second);
     EXPECT_EQ(run.status, 0);
 }
@@ -150,8 +147,9 @@ TEST(PipeRun, RefusedAnswersAreAskedForAgain)
         "29.5\r\n\r\nNumber of sections must be 0 to 29\r\nRedo from start\r\n" + sections_prompt +
         "40000\r\n\r\nOverflow\r\nRedo from start\r\n" + sections_prompt + "abc" + redo +
         sections_prompt + "3\r\n\r\n" + lower_prompt + "1,2" + redo + lower_prompt + "140\r\n\r\n" +
-        "Enter upper bandedge frequency ( >  140.0 MHz.): x" + redo + "150\r\n\r\n\r\n" + pause +
-        "a,b" + redo + pause + "ab\r\n" + closing + "\r\n" + end_of_input;
+        "Enter upper bandedge frequency ( >  140.0 MHz.): x" + redo + "150\r\n\r\n\r\n" +
+        pause_prompt + "a,b" + redo + pause_prompt + "ab\r\n" + closing_prompt + "\r\n" +
+        end_of_input;
     EXPECT_EQ(without_location(run.output), expected);
     EXPECT_EQ(run.status, 1);
 }

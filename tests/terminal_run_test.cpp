@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/dialogue_texts.h"
 #include "tests/screen.h"
 
 namespace {
@@ -146,13 +147,6 @@ bool same_settings(const termios& a, const termios& b)
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
-
-const std::string ripple_prompt = "Enter ripple in dB. ( 0 for Butterworth ): ";
-const std::string sections_prompt = "Enter number of sections ( N < 30 ): ";
-const std::string lower_prompt = "Enter lower bandedge frequency ( MHz.): ";
-const std::string upper_line = "Enter upper bandedge frequency ( >";
-const std::string pause_prompt = "Press any key to continue: ";
-const std::string closing_prompt = "Enter [  N ] - for New design: ";
 
 class Terminal : public ::testing::Test {
 protected:
