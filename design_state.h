@@ -74,6 +74,11 @@ inline constexpr std::int16_t max_sections = 29;
 
 extern DesignState design;
 
+inline float& element(std::vector<float>& array, int index)
+{
+    return array.at(static_cast<std::size_t>(index));
+}
+
 inline float& pair_cell(PairMatrix& m, int j, int k)
 {
     return m.cells.at(static_cast<std::size_t>(j) * static_cast<std::size_t>(m.second_count) +

@@ -8,6 +8,8 @@
 #include "console/key_poll.h"
 #include "console/output.h"
 #include "design_state.h"
+#include "synthesis/element_table.h"
+#include "synthesis/lowpass_prototype.h"
 
 DesignState design;
 
@@ -91,6 +93,10 @@ void run_design_loop()
         banner();
         end_line();
         design_inputs();
+        lowpass_prototype();
+        compute_couplings();
+        banner();
+        show_element_table();
         end_line();
         end_line();
         pause_prompt();

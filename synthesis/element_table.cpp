@@ -1,0 +1,77 @@
+#include "synthesis/element_table.h"
+
+#include <cstdint>
+
+#include "console/arithmetic.h"
+#include "console/output.h"
+#include "design_state.h"
+
+namespace {
+
+constexpr std::string_view index_column = "##   ";
+constexpr std::string_view g_column = "#.####        ";
+constexpr std::string_view end_value_column = "#.####           ";
+constexpr std::string_view coupling_column = "#.#####          ";
+constexpr std::string_view band_edge_columns = "#####.####       ";
+
+// The two frequencies half the coupling bandwidth v below and above the
+// centre, each rounded to single before the one call that prints both.
+void print_band_edges(float v)
+{
+    float lower = to_single(ext_sub(design.f_center, ext_div(ext_mul(v, design.bandwidth), 2)));
+    float upper = to_single(ext_add(ext_div(ext_mul(v, design.bandwidth), 2), design.f_center));
+    print_template(band_edge_columns, {lower, upper}, Eol::yes);
+}
+
+void print_row(std::int16_t j)
+{
+    const std::int16_t n = design.sections;
+    print_template(index_column, {j}, Eol::no);
+    print_template(g_column, {element(design.g, j)}, Eol::no);
+    // Row 0 takes the first end value even when N is 0.
+    if (j == 0) {
+        float v = element(design.end_k, 1);
+        print_template(end_value_column, {v}, Eol::no);
+        print_band_edges(v);
+    } else if (j == n) {
+        float v = element(design.end_k, n);
+        print_template(end_value_column, {v}, Eol::no);
+        print_band_edges(v);
+    } else if (j == n + 1) {
+        end_line();
+    } else {
+        float v = pair_cell(design.k_coupling, j, j + 1);
+        print_template(coupling_column, {v}, Eol::no);
+        print_band_edges(v);
+    }
+}
+
+} // namespace
+
+void compute_couplings()
+{
+    const std::int16_t n = design.sections;
+    const float c = design.bw_ratio;
+    design.f_center = to_single(ext_sqrt(ext_mul(design.f_lower, design.f_upper)));
+    design.bandwidth = to_single(ext_sub(design.f_upper, design.f_lower));
+    design.frac_bw = to_single(ext_div(design.bandwidth, design.f_center));
+    design.frac_bw = to_single(ext_mul(design.frac_bw, c));
+    element(design.end_k, 1) = to_single(ext_div(1, ext_mul(element(design.g, 1), c)));
+    element(design.end_k, n) = to_single(ext_div(1, ext_mul(element(design.g, n), c)));
+    for (std::int16_t j = 1; j <= n - 1; ++j) {
+        Ext product =
+            ext_mul(ext_mul(ext_mul(element(design.g, j), element(design.g, j + 1)), c), c);
+        pair_cell(design.k_coupling, j, j + 1) = to_single(ext_div(1, ext_sqrt(product)));
+    }
+}
+
+void show_element_table()
+{
+    print_text(element_table_heading, Eol::yes);
+    end_line();
+    print_text(element_table_columns, Eol::yes);
+    end_line();
+    const std::int16_t last = design.sections + 1;
+    for (std::int16_t j = 0; j <= last; ++j)
+        print_row(j);
+}
