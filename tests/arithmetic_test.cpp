@@ -9,6 +9,7 @@
 #include "console/arithmetic.h"
 #include "console/faults.h"
 #include "console/output.h"
+#include "tests/fault_expect.h"
 
 namespace {
 
@@ -18,38 +19,11 @@ TEST(Precision, LongDoubleIsTheExtendedFormat)
     EXPECT_EQ(std::numeric_limits<float>::digits, 24);
 }
 
-// A fault ends the process: each case runs in a child whose output is sent
-// to the standard error, where the death test can read it.
-void run_with_output_on_stderr(const std::function<void()>& operation)
-{
-    console_out = ConsoleOutput{};
-    console_out.fd = 2;
-    operation();
-}
-
-std::string fault_pattern(const char* message)
-{
-    return std::string("\r\n") + message +
-           " in module ZOBRAN   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$";
-}
-
-struct FaultCase {
-    const char* name;
-    std::function<void()> operation;
-    const char* message;
-};
-
 volatile long double zero = 0; // keeps the compiler from folding a fault away
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(Faults, EndTheProgramWithTheirMessageAndStatusOne)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const FaultCase& c = GetParam();
-    EXPECT_EXIT(run_with_output_on_stderr(c.operation), ::testing::ExitedWithCode(1),
-                fault_pattern(c.message));
-}
+TEST_P(Faults, EndTheProgramWithTheirMessageAndStatusOne) { expect_fault(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Faults,
@@ -74,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ZeroToNegativePower", [] { ext_pow(zero, -1); }, "Illegal function call"},
         FaultCase{"NegativeToFractionalPower", [] { ext_pow(-2, 0.5L); }, "Illegal function call"},
         FaultCase{"SineBeyondTwoToThe31", [] { ext_sin(2147483648.5L); }, "Illegal function call"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    fault_case_name);
 
 TEST(Faults, WithoutATerminalThereIsNoKeyWait)
 {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,26 @@ std::string design_inputs(const std::string& ripple, const std::string& sections
            " MHz.): " + upper + "\r\n";
 }
 
+// The element-value screen with the given rows, up to the pause prompt.
+std::string element_table(const std::vector<std::string>& rows)
+{
+    std::string screen =
+        title + " Normalized Lowpass Element Values:   ( K - Bandwidths are in MHz.)\r\n\r\n" +
+        " j    G(j)         K(j,j+1)           kBW(F1)          kBW(F2)\r\n\r\n";
+    for (const std::string& row : rows)
+        screen += row + "\r\n";
+    return screen + "\r\n\r\n" + pause_prompt;
+}
+
+// Three-section Butterworth, 140 to 150 MHz.
+const std::vector<std::string> butterworth_rows = {
+    " 0   1.0000        1.0000             139.9138         149.9138       ",
+    " 1   1.0000        0.70711            141.3782         148.4493       ",
+    " 2   2.0000        0.70711            141.3782         148.4493       ",
+    " 3   1.0000        1.0000             139.9138         149.9138       ",
+    " 4   1.0000        ",
+};
+
 // Everything up to the location, which names a place in the program's code.
 std::string without_location(const std::string& output)
 {
@@ -117,18 +138,26 @@ TEST(PipeRun, AScriptedDesignRunsTheDialogueToItsEnd)
 {
     Transcript run = run_program("\n0\n3\n140\n150\n\ny\n");
     EXPECT_EQ(run.output, introduction + design_inputs("0", "3", "140", "  140.0", "150") +
-                              "\r\n\r\n" + pause_prompt + "\r\n" + closing_prompt + "y\r\n");
+                              element_table(butterworth_rows) + "\r\n" + closing_prompt + "y\r\n");
     EXPECT_EQ(run.status, 0);
 }
 
 TEST(PipeRun, NStartsANewDesignWithoutTheIntroduction)
 {
     Transcript run =
-        run_program("x0\r\n3\r\n140\r\n150\r\nab\r\n n \r\n.5\n29\n100000\n-1\n\nN\t\n");
-    std::string first = design_inputs("0", "3", "140", "  140.0", "150") + "\r\n\r\n" +
-                        pause_prompt + "ab\r\n" + closing_prompt + " n \r\n";
-    std::string second = design_inputs(".5", "29", "100000", "%100000.0", "-1") + "\r\n\r\n" +
-                         pause_prompt + "\r\n" + closing_prompt + "N\t\r\n";
+        run_program("x0\r\n3\r\n140\r\n150\r\nab\r\n n \r\n.5\n2\n100000\n100010\n\nN\t\n");
+    std::string first = design_inputs("0", "3", "140", "  140.0", "150") +
+                        element_table(butterworth_rows) + "ab\r\n" + closing_prompt + " n \r\n";
+    // Band edges beyond "#####.####" are shown by the overflow rule.
+    std::string second =
+        design_inputs(".5", "2", "100000", "%100000.0", "100010") +
+        element_table({
+            " 0   1.0000        0.5134           %100002.4297       %100007.5703       ",
+            " 1   1.4029        0.72310          %100001.3828       %100008.6172       ",
+            " 2   0.7071        1.0185           99999.9063       %100010.0938       ",
+            " 3   1.9841        ",
+        }) +
+        "\r\n" + closing_prompt + "N\t\r\n";
     EXPECT_EQ(run.output, introduction + first + second);
     EXPECT_EQ(run.status, 0);
 }
@@ -147,11 +176,78 @@ TEST(PipeRun, RefusedAnswersAreAskedForAgain)
         "29.5\r\n\r\nNumber of sections must be 0 to 29\r\nRedo from start\r\n" + sections_prompt +
         "40000\r\n\r\nOverflow\r\nRedo from start\r\n" + sections_prompt + "abc" + redo +
         sections_prompt + "3\r\n\r\n" + lower_prompt + "1,2" + redo + lower_prompt + "140\r\n\r\n" +
-        "Enter upper bandedge frequency ( >  140.0 MHz.): x" + redo + "150\r\n\r\n\r\n" +
-        pause_prompt + "a,b" + redo + pause_prompt + "ab\r\n" + closing_prompt + "\r\n" +
-        end_of_input;
+        "Enter upper bandedge frequency ( >  140.0 MHz.): x" + redo + "150\r\n" +
+        element_table(butterworth_rows) + "a,b" + redo + pause_prompt + "ab\r\n" + closing_prompt +
+        "\r\n" + end_of_input;
     EXPECT_EQ(without_location(run.output), expected);
     EXPECT_EQ(run.status, 1);
+}
+
+// Runs that end at a fault show the design inputs and the fault row.
+struct FaultRun {
+    const char* name;
+    const char* ripple;
+    const char* sections;
+    const char* lower;
+    const char* lower_shown;
+    const char* upper;
+    const char* message;
+};
+
+class PipeFaultRun : public ::testing::TestWithParam<FaultRun> {};
+
+TEST_P(PipeFaultRun, EndsWithTheMessageAfterTheDesignInputsAndStatusOne)
+{
+    const FaultRun& f = GetParam();
+    Transcript run = run_program(std::string("\n") + f.ripple + "\n" + f.sections + "\n" + f.lower +
+                                 "\n" + f.upper + "\n\ny\n");
+    EXPECT_EQ(without_location(run.output),
+              introduction + design_inputs(f.ripple, f.sections, f.lower, f.lower_shown, f.upper) +
+                  "\r\n" + f.message + " in module ZOBRAN   at address ");
+    EXPECT_EQ(run.output.size(), without_location(run.output).size() + 9 + 2);
+    EXPECT_EQ(run.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PipeFaultRun,
+    ::testing::Values(FaultRun{"RippleAboveThreeDecibels", "3.5", "3", "140", "  140.0", "150",
+                               "Illegal function call"},
+                      FaultRun{"NoSectionsWithARipple", "0.5", "0", "140", "  140.0", "150",
+                               "Division by zero"},
+                      FaultRun{"BothBandEdgesZero", "0", "3", "0", "    0.0", "0", "Overflow"},
+                      FaultRun{"OneNegativeBandEdge", "0", "3", "-3E38", "%-3000.0E+35", "3E38",
+                               "Illegal function call"}),
+    [](const ::testing::TestParamInfo<FaultRun>& info) { return std::string(info.param.name); });
+
+TEST(PipeRun, FiveSectionChebyshevShowsItsElementValues)
+{
+    Transcript run = run_program("\n0.1\n5\n140\n150\n\ny\n");
+    EXPECT_EQ(run.output,
+              introduction + design_inputs("0.1", "5", "140", "  140.0", "150") +
+                  element_table({
+                      " 0   1.0000        0.7686             141.0706         148.7569       ",
+                      " 1   1.1468        0.70293            141.3991         148.4284       ",
+                      " 2   1.3712        0.53564            142.2356         147.5920       ",
+                      " 3   1.9750        0.53564            142.2356         147.5920       ",
+                      " 4   1.3712        0.70293            141.3991         148.4284       ",
+                      " 5   1.1468        0.7686             141.0706         148.7569       ",
+                      " 6   1.0000        ",
+                  }) +
+                  "\r\n" + closing_prompt + "y\r\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(PipeRun, NoSectionsShowRowZeroWithTheFirstEndValue)
+{
+    Transcript run = run_program("\n0\n0\n140\n150\n\ny\n");
+    EXPECT_EQ(run.output,
+              introduction + design_inputs("0", "0", "140", "  140.0", "150") +
+                  element_table({
+                      " 0   1.0000        1.0000             139.9138         149.9138       ",
+                      " 1   1.0000        ",
+                  }) +
+                  "\r\n" + closing_prompt + "y\r\n");
+    EXPECT_EQ(run.status, 0);
 }
 
 } // namespace

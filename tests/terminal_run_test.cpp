@@ -212,13 +212,31 @@ TEST_F(Terminal, AWholeDialogueEndsWithStatusZeroAndTheTerminalAsBefore)
     ASSERT_TRUE(wait_for_row(run, 10, upper_line + "  140.0 MHz.): ")) << screen();
     EXPECT_EQ(cursor_column(run.screen), static_cast<int>(upper_line.size() + 15) + 1);
     send(run, "150\r");
-    ASSERT_TRUE(wait_for_row(run, 13, pause_prompt)) << screen();
+    ASSERT_TRUE(wait_for_row(run, 14, pause_prompt)) << screen();
+    const char* table[] = {
+        "                 Narrow - Band Coupled Resonator Filter",
+        "",
+        " Normalized Lowpass Element Values:   ( K - Bandwidths are in MHz.)",
+        "",
+        " j    G(j)         K(j,j+1)           kBW(F1)          kBW(F2)",
+        "",
+        " 0   1.0000        1.0000             139.9138         149.9138",
+        " 1   1.0000        0.70711            141.3782         148.4493",
+        " 2   2.0000        0.70711            141.3782         148.4493",
+        " 3   1.0000        1.0000             139.9138         149.9138",
+        " 4   1.0000",
+        "",
+        "",
+    };
+    for (int r = 1; r <= 13; ++r)
+        EXPECT_EQ(row(r), table[r - 1]) << r;
+    EXPECT_EQ(cursor_column(run.screen), static_cast<int>(pause_prompt.size()) + 1);
     send(run, "ok\r");
-    ASSERT_TRUE(wait_for_row(run, 14, closing_prompt)) << screen();
+    ASSERT_TRUE(wait_for_row(run, 15, closing_prompt)) << screen();
     send(run, "y\r");
     EXPECT_EQ(finish(run), 0);
-    EXPECT_EQ(row(14), closing_prompt + "y");
-    EXPECT_EQ(row(4), shown_as(ripple_prompt));
+    EXPECT_EQ(row(15), closing_prompt + "y");
+    EXPECT_EQ(row(7), table[6]);
     EXPECT_TRUE(settings_as_before());
     EXPECT_TRUE(run.screen.cursor_visible);
 }
@@ -291,20 +309,20 @@ TEST_F(Terminal, TheTwoHundredFiftySixthCharacterIsRefusedWithABeep)
 {
     reach_lower_edge();
     send(run, "140\r150\r");
-    ASSERT_TRUE(wait_for_row(run, 13, pause_prompt)) << screen();
+    ASSERT_TRUE(wait_for_row(run, 14, pause_prompt)) << screen();
     int bells = run.screen.bells;
     std::string line(255, 'a');
     send(run, line);
-    ASSERT_TRUE(wait_for(run, [](const TestScreen& s) { return row_text(s, 16).size() > 0; }))
+    ASSERT_TRUE(wait_for(run, [](const TestScreen& s) { return row_text(s, 17).size() > 0; }))
         << screen();
     EXPECT_EQ(run.screen.bells, bells);
     send(run, "b");
     ASSERT_TRUE(wait_for(run, [&](const TestScreen& s) { return s.bells > bells; })) << screen();
     // 27 characters of prompt and 255 typed fill three rows and 42 columns.
-    EXPECT_EQ(row(13), pause_prompt + std::string(80 - pause_prompt.size(), 'a'));
-    EXPECT_EQ(row(16), std::string(42, 'a'));
+    EXPECT_EQ(row(14), pause_prompt + std::string(80 - pause_prompt.size(), 'a'));
+    EXPECT_EQ(row(17), std::string(42, 'a'));
     send(run, "\r");
-    ASSERT_TRUE(wait_for_row(run, 17, closing_prompt)) << screen();
+    ASSERT_TRUE(wait_for_row(run, 18, closing_prompt)) << screen();
 }
 
 TEST_F(Terminal, BreakEndsTheProgramAfterTheKeyWait)
@@ -396,7 +414,7 @@ TEST(RedirectedOutput, KeysAreEditedUnseenAndTheLineShownWhole)
     PtyRun run;
     start(run, 25, 80, path);
     timespec pause{0, 200'000'000};
-    for (const char* keys : {"x", "12\x1b[D9\r", "3\r", "140\r", "150\r", "\r", "y\r"}) {
+    for (const char* keys : {"x", "0.2\x1b[D9\r", "3\r", "140\r", "150\r", "\r", "y\r"}) {
         send(run, keys);
         nanosleep(&pause, nullptr);
     }
@@ -411,7 +429,7 @@ TEST(RedirectedOutput, KeysAreEditedUnseenAndTheLineShownWhole)
     unlink(path);
     // No control sequence reaches the file; the edited line stands as accepted.
     EXPECT_EQ(output.find('\x1b'), std::string::npos);
-    EXPECT_NE(output.find("\r\nEnter ripple in dB. ( 0 for Butterworth ): 19\r\n"),
+    EXPECT_NE(output.find("\r\nEnter ripple in dB. ( 0 for Butterworth ): 0.9\r\n"),
               std::string::npos);
     EXPECT_NE(output.find("( >  140.0 MHz.): 150\r\n"), std::string::npos);
     stop(run);
