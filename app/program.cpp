@@ -8,6 +8,9 @@
 #include "console/key_poll.h"
 #include "console/output.h"
 #include "design_state.h"
+#include "layout/accuracy_check.h"
+#include "layout/rod_spacing.h"
+#include "layout/spacing_report.h"
 #include "synthesis/element_table.h"
 #include "synthesis/lowpass_prototype.h"
 
@@ -100,6 +103,14 @@ void run_design_loop()
         end_line();
         end_line();
         pause_prompt();
+        do {
+            banner();
+            physical_input_pass();
+        } while (accuracy_check() == Accuracy::re_enter);
+        centre_line_conversion();
+        tap_point();
+        banner();
+        spacing_report();
         if (closing_prompt() == Closing::end) return;
     }
 }

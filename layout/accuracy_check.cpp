@@ -1,0 +1,48 @@
+#include "layout/accuracy_check.h"
+
+#include <cstdint>
+
+#include "console/arithmetic.h"
+#include "console/key_poll.h"
+#include "console/line_read.h"
+#include "console/output.h"
+#include "design_state.h"
+
+namespace {
+
+void check_thickness()
+{
+    if (!(design.b_over_t < 4)) return;
+    print_text(thickness_warning, Eol::no);
+    print_real(to_single(ext_div(1, design.b_over_t)), Eol::no);
+    print_text(" )", Eol::yes);
+    design.accuracy_warning = 1;
+}
+
+void check_pair(std::int16_t j)
+{
+    // The bound stays extended; the C/B it is compared with is the stored single.
+    Ext bound = ext_div(ext_mul(3, design.rod_diameter), design.ground_spacing);
+    if (!(pair_cell(design.spacing, j, j + 1) < bound)) return;
+    design.accuracy_warning = 1;
+    print_text(pair_warning, Eol::no);
+    print_int(j, Eol::no);
+    print_int(static_cast<std::int16_t>(j + 1), Eol::no);
+    print_text(") are not meet", Eol::yes);
+}
+
+} // namespace
+
+Accuracy accuracy_check()
+{
+    design.accuracy_warning = 0;
+    check_thickness();
+    const std::int16_t n = design.sections;
+    for (std::int16_t j = 1; j <= n - 1; ++j)
+        check_pair(j);
+    if (design.accuracy_warning == 0) return Accuracy::go_on;
+    end_line();
+    print_text(accuracy_advice, Eol::yes);
+    read_text(accuracy_prompt, design.answer);
+    return texts_equal(upper_case(design.answer), "T") ? Accuracy::re_enter : Accuracy::go_on;
+}
