@@ -34,6 +34,11 @@ void physical_input_pass()
     print_text(rod_diameter_text, Eol::no);
     print_template("#.##", {design.ground_spacing}, Eol::no);
     read_single(rod_diameter_prompt, design.rod_diameter);
+    space_rods();
+}
+
+void space_rods()
+{
     design.b_over_t = to_single(ext_div(design.ground_spacing, design.rod_diameter));
     const std::int16_t n = design.sections;
     for (std::int16_t j = 1; j <= n - 1; ++j)

@@ -15,5 +15,9 @@ inline constexpr std::string_view rod_diameter_prompt = " ): ";
 // couplings stay as they are, so a repeated pass gives the same numbers.
 void physical_input_pass();
 
+// The computing half of the pass: B/T, and the scaled coupling and C/B of
+// every pair from the dimensions as entered.
+void space_rods();
+
 // Turns C/B of every pair into C in inches, once, after the last pass.
 void centre_line_conversion();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -10,6 +11,8 @@
 
 #include "app/program.h"
 #include "design_state.h"
+#include "synthesis/element_table.h"
+#include "synthesis/lowpass_prototype.h"
 
 // The value rounds to the quoted decimal text at the text's own precision.
 inline ::testing::AssertionResult rounds_to(float value, const std::string& text)
@@ -29,4 +32,16 @@ inline void fresh_design()
 {
     design = DesignState{};
     prepare_design_state();
+}
+
+// A whole electrical design: prototype and couplings.
+inline void electrical_design(float ripple_db, std::int16_t sections, float f_lower, float f_upper)
+{
+    fresh_design();
+    design.ripple_db = ripple_db;
+    design.sections = sections;
+    design.f_lower = f_lower;
+    design.f_upper = f_upper;
+    lowpass_prototype();
+    compute_couplings();
 }

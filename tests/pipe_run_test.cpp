@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,34 @@ const std::vector<std::string> butterworth_rows = {
     " 4   1.0000        ",
 };
 
+// The physical-input screen for the given answers, ending with the line
+// break after the rod diameter.
+std::string physical_inputs(const std::string& ground, const std::string& ground_shown,
+                            const std::string& rod)
+{
+    return title + ground_prompt + ground + "\r\n\r\n" + rod_line + ground_shown + " ): " + rod +
+           "\r\n";
+}
+
+// The spacing report with the given rows, up to the closing prompt.
+std::string spacing_report(const std::vector<std::string>& rows, const std::string& sections,
+                           const std::string& tap)
+{
+    std::string screen = title + report_columns + "\r\n\r\n";
+    for (const std::string& row : rows)
+        screen += row + "\r\n";
+    return screen + "\r\nTapping point on rods 1 and " + sections + " is " + tap +
+           " * length\r\n\r\n\r\n" + closing_prompt;
+}
+
+// The three-section Butterworth design with quarter-inch rods between
+// planes an inch apart.
+const std::string butterworth_report =
+    physical_inputs("1", "1.00", ".25") +
+    spacing_report({"  1, 2         0.0488            1.1014            0.8514           ",
+                    "  2, 3         0.0488            1.1014            0.8514           "},
+                   " 3 ", " .1061005 ");
+
 // Everything up to the location, which names a place in the program's code.
 std::string without_location(const std::string& output)
 {
@@ -136,18 +166,19 @@ TEST(PipeRun, TheStartUpKeyIsConsumedAndTheEndOfInputReported)
 
 TEST(PipeRun, AScriptedDesignRunsTheDialogueToItsEnd)
 {
-    Transcript run = run_program("\n0\n3\n140\n150\n\ny\n");
+    Transcript run = run_program("\n0\n3\n140\n150\n\n1\n.25\ny\n");
     EXPECT_EQ(run.output, introduction + design_inputs("0", "3", "140", "  140.0", "150") +
-                              element_table(butterworth_rows) + "\r\n" + closing_prompt + "y\r\n");
+                              element_table(butterworth_rows) + "\r\n" + butterworth_report +
+                              "y\r\n");
     EXPECT_EQ(run.status, 0);
 }
 
 TEST(PipeRun, NStartsANewDesignWithoutTheIntroduction)
 {
-    Transcript run =
-        run_program("x0\r\n3\r\n140\r\n150\r\nab\r\n n \r\n.5\n2\n100000\n100010\n\nN\t\n");
+    Transcript run = run_program("x0\r\n3\r\n140\r\n150\r\nab\r\n1\r\n.25\r\n n \r\n.5\n2\n100000\n"
+                                 "100010\n\n1\n.25\nN\t\n");
     std::string first = design_inputs("0", "3", "140", "  140.0", "150") +
-                        element_table(butterworth_rows) + "ab\r\n" + closing_prompt + " n \r\n";
+                        element_table(butterworth_rows) + "ab\r\n" + butterworth_report + " n \r\n";
     // Band edges beyond "#####.####" are shown by the overflow rule.
     std::string second =
         design_inputs(".5", "2", "100000", "%100000.0", "100010") +
@@ -157,15 +188,18 @@ TEST(PipeRun, NStartsANewDesignWithoutTheIntroduction)
             " 2   0.7071        1.0185           99999.9063       %100010.0938       ",
             " 3   1.9841        ",
         }) +
-        "\r\n" + closing_prompt + "N\t\r\n";
+        "\r\n" + physical_inputs("1", "1.00", ".25") +
+        spacing_report({"  1, 2         0.0001            3.0705            2.8205           "},
+                       " 2 ", " 4.759217E-03 ") +
+        "N\t\r\n";
     EXPECT_EQ(run.output, introduction + first + second);
     EXPECT_EQ(run.status, 0);
 }
 
 TEST(PipeRun, RefusedAnswersAreAskedForAgain)
 {
-    Transcript run =
-        run_program("x-1\n-0\n30\n-1\n29.5\n40000\nabc\n3\n1,2\n140\nx\n150\na,b\nab\n");
+    Transcript run = run_program(
+        "x-1\n-0\n30\n-1\n29.5\n40000\nabc\n3\n1,2\n140\nx\n150\na,b\nab\n1/2\n1\n1,2\n.25\n");
     std::string redo = "\r\n\r\nRedo from start\r\n";
     std::string expected =
         introduction + title + "\r\n" + ripple_prompt +
@@ -177,8 +211,11 @@ TEST(PipeRun, RefusedAnswersAreAskedForAgain)
         "40000\r\n\r\nOverflow\r\nRedo from start\r\n" + sections_prompt + "abc" + redo +
         sections_prompt + "3\r\n\r\n" + lower_prompt + "1,2" + redo + lower_prompt + "140\r\n\r\n" +
         "Enter upper bandedge frequency ( >  140.0 MHz.): x" + redo + "150\r\n" +
-        element_table(butterworth_rows) + "a,b" + redo + pause_prompt + "ab\r\n" + closing_prompt +
-        "\r\n" + end_of_input;
+        element_table(butterworth_rows) + "a,b" + redo + pause_prompt + "ab\r\n" + title +
+        ground_prompt + "1/2" + redo + ground_prompt + "1\r\n\r\n" + rod_line + "1.00 ): 1,2" +
+        redo + " ): .25\r\n" +
+        butterworth_report.substr(physical_inputs("1", "1.00", ".25").size()) + "\r\n" +
+        end_of_input;
     EXPECT_EQ(without_location(run.output), expected);
     EXPECT_EQ(run.status, 1);
 }
@@ -221,32 +258,110 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PipeRun, FiveSectionChebyshevShowsItsElementValues)
 {
-    Transcript run = run_program("\n0.1\n5\n140\n150\n\ny\n");
-    EXPECT_EQ(run.output,
-              introduction + design_inputs("0.1", "5", "140", "  140.0", "150") +
-                  element_table({
-                      " 0   1.0000        0.7686             141.0706         148.7569       ",
-                      " 1   1.1468        0.70293            141.3991         148.4284       ",
-                      " 2   1.3712        0.53564            142.2356         147.5920       ",
-                      " 3   1.9750        0.53564            142.2356         147.5920       ",
-                      " 4   1.3712        0.70293            141.3991         148.4284       ",
-                      " 5   1.1468        0.7686             141.0706         148.7569       ",
-                      " 6   1.0000        ",
-                  }) +
-                  "\r\n" + closing_prompt + "y\r\n");
+    Transcript run = run_program("\n0.1\n5\n140\n150\n\n1\n.25\ny\n");
+    EXPECT_EQ(
+        run.output,
+        introduction + design_inputs("0.1", "5", "140", "  140.0", "150") +
+            element_table({
+                " 0   1.0000        0.7686             141.0706         148.7569       ",
+                " 1   1.1468        0.70293            141.3991         148.4284       ",
+                " 2   1.3712        0.53564            142.2356         147.5920       ",
+                " 3   1.9750        0.53564            142.2356         147.5920       ",
+                " 4   1.3712        0.70293            141.3991         148.4284       ",
+                " 5   1.1468        0.7686             141.0706         148.7569       ",
+                " 6   1.0000        ",
+            }) +
+            "\r\n" + physical_inputs("1", "1.00", ".25") +
+            spacing_report({"  1, 2         0.0550            1.0631            0.8131           ",
+                            "  2, 3         0.0419            1.1496            0.8996           ",
+                            "  3, 4         0.0419            1.1496            0.8996           ",
+                            "  4, 5         0.0550            1.0631            0.8131           "},
+                           " 5 ", " .1130089 ") +
+            "y\r\n");
     EXPECT_EQ(run.status, 0);
 }
 
 TEST(PipeRun, NoSectionsShowRowZeroWithTheFirstEndValue)
 {
-    Transcript run = run_program("\n0\n0\n140\n150\n\ny\n");
+    Transcript run = run_program("\n0\n0\n140\n150\n\n1\n.25\ny\n");
     EXPECT_EQ(run.output,
               introduction + design_inputs("0", "0", "140", "  140.0", "150") +
                   element_table({
                       " 0   1.0000        1.0000             139.9138         149.9138       ",
                       " 1   1.0000        ",
                   }) +
-                  "\r\n" + closing_prompt + "y\r\n");
+                  "\r\n" + physical_inputs("1", "1.00", ".25") +
+                  spacing_report({}, " 0 ", " .1061005 ") + "y\r\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(PipeRun, TheAnswerTEntersOtherDimensions)
+{
+    Transcript run = run_program("\n0\n3\n140\n150\n\n1\n.5\nt\n1\n.25\ny\n");
+    EXPECT_EQ(run.output,
+              introduction + design_inputs("0", "3", "140", "  140.0", "150") +
+                  element_table(butterworth_rows) + "\r\n" + physical_inputs("1", "1.00", ".5") +
+                  "Condition for accuracy, T/B < .25 is not valid, ( T/B=  .5  )\r\n"
+                  "Conditions for accuracy, C/B > 3*(T/B) for K( 1  2 ) are not meet\r\n"
+                  "Conditions for accuracy, C/B > 3*(T/B) for K( 2  3 ) are not meet\r\n"
+                  "\r\n" +
+                  accuracy_advice + "\r\n" + accuracy_prompt + "t\r\n" + butterworth_report +
+                  "y\r\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+std::string transcript_file(const std::string& name)
+{
+    std::ifstream file(std::string(ZOBRAN_TRANSCRIPTS) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(PipeRun, ASmallerSecondDesignFollowsTheLargestOne)
+{
+    Transcript run = run_program("\n0.1\n29\n140\n150\n\n1\n.25\nn\n0\n3\n140\n150\n\n1\n.25\ny\n");
+    std::string largest = transcript_file("chebyshev_29_sections.txt");
+    ASSERT_FALSE(largest.empty());
+    EXPECT_EQ(run.output,
+              introduction + largest + design_inputs("0", "3", "140", "  140.0", "150") +
+                  element_table(butterworth_rows) + "\r\n" + butterworth_report + "y\r\n");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(PipeRun, ARodDiameterOfZeroIsADivisionByZero)
+{
+    Transcript run = run_program("\n0\n3\n140\n150\n\n1\n0\ny\n");
+    EXPECT_EQ(without_location(run.output),
+              introduction + design_inputs("0", "3", "140", "  140.0", "150") +
+                  element_table(butterworth_rows) + "\r\n" + physical_inputs("1", "1.00", "0") +
+                  "\r\nDivision by zero in module ZOBRAN   at address ");
+    EXPECT_EQ(run.status, 1);
+}
+
+bool ends_with(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(PipeRun, PlanesWithoutSpacingFaultAfterTheRatioTextWithOneSection)
+{
+    Transcript run = run_program("\n0\n1\n140\n150\n\n0\n.25\n\ny\n");
+    EXPECT_TRUE(ends_with(without_location(run.output),
+                          physical_inputs("0", "0.00", ".25") +
+                              "Condition for accuracy, T/B < .25 is not valid, ( T/B= \r\n"
+                              "Division by zero in module ZOBRAN   at address "))
+        << run.output;
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST(PipeRun, APlaneSpacingBeyondItsTemplateIsShownByTheOverflowRule)
+{
+    Transcript run = run_program("\n0\n3\n140\n150\n\n10\n2.5\ny\n");
+    EXPECT_NE(run.output.find(physical_inputs("10", "%10.00", "2.5") + title + report_columns),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(run.status, 0);
 }
 

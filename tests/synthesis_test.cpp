@@ -265,21 +265,9 @@ INSTANTIATE_TEST_SUITE_P(Table, PrototypeFaults,
                                                      "Overflow"}),
                          fault_case_name);
 
-// A whole electrical design: prototype and couplings.
-void run_electrical(float ripple_db, std::int16_t sections, float f_lower, float f_upper)
-{
-    fresh_design();
-    design.ripple_db = ripple_db;
-    design.sections = sections;
-    design.f_lower = f_lower;
-    design.f_upper = f_upper;
-    lowpass_prototype();
-    compute_couplings();
-}
-
 TEST(Couplings, ThreeSectionButterworthFrom140To150MHz)
 {
-    run_electrical(0, 3, 140, 150);
+    electrical_design(0, 3, 140, 150);
     EXPECT_TRUE(rounds_to(design.f_center, "144.91377"));
     EXPECT_EQ(design.bandwidth, 10.0f);
     EXPECT_TRUE(rounds_to(design.frac_bw, "0.06900655"));
@@ -292,7 +280,7 @@ TEST(Couplings, ThreeSectionButterworthFrom140To150MHz)
 
 TEST(Couplings, FiveSectionChebyshevFrom140To150MHz)
 {
-    run_electrical(0.1f, 5, 140, 150);
+    electrical_design(0.1f, 5, 140, 150);
     EXPECT_TRUE(rounds_to(design.frac_bw, "0.07828521"));
     EXPECT_TRUE(rounds_to(design.end_k[1], "0.7686"));
     EXPECT_TRUE(rounds_to(design.end_k[5], "0.7686"));
@@ -304,21 +292,21 @@ TEST(Couplings, FiveSectionChebyshevFrom140To150MHz)
 
 TEST(Couplings, TheLastEndValueUsesGOfNNotGOfNPlusOne)
 {
-    run_electrical(0.5f, 4, 100, 110);
+    electrical_design(0.5f, 4, 100, 110);
     EXPECT_TRUE(rounds_to(design.end_k[1], "0.5478"));
     EXPECT_TRUE(rounds_to(design.end_k[4], "1.0869"));
 }
 
 TEST(Couplings, NoSectionsWriteEndValueZero)
 {
-    run_electrical(0, 0, 140, 150);
+    electrical_design(0, 0, 140, 150);
     EXPECT_EQ(design.end_k[1], 1.0f);
     EXPECT_EQ(design.end_k[0], 1.0f);
 }
 
 TEST(Couplings, ASmallerDesignLeavesTheCouplingsBeyondIt)
 {
-    run_electrical(0.1f, 29, 140, 150);
+    electrical_design(0.1f, 29, 140, 150);
     float far_pair = pair_cell(design.k_coupling, 20, 21);
     design.ripple_db = 0;
     design.sections = 3;
@@ -333,13 +321,13 @@ TEST_P(CouplingFaults, EndTheProgramBeforeTheTable) { expect_fault(GetParam()); 
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CouplingFaults,
-    ::testing::Values(FaultCase{"BothEdgesZero", [] { run_electrical(0, 3, 0, 0); }, "Overflow"},
-                      FaultCase{"OneEdgeZero", [] { run_electrical(0, 3, 0, 150); },
+    ::testing::Values(FaultCase{"BothEdgesZero", [] { electrical_design(0, 3, 0, 0); }, "Overflow"},
+                      FaultCase{"OneEdgeZero", [] { electrical_design(0, 3, 0, 150); },
                                 "Division by zero"},
-                      FaultCase{"ProductNegative", [] { run_electrical(0, 3, -3e38f, 3e38f); },
+                      FaultCase{"ProductNegative", [] { electrical_design(0, 3, -3e38f, 3e38f); },
                                 "Illegal function call"},
                       FaultCase{"FractionalBandwidthBeyondSingle",
-                                [] { run_electrical(0, 3, 1e-45f, 3.4e38f); }, "Overflow"},
+                                [] { electrical_design(0, 3, 1e-45f, 3.4e38f); }, "Overflow"},
                       FaultCase{"NoPrototypeYet",
                                 [] {
                                     fresh_design();
