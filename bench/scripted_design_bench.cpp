@@ -14,14 +14,14 @@ extern char** environ;
 
 namespace {
 
-const std::string one_design = "\n0\n3\n140\n150\n\ny\n";
+const std::string one_design = "\n0\n3\n140\n150\n\n1\n.25\ny\n";
 
 std::string designs(int count)
 {
     std::string script = "\n";
     for (int i = 0; i < count; ++i)
-        script += "0\n3\n140\n150\n\nN\n";
-    script += "0\n3\n140\n150\n\ny\n";
+        script += "0\n3\n140\n150\n\n1\n.25\nN\n";
+    script += "0\n3\n140\n150\n\n1\n.25\ny\n";
     return script;
 }
 

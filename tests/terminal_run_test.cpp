@@ -205,7 +205,7 @@ TEST_F(Terminal, IntroductionStandsOnRowsOneToTwentyThreeAndWaitsForOneKey)
     EXPECT_TRUE(run.screen.cursor_visible);
 }
 
-TEST_F(Terminal, AWholeDialogueEndsWithStatusZeroAndTheTerminalAsBefore)
+TEST_F(Terminal, AWholeDesignEndsWithStatusZeroAndTheTerminalAsBefore)
 {
     reach_lower_edge();
     send(run, "140\r");
@@ -232,11 +232,46 @@ TEST_F(Terminal, AWholeDialogueEndsWithStatusZeroAndTheTerminalAsBefore)
         EXPECT_EQ(row(r), table[r - 1]) << r;
     EXPECT_EQ(cursor_column(run.screen), static_cast<int>(pause_prompt.size()) + 1);
     send(run, "ok\r");
-    ASSERT_TRUE(wait_for_row(run, 15, closing_prompt)) << screen();
+    ASSERT_TRUE(wait_for_row(run, 3, ground_prompt)) << screen();
+    EXPECT_EQ(row(1), table[0]);
+    EXPECT_EQ(row(4), "");
+    send(run, "1\r");
+    ASSERT_TRUE(wait_for_row(run, 5, rod_line + "1.00 ): ")) << screen();
+    send(run, ".5\r");
+    ASSERT_TRUE(wait_for_row(run, 11, accuracy_prompt)) << screen();
+    EXPECT_EQ(row(5), rod_line + "1.00 ): .5");
+    EXPECT_EQ(row(6), "Condition for accuracy, T/B < .25 is not valid, ( T/B=  .5  )");
+    EXPECT_EQ(row(7), "Conditions for accuracy, C/B > 3*(T/B) for K( 1  2 ) are not meet");
+    EXPECT_EQ(row(8), "Conditions for accuracy, C/B > 3*(T/B) for K( 2  3 ) are not meet");
+    EXPECT_EQ(row(9), "");
+    EXPECT_EQ(row(10), accuracy_advice);
+    send(run, "t\r");
+    ASSERT_TRUE(wait_for(run, [](const TestScreen& s) {
+        return row_text(s, 3) == shown_as(ground_prompt) && row_text(s, 6).empty();
+    })) << screen();
+    send(run, "1\r.25\r");
+    ASSERT_TRUE(wait_for_row(run, 11, closing_prompt)) << screen();
+    const char* report[] = {
+        "                 Narrow - Band Coupled Resonator Filter",
+        "",
+        "  j,j+1      kBW(j,j+1)         C-L Spacing      E-E Spacing",
+        "",
+        "  1, 2         0.0488            1.1014            0.8514",
+        "  2, 3         0.0488            1.1014            0.8514",
+        "",
+        "Tapping point on rods 1 and  3  is  .1061005  * length",
+        "",
+        "",
+    };
+    for (int r = 1; r <= 10; ++r)
+        EXPECT_EQ(row(r), report[r - 1]) << r;
+    EXPECT_EQ(cursor_column(run.screen), static_cast<int>(closing_prompt.size()) + 1);
     send(run, "y\r");
     EXPECT_EQ(finish(run), 0);
-    EXPECT_EQ(row(15), closing_prompt + "y");
-    EXPECT_EQ(row(7), table[6]);
+    // The last screen stays standing.
+    EXPECT_EQ(row(11), closing_prompt + "y");
+    EXPECT_EQ(row(5), report[4]);
+    EXPECT_EQ(row(8), report[7]);
     EXPECT_TRUE(settings_as_before());
     EXPECT_TRUE(run.screen.cursor_visible);
 }
@@ -322,7 +357,7 @@ TEST_F(Terminal, TheTwoHundredFiftySixthCharacterIsRefusedWithABeep)
     EXPECT_EQ(row(14), pause_prompt + std::string(80 - pause_prompt.size(), 'a'));
     EXPECT_EQ(row(17), std::string(42, 'a'));
     send(run, "\r");
-    ASSERT_TRUE(wait_for_row(run, 18, closing_prompt)) << screen();
+    ASSERT_TRUE(wait_for_row(run, 3, ground_prompt)) << screen();
 }
 
 TEST_F(Terminal, BreakEndsTheProgramAfterTheKeyWait)
@@ -371,7 +406,7 @@ TEST(SmallTerminal, RunsWithoutCrashing)
     ASSERT_TRUE(wait_for(run, [](const TestScreen& s) {
         return screen_text(s).find("Enter ripple") != std::string::npos;
     }));
-    send(run, "0\r3\r140\r150\r\ry\r");
+    send(run, "0\r3\r140\r150\r\r1\r.25\ry\r");
     EXPECT_EQ(finish(run), 0);
     stop(run);
 }
@@ -414,7 +449,8 @@ TEST(RedirectedOutput, KeysAreEditedUnseenAndTheLineShownWhole)
     PtyRun run;
     start(run, 25, 80, path);
     timespec pause{0, 200'000'000};
-    for (const char* keys : {"x", "0.2\x1b[D9\r", "3\r", "140\r", "150\r", "\r", "y\r"}) {
+    for (const char* keys :
+         {"x", "0.2\x1b[D9\r", "3\r", "140\r", "150\r", "\r", "1\r", ".25\r", "y\r"}) {
         send(run, keys);
         nanosleep(&pause, nullptr);
     }
@@ -422,7 +458,7 @@ TEST(RedirectedOutput, KeysAreEditedUnseenAndTheLineShownWhole)
     termios after{};
     tcgetattr(run.slave, &after);
     EXPECT_TRUE(same_settings(run.before, after));
-    std::string output(4096, '\0');
+    std::string output(1 << 16, '\0');
     int fd = open(path, O_RDONLY);
     output.resize(static_cast<std::size_t>(read(fd, output.data(), output.size())));
     close(fd);
