@@ -14,11 +14,12 @@
 
 namespace {
 
-// The three-section Butterworth design from 140 to 150 MHz with the given
-// ground-plane spacing and rod diameter, spaced.
-void spaced_design(float ground_spacing, float rod_diameter, std::int16_t sections = 3)
+// A Butterworth design, by default of three sections from 140 to 150 MHz,
+// spaced for the given ground-plane spacing and rod diameter.
+void spaced_design(float ground_spacing, float rod_diameter, std::int16_t sections = 3,
+                   float f_lower = 140, float f_upper = 150)
 {
-    electrical_design(0, sections, 140, 150);
+    electrical_design(0, sections, f_lower, f_upper);
     design.ground_spacing = ground_spacing;
     design.rod_diameter = rod_diameter;
     space_rods();
@@ -102,21 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Division by zero"},
         FaultCase{"OneNegativeDimension", [] { spaced_design(-1, 0.25f); },
                   "Illegal function call"},
-        FaultCase{"NoBandwidth",
-                  [] {
-                      electrical_design(0, 3, 140, 140);
-                      design.ground_spacing = 1;
-                      design.rod_diameter = 0.25f;
-                      space_rods();
-                  },
-                  "Division by zero"},
-        FaultCase{"NegativeBandwidth",
-                  [] {
-                      electrical_design(0, 3, 150, 140);
-                      design.ground_spacing = 1;
-                      design.rod_diameter = 0.25f;
-                      space_rods();
-                  },
+        FaultCase{"NoBandwidth", [] { spaced_design(1, 0.25f, 3, 140, 140); }, "Division by zero"},
+        FaultCase{"NegativeBandwidth", [] { spaced_design(1, 0.25f, 3, 150, 140); },
                   "Illegal function call"},
         FaultCase{"TapOfANegativeDimension", [] { tap_for(1, -0.25f, 0.069f); },
                   "Illegal function call"},

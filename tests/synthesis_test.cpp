@@ -95,15 +95,21 @@ struct PrototypeCase {
     std::vector<Quoted> values;
 };
 
+// The prototype of a fresh design with the given inputs.
+void prototype_for(float ripple_db, std::int16_t sections)
+{
+    fresh_design();
+    design.ripple_db = ripple_db;
+    design.sections = sections;
+    lowpass_prototype();
+}
+
 class Prototype : public ::testing::TestWithParam<PrototypeCase> {};
 
 TEST_P(Prototype, GivesTheQuotedElementValuesAndIntermediates)
 {
     const PrototypeCase& c = GetParam();
-    fresh_design();
-    design.ripple_db = c.ripple_db;
-    design.sections = c.sections;
-    lowpass_prototype();
+    prototype_for(c.ripple_db, c.sections);
     for (std::size_t j = 0; j < c.g.size(); ++j)
         EXPECT_TRUE(rounds_to(design.g.at(j), c.g[j])) << "g(" << j << ")";
     for (const Quoted& q : c.values)
@@ -162,9 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Prototype, ThreeSectionButterworthEndsOneUnitInTheLastPlaceBelowOne)
 {
-    fresh_design();
-    design.sections = 3;
-    lowpass_prototype();
+    prototype_for(0, 3);
     // The single-rounded pi lies above pi, so the sine of 5/6 of it is low.
     EXPECT_EQ(std::bit_cast<std::uint32_t>(design.g[3]), 0x3F7FFFFEu);
     EXPECT_EQ(design.g[3], 0.99999988079071044921875f);
@@ -172,20 +176,14 @@ TEST(Prototype, ThreeSectionButterworthEndsOneUnitInTheLastPlaceBelowOne)
 
 TEST(Prototype, ThreeDecibelsGiveABandwidthRatioOfExactlyOne)
 {
-    fresh_design();
-    design.ripple_db = 3;
-    design.sections = 3;
-    lowpass_prototype();
+    prototype_for(3, 3);
     EXPECT_EQ(design.eps_ratio, 1.0f);
     EXPECT_EQ(design.bw_ratio, 1.0f);
 }
 
 TEST(Prototype, TheLastSineOfAnEqualRippleDesignIsSquaredWithoutAFault)
 {
-    fresh_design();
-    design.ripple_db = 0.1f;
-    design.sections = 5;
-    lowpass_prototype();
+    prototype_for(0.1f, 5);
     // sin(pi rounded to single) is about -8.742278E-8; its square vanishes
     // against gamma squared.
     float gamma_squared = design.gamma * design.gamma;
@@ -195,9 +193,7 @@ TEST(Prototype, TheLastSineOfAnEqualRippleDesignIsSquaredWithoutAFault)
 
 TEST(Prototype, ANegativeRippleLeavesTheLastDesignsValues)
 {
-    fresh_design();
-    design.sections = 3;
-    lowpass_prototype();
+    prototype_for(0, 3);
     std::vector<float> g = design.g;
     design.ripple_db = -1;
     design.sections = 5;
@@ -208,10 +204,7 @@ TEST(Prototype, ANegativeRippleLeavesTheLastDesignsValues)
 
 TEST(Prototype, ASmallerDesignLeavesTheElementsBeyondIt)
 {
-    fresh_design();
-    design.ripple_db = 0.1f;
-    design.sections = 29;
-    lowpass_prototype();
+    prototype_for(0.1f, 29);
     std::vector<float> g = design.g;
     design.ripple_db = 0;
     design.sections = 3;
@@ -220,50 +213,21 @@ TEST(Prototype, ASmallerDesignLeavesTheElementsBeyondIt)
         EXPECT_EQ(design.g[j], g[j]) << j;
 }
 
-struct PrototypeFault {
-    float ripple_db;
-    std::int16_t sections;
-};
-
-void run_prototype(PrototypeFault inputs)
-{
-    fresh_design();
-    design.ripple_db = inputs.ripple_db;
-    design.sections = inputs.sections;
-    lowpass_prototype();
-}
-
 class PrototypeFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(PrototypeFaults, EndTheProgram) { expect_fault(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Table, PrototypeFaults,
-                         ::testing::Values(FaultCase{"RippleAboveThreeDecibels",
-                                                     [] {
-                                                         run_prototype({3.5f, 3});
-                                                     },
-                                                     "Illegal function call"},
-                                           FaultCase{"RippleBeyondTheSingleRange",
-                                                     [] {
-                                                         run_prototype({800, 3});
-                                                     },
-                                                     "Overflow"},
-                                           FaultCase{"RippleTooSmallForTheFactor",
-                                                     [] {
-                                                         run_prototype({1e-20f, 3});
-                                                     },
-                                                     "Division by zero"},
-                                           FaultCase{"NoSectionsWithARipple",
-                                                     [] {
-                                                         run_prototype({0.5f, 0});
-                                                     },
-                                                     "Division by zero"},
-                                           FaultCase{"NoSectionsWithThreeDecibels",
-                                                     [] {
-                                                         run_prototype({3, 0});
-                                                     },
-                                                     "Overflow"}),
-                         fault_case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrototypeFaults,
+    ::testing::Values(
+        FaultCase{"RippleAboveThreeDecibels", [] { prototype_for(3.5f, 3); },
+                  "Illegal function call"},
+        FaultCase{"RippleBeyondTheSingleRange", [] { prototype_for(800, 3); }, "Overflow"},
+        FaultCase{"RippleTooSmallForTheFactor", [] { prototype_for(1e-20f, 3); },
+                  "Division by zero"},
+        FaultCase{"NoSectionsWithARipple", [] { prototype_for(0.5f, 0); }, "Division by zero"},
+        FaultCase{"NoSectionsWithThreeDecibels", [] { prototype_for(3, 0); }, "Overflow"}),
+    fault_case_name);
 
 TEST(Couplings, ThreeSectionButterworthFrom140To150MHz)
 {
