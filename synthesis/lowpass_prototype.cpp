@@ -20,17 +20,6 @@ bool is_even(std::int16_t count)
     return std::floor(half) == half;
 }
 
-} // namespace
-
-void lowpass_prototype()
-{
-    if (design.ripple_db == 0)
-        butterworth_prototype();
-    else if (design.ripple_db > 0)
-        chebyshev_prototype();
-    // A negative ripple selects neither and leaves the last design's values.
-}
-
 void butterworth_prototype()
 {
     const std::int16_t n = design.sections;
@@ -82,4 +71,15 @@ void chebyshev_prototype()
         Ext load = ext_mul(element(design.g, before), element(design.cheb_b, before));
         element(design.g, i) = to_single(ext_mul(ext_div(pair, load), 4));
     }
+}
+
+} // namespace
+
+void lowpass_prototype()
+{
+    if (design.ripple_db == 0)
+        butterworth_prototype();
+    else if (design.ripple_db > 0)
+        chebyshev_prototype();
+    // A negative ripple selects neither and leaves the last design's values.
 }

@@ -5,6 +5,3 @@
 // Reads ripple_db, sections and pi; writes g, bw_ratio and, for an
 // equal-ripple design, cheb_a, cheb_b and the intermediates. Prints nothing.
 void lowpass_prototype();
-
-void butterworth_prototype();
-void chebyshev_prototype();
