@@ -1,8 +1,11 @@
 #include "console/faults.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <unistd.h>
 
 #include "console/output.h"
 #include "console/terminal.h"
@@ -27,7 +30,7 @@ std::uint16_t file_tag(std::string_view path)
 
 void short_pause()
 {
-    flush_output();
+    show_output();
     timespec pause{0, 300'000'000};
     while (nanosleep(&pause, &pause) != 0) {
     }
@@ -38,6 +41,21 @@ void wait_for_any_key()
     discard_typed_ahead();
     while (waiting_input().empty() && !console_in.at_end)
         fill_input(-1);
+}
+
+// The error line goes straight to the descriptor: the standard error may
+// be the terminal the program has just given back.
+[[noreturn]] void end_with_stream_error(std::string_view what, int error)
+{
+    console_restore();
+    std::string line = "zobran: ";
+    line += what;
+    line += ": ";
+    line += error != 0 ? std::strerror(error) : "nothing could be written";
+    line += "\n";
+    while (::write(2, line.data(), line.size()) < 0 && errno == EINTR) {
+    }
+    std::exit(exit_failure);
 }
 
 } // namespace
@@ -100,5 +118,20 @@ void end_program(KeyWait wait, int status)
         end_line();
     }
     console_restore();
+    end_if_stream_failed();
     std::exit(status);
+}
+
+void end_if_stream_failed()
+{
+    if (console_out.broken)
+        end_with_stream_error("cannot write the standard output", console_out.write_error);
+    if (console_in.read_error != 0)
+        end_with_stream_error("cannot read the standard input", console_in.read_error);
+}
+
+void show_output()
+{
+    flush_output();
+    end_if_stream_failed();
 }

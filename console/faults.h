@@ -29,4 +29,16 @@ inline constexpr int exit_break = 130;
 [[noreturn]] void report_out_of_memory();
 
 enum class KeyWait { no, yes };
+// A standard stream that has failed overrides the status: see
+// end_if_stream_failed.
 [[noreturn]] void end_program(KeyWait wait, int status);
+
+// A read of the standard input or a write of the standard output that
+// failed ends the program with status 1 and one line on the standard
+// error naming the error; the standard output keeps the transcript up to
+// there. Returns when both streams are sound.
+void end_if_stream_failed();
+
+// Writes what is waiting to be shown, as before a read that may wait; a
+// write that fails ends the program as above.
+void show_output();

@@ -39,7 +39,7 @@ std::string take_redirected_key()
 std::string key_poll()
 {
     if (waiting_input().empty()) {
-        flush_output();
+        show_output();
         fill_input(0);
     }
     if (waiting_input().empty()) {
@@ -55,7 +55,7 @@ std::string key_poll()
 void wait_for_input()
 {
     if (!waiting_input().empty()) return;
-    flush_output();
+    show_output();
     fill_input(-1);
 }
 

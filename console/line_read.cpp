@@ -26,6 +26,14 @@ struct LineView {
     std::size_t drawn = 0; // characters shown by the last update
 };
 
+// No key or line is left: a read error ends the program as such, the end
+// of the input with its own message.
+[[noreturn]] void input_ended(Here at = Here::current())
+{
+    end_if_stream_failed();
+    report_fault("Input past end of file", at);
+}
+
 long position_of(int row, int column) { return (row - 1L) * screen_columns + (column - 1L); }
 
 int row_of(const LineView& view, long position)
@@ -101,9 +109,9 @@ std::string edit_on_terminal()
     LineEditor editor;
     draw_line(view, editor);
     for (;;) {
-        flush_output();
+        show_output();
         Key key;
-        if (!next_key(key)) report_fault("Input past end of file", Here::current());
+        if (!next_key(key)) input_ended();
         // Keys typed ahead are all taken before the screen is brought up to date.
         for (;;) {
             EditOutcome outcome = apply_key(editor, key);
@@ -128,7 +136,7 @@ std::string edit_unseen()
     LineEditor editor;
     for (;;) {
         Key key;
-        if (!next_key(key)) report_fault("Input past end of file", Here::current());
+        if (!next_key(key)) input_ended();
         EditOutcome outcome = apply_key(editor, key);
         if (outcome == EditOutcome::brk) {
             write_text(editor.line);
@@ -143,24 +151,34 @@ std::string edit_unseen()
 }
 
 // Redirected input: the characters up to the next line end (LF, CR, or CR
-// followed by LF), at most 255 kept, echoed as if typed.
+// followed by LF), at most 255 kept, echoed as if typed. The rest of a long
+// line is taken as it arrives, so a line of any length costs time in
+// proportion to it and no more memory than a short one.
 std::string take_redirected_line()
 {
-    std::size_t end;
-    while ((end = waiting_input().find_first_of("\r\n")) == std::string_view::npos &&
-           !console_in.at_end) {
+    std::string line;
+    bool any = false; // a character or a line end was there to take
+    for (;;) {
+        std::string_view in = waiting_input();
+        std::size_t end = std::min(in.find_first_of("\r\n"), in.size());
+        if (line.size() < max_line_length)
+            line += in.substr(0, std::min(end, max_line_length - line.size()));
+        any = any || !in.empty();
+        if (end < in.size()) {
+            take_input(end);
+            take_input(line_end_length(0));
+            break;
+        }
+        take_input(end);
+        if (console_in.at_end) break;
         // Only a read that may wait shows what is written so far: a script
         // read from a file is answered without a write per prompt.
-        flush_output();
-        fill_input(-1);
+        if (!fill_input(0)) {
+            show_output();
+            fill_input(-1);
+        }
     }
-    std::string_view in = waiting_input();
-    if (end == std::string_view::npos && in.empty())
-        report_fault("Input past end of file", Here::current());
-    if (end == std::string_view::npos) end = in.size();
-    std::string line(in.substr(0, std::min(end, max_line_length)));
-    if (end < in.size()) end += line_end_length(end);
-    take_input(end);
+    if (!any) input_ended();
     write_text(line);
     return line;
 }

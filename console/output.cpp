@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "console/faults.h"
-
 ConsoleOutput console_out;
 
 namespace {
@@ -122,7 +120,6 @@ void move_cursor(int row, int column)
 void flush_output()
 {
     std::string& out = console_out.pending;
-    bool was_broken = console_out.broken;
     std::size_t done = 0;
     while (done < out.size() && !console_out.broken) {
         ssize_t n = ::write(console_out.fd, out.data() + done, out.size() - done);
@@ -132,10 +129,8 @@ void flush_output()
             continue;
         } else {
             console_out.broken = true;
+            console_out.write_error = n < 0 ? errno : 0;
         }
     }
     out.clear();
-    // Nobody reads what the program shows any more: nothing it does now
-    // can reach the user.
-    if (console_out.broken && !was_broken) end_program(KeyWait::no, exit_failure);
 }

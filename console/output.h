@@ -21,7 +21,8 @@ struct ConsoleOutput {
     int cursor_row = 1;    // 1 .. 25
     int cursor_column = 1; // 1 .. 81 on a terminal; unbounded as bytes
     std::string pending;   // written out by flush_output
-    bool broken = false;   // a write failed: the reader has gone
+    bool broken = false;   // a write failed; nothing is written after it
+    int write_error = 0;   // the errno of that write, 0 when it wrote nothing
     long scrolls = 0;      // how often rows 1 to 24 have moved up
 };
 
@@ -47,4 +48,7 @@ void show_cursor_at(int row, int column);
 // Moves the program's cursor to a screen position, the terminal's with it.
 void move_cursor(int row, int column);
 
+// Writes what is pending. A write that fails is recorded in broken and
+// write_error and the output dropped from then on; ending the program is
+// left to the layers above, which know when a read waits.
 void flush_output();

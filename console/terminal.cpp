@@ -84,6 +84,15 @@ void install_signal_handlers()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+// A descriptor that cannot be read (a directory, a closed one) gives no
+// more input, like its end; the error tells the two apart.
+bool input_failed(int error)
+{
+    console_in.at_end = true;
+    console_in.read_error = error;
+    return false;
+}
+
 } // namespace
 
 void console_start()
@@ -110,11 +119,13 @@ bool fill_input(int timeout_ms)
     pollfd p{console_in.fd, POLLIN, 0};
     int ready = ::poll(&p, 1, timeout_ms);
     if (ready < 0 && errno == EINTR) return false;
-    if (ready <= 0) return false;
+    if (ready < 0) return input_failed(errno);
+    if (ready == 0) return false;
     char buffer[65536];
     ssize_t n = ::read(console_in.fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-    if (n <= 0) {
+    if (n < 0) return input_failed(errno);
+    if (n == 0) {
         console_in.at_end = true;
         return false;
     }

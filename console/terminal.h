@@ -12,6 +12,7 @@ struct ConsoleInput {
     std::string buffer; // bytes read; those from start on are not yet taken
     std::size_t start = 0;
     bool at_end = false; // the input has no more bytes
+    int read_error = 0;  // the errno of a read that failed, which ends it too
 };
 
 extern ConsoleInput console_in;

@@ -1,0 +1,31 @@
+// The program run as a separate process with its standard streams
+// redirected: the input fed through a pipe as it is read, the output and
+// the standard error collected, the run stopped when it takes too long.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+struct ProcessSetup {
+    std::string input;
+    // Instead of the input pipe: a descriptor to give the program as its
+    // standard input (input_fd = -2 closes it).
+    int input_fd = -1;
+    // Instead of the output pipe: a descriptor for its standard output
+    // (output_fd = -2 closes it).
+    int output_fd = -1;
+    // The largest file the program may write, or -1 for no limit.
+    long file_size_limit = -1;
+    std::chrono::milliseconds patience{10000};
+};
+
+struct ProcessRun {
+    std::string output;
+    std::string errors;
+    int status = -1;         // the exit status, or 128 + the signal
+    bool signalled = false;  // ended by a signal
+    bool timed_out = false;  // still running at the end of the patience
+    long peak_memory_kb = 0; // the largest resident size it reached
+};
+
+ProcessRun run_process(const char* program, const ProcessSetup& setup);
