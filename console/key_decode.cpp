@@ -1,5 +1,7 @@
 #include "console/key_decode.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr unsigned char esc = 0x1B;
@@ -214,13 +216,63 @@ Decoded decode_sequence(std::string_view bytes, bool more_may_come)
     return key_of(csi ? csi_key(s) : ss3_key(s), s.end);
 }
 
-Decoded decode_escape(std::string_view bytes, bool more_may_come)
+// The bytes a UTF-8 lead byte needs after it, and the range its first
+// continuation byte must lie in (narrower after E0, ED, F0 and F4, so that
+// no overlong form, surrogate or code beyond U+10FFFF is taken); 0 for a
+// byte that starts no character.
+struct Utf8Lead {
+    std::size_t continuations = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+};
+
+Utf8Lead utf8_lead(unsigned char b)
+{
+    if (b >= 0xC2 && b <= 0xDF) return {1};
+    if (b == 0xE0) return {2, 0xA0, 0xBF};
+    if (b == 0xED) return {2, 0x80, 0x9F};
+    if (b >= 0xE1 && b <= 0xEF) return {2};
+    if (b == 0xF0) return {3, 0x90, 0xBF};
+    if (b >= 0xF1 && b <= 0xF3) return {3};
+    if (b == 0xF4) return {3, 0x80, 0x8F};
+    return {0};
+}
+
+// bytes begins with a byte above 127. A malformed sequence is one key that
+// produces nothing, as long as its well-formed beginning; a sequence cut
+// short waits for the rest while more may come.
+Decoded decode_utf8(std::string_view bytes, bool more_may_come)
+{
+    auto lead = static_cast<unsigned char>(bytes[0]);
+    Utf8Lead form = utf8_lead(lead);
+    if (form.continuations == 0) return key_of(Key{}, 1);
+    std::uint32_t code = lead & (0x3Fu >> form.continuations);
+    std::size_t at = 1;
+    for (; at <= form.continuations; ++at) {
+        if (at == bytes.size()) return more_may_come ? need_more() : key_of(Key{}, at);
+        auto b = static_cast<unsigned char>(bytes[at]);
+        unsigned char low = at == 1 ? form.low : 0x80;
+        unsigned char high = at == 1 ? form.high : 0xBF;
+        if (b < low || b > high) return key_of(Key{}, at);
+        code = (code << 6) | (b & 0x3Fu);
+    }
+    if (code >= 0xA0 && code <= 0xFF) return key_of(character(static_cast<unsigned char>(code)), at);
+    return key_of(Key{}, at);
+}
+
+Decoded decode_escape(std::string_view bytes, bool more_may_come, KeyEncoding encoding)
 {
     if (bytes.size() == 1) return unfinished(more_may_come);
     unsigned char second = static_cast<unsigned char>(bytes[1]);
     if (second == '[' || second == 'O') return decode_sequence(bytes, more_may_come);
     // ESC ESC: the first is the Esc key, the second starts what follows.
     if (second == esc) return escape_key();
+    if (second >= 0x80 && encoding == KeyEncoding::utf8) {
+        // Alt with a character of several bytes: all of them belong to it.
+        Decoded typed = decode_utf8(bytes.substr(1), more_may_come);
+        if (typed.status == Decoded::need_more) return typed;
+        return key_of(Key{KeyName::alt, typed.key.code}, 1 + typed.consumed);
+    }
     return key_of(Key{KeyName::alt, single_byte_code(second)}, 2);
 }
 
@@ -280,11 +332,12 @@ unsigned char scan_code(Key key)
 
 } // namespace
 
-Decoded decode_key(std::string_view bytes, bool more_may_come)
+Decoded decode_key(std::string_view bytes, bool more_may_come, KeyEncoding encoding)
 {
     if (bytes.empty()) return {};
     unsigned char first = static_cast<unsigned char>(bytes[0]);
-    if (first == esc) return decode_escape(bytes, more_may_come);
+    if (first == esc) return decode_escape(bytes, more_may_come, encoding);
+    if (first >= 0x80 && encoding == KeyEncoding::utf8) return decode_utf8(bytes, more_may_come);
     return key_of(character(single_byte_code(first)), 1);
 }
 

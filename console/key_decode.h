@@ -41,10 +41,17 @@ struct Decoded {
     std::size_t consumed = 0;
 };
 
+// How the terminal sends the characters above 127: a byte each, or UTF-8.
+// In UTF-8 a character is one key: a character of U+00A0 to U+00FF gives
+// its 8-bit code, any other (and a byte that is no UTF-8) a key that
+// produces nothing.
+enum class KeyEncoding { bytes, utf8 };
+
 // Decodes the first key of bytes. When the bytes could be the start of a
 // longer sequence, returns need_more unless more_may_come is false, in which
 // case it settles on what is there (a lone Esc is the Esc key).
-Decoded decode_key(std::string_view bytes, bool more_may_come);
+Decoded decode_key(std::string_view bytes, bool more_may_come,
+                   KeyEncoding encoding = KeyEncoding::bytes);
 
 // The key as the key poll gives it: the one character of a key that
 // produces a character, otherwise code 0 followed by the key's scan code

@@ -13,9 +13,10 @@ constexpr int escape_wait_ms = 50;
 bool take_terminal_key(Key& key)
 {
     for (;;) {
-        Decoded d = decode_key(waiting_input(), true);
+        KeyEncoding encoding = console_in.utf8 ? KeyEncoding::utf8 : KeyEncoding::bytes;
+        Decoded d = decode_key(waiting_input(), true, encoding);
         if (d.status == Decoded::need_more && !fill_input(escape_wait_ms))
-            d = decode_key(waiting_input(), false);
+            d = decode_key(waiting_input(), false, encoding);
         if (d.status == Decoded::decoded) {
             key = d.key;
             take_input(d.consumed);

@@ -24,11 +24,15 @@ void line_break()
 
 // A typed line may hold control characters and 8-bit codes; on a terminal
 // each is shown in one cell, in reverse video, so that it cannot act as a
-// control and the columns stay where the cursor model puts them.
+// control and the columns stay where the cursor model puts them. A UTF-8
+// terminal shows the codes of U+00A0 to U+00FF as those characters.
 void put_shown(unsigned char c)
 {
     if (c >= 0x20 && c < 0x7F) {
         console_out.pending += static_cast<char>(c);
+    } else if (c >= 0xA0 && console_out.utf8) {
+        console_out.pending += static_cast<char>(0xC0 | (c >> 6));
+        console_out.pending += static_cast<char>(0x80 | (c & 0x3F));
     } else {
         console_out.pending += "\x1b[7m";
         console_out.pending += c < 0x20 ? static_cast<char>(c + '@') : '?';

@@ -17,6 +17,7 @@ inline constexpr int pending_wrap_column = screen_columns + 1;
 
 struct ConsoleOutput {
     bool terminal = false; // the standard output is a terminal
+    bool utf8 = false;     // the terminal shows UTF-8
     int fd = 1;
     int cursor_row = 1;    // 1 .. 25
     int cursor_column = 1; // 1 .. 81 on a terminal; unbounded as bytes

@@ -1,7 +1,9 @@
 #include "console/terminal.h"
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -93,12 +95,28 @@ bool input_failed(int error)
     return false;
 }
 
+// The one thing the program takes from its environment: whether the
+// terminal's encoding, the locale's codeset, is UTF-8. Everything else
+// goes on in the C locale.
+bool terminal_speaks_utf8()
+{
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+    bool utf8 = std::string_view(::nl_langinfo(CODESET)) == "UTF-8";
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
+}
+
 } // namespace
 
 void console_start()
 {
     console_in.terminal = ::isatty(console_in.fd) == 1;
     console_out.terminal = ::isatty(console_out.fd) == 1;
+    if (console_in.terminal || console_out.terminal) {
+        bool utf8 = terminal_speaks_utf8();
+        console_in.utf8 = console_in.terminal && utf8;
+        console_out.utf8 = console_out.terminal && utf8;
+    }
     install_signal_handlers();
     if (console_in.terminal) enter_raw_mode();
     if (console_out.terminal) {

@@ -8,6 +8,7 @@
 
 struct ConsoleInput {
     bool terminal = false; // the standard input is a terminal
+    bool utf8 = false;     // the keyboard sends UTF-8
     int fd = 0;
     std::string buffer; // bytes read; those from start on are not yet taken
     std::size_t start = 0;

@@ -19,10 +19,10 @@ struct KeyCase {
     std::size_t consumed;
 };
 
-void expect_decoded(const KeyCase& c)
+void expect_decoded(const KeyCase& c, KeyEncoding encoding = KeyEncoding::bytes)
 {
     SCOPED_TRACE(c.what);
-    Decoded d = decode_key(c.bytes, c.more_may_come);
+    Decoded d = decode_key(c.bytes, c.more_may_come, encoding);
     EXPECT_EQ(d.status, c.status);
     EXPECT_EQ(d.consumed, c.consumed);
     if (c.status == Decoded::decoded) {
@@ -56,6 +56,49 @@ TEST(KeyDecode, SingleBytes)
     };
     for (const KeyCase& c : cases)
         expect_decoded(c);
+}
+
+TEST(KeyDecode, Utf8CharactersAreOneKeyEach)
+{
+    const Decoded::Status wait = Decoded::need_more;
+    const KeyCase cases[] = {
+        {"e acute", "\xc3\xa9", true, key, K::character, 0xE9, 2},
+        {"y diaeresis, the last 8-bit code", "\xc3\xbf", true, key, K::character, 0xFF, 2},
+        {"no-break space, the first", "\xc2\xa0", true, key, K::character, 0xA0, 2},
+        {"a C1 control has no 8-bit character", "\xc2\x85", true, key, K::unknown, 0, 2},
+        {"euro sign", "\xe2\x82\xac", true, key, K::unknown, 0, 3},
+        {"four bytes", "\xf0\x9f\x98\x80", true, key, K::unknown, 0, 4},
+        {"only the first character", "\xc3\xa9\xc3\xa9", true, key, K::character, 0xE9, 2},
+        {"ASCII stays a byte", "a\xc3", true, key, K::character, 'a', 1},
+        {"lone continuation byte", "\xa9", true, key, K::unknown, 0, 1},
+        {"overlong lead", "\xc0\xaf", true, key, K::unknown, 0, 1},
+        {"overlong three bytes", "\xe0\x80\x80", true, key, K::unknown, 0, 1},
+        {"surrogate", "\xed\xa0\x80", true, key, K::unknown, 0, 1},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", true, key, K::unknown, 0, 1},
+        {"byte 255", "\xff", true, key, K::unknown, 0, 1},
+        {"cut by an ASCII byte", "\xe2\x82" "a", true, key, K::unknown, 0, 2},
+        {"first byte alone, more may come", "\xc3", true, wait, K::character, 0, 0},
+        {"first byte alone, settled", "\xc3", false, key, K::unknown, 0, 1},
+        {"two of three, more may come", "\xe2\x82", true, wait, K::character, 0, 0},
+        {"two of three, settled", "\xe2\x82", false, key, K::unknown, 0, 2},
+        {"Alt with e acute", "\x1b\xc3\xa9", true, key, K::alt, 0xE9, 3},
+        {"Alt with euro sign", "\x1b\xe2\x82\xac", true, key, K::alt, 0, 4},
+        {"Alt, the character unfinished", "\x1b\xc3", true, wait, K::character, 0, 0},
+        {"Alt, the character cut off", "\x1b\xc3", false, key, K::alt, 0, 2},
+    };
+    for (const KeyCase& c : cases)
+        expect_decoded(c, KeyEncoding::utf8);
+}
+
+TEST(KeyDecode, WithoutUtf8EveryByteIsAKey)
+{
+    const KeyCase cases[] = {
+        {"e acute, first byte", "\xc3\xa9", true, key, K::character, 0xC3, 1},
+        {"lone byte", "\xc3", true, key, K::character, 0xC3, 1},
+        {"Alt with a byte", "\x1b\xc3\xa9", true, key, K::alt, 0xC3, 2},
+    };
+    for (const KeyCase& c : cases)
+        expect_decoded(c, KeyEncoding::bytes);
 }
 
 TEST(KeyDecode, EmptyInput)

@@ -9,6 +9,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -25,7 +29,7 @@ void set_stream(int wanted, int given, int pipe_end)
 }
 
 [[noreturn]] void become_program(const char* program, const ProcessSetup& setup, int in, int out,
-                                 int err)
+                                 int err, char** environment)
 {
     set_stream(0, setup.input_fd, in);
     set_stream(1, setup.output_fd, out);
@@ -39,7 +43,8 @@ void set_stream(int wanted, int given, int pipe_end)
     }
     for (int fd = 3; fd < 256; ++fd)
         close(fd);
-    execl(program, program, static_cast<char*>(nullptr));
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    execve(program, argv, environment);
     _exit(127);
 }
 
@@ -61,8 +66,17 @@ ProcessRun run_process(const char* program, const ProcessSetup& setup)
     if (setup.input_fd == -1 && pipe(in) != 0) return {};
     if (setup.output_fd == -1 && pipe(out) != 0) return {};
     if (pipe(err) != 0) return {};
+    // The environment is made before the fork: the child only execs.
+    std::vector<std::string> settings;
+    for (char** e = environ; *e; ++e)
+        if (setup.locale.empty() || std::strncmp(*e, "LC_ALL=", 7) != 0) settings.emplace_back(*e);
+    if (!setup.locale.empty()) settings.push_back("LC_ALL=" + setup.locale);
+    std::vector<char*> environment;
+    for (std::string& e : settings)
+        environment.push_back(e.data());
+    environment.push_back(nullptr);
     pid_t pid = fork();
-    if (pid == 0) become_program(program, setup, in[0], out[1], err[1]);
+    if (pid == 0) become_program(program, setup, in[0], out[1], err[1], environment.data());
     for (int fd : {in[0], out[1], err[1]})
         if (fd >= 0) close(fd);
     if (in[1] >= 0) fcntl(in[1], F_SETFL, O_NONBLOCK);

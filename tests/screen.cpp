@@ -61,6 +61,13 @@ std::string row_text(const TestScreen& s, int row)
     return text;
 }
 
+char32_t cell_char(const TestScreen& s, int row, int column)
+{
+    VTermScreenCell cell;
+    vterm_screen_get_cell(s.screen, VTermPos{row - 1, column - 1}, &cell);
+    return cell.chars[0];
+}
+
 std::string screen_text(const TestScreen& s)
 {
     std::string all;

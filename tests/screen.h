@@ -23,6 +23,8 @@ void close_screen(TestScreen& s);
 void feed(TestScreen& s, std::string_view bytes);
 // Row (from 1) as text, trailing blanks removed.
 std::string row_text(const TestScreen& s, int row);
+// The character of one cell (row and column from 1), 0 for an empty one.
+char32_t cell_char(const TestScreen& s, int row, int column);
 // Every row joined with '\n', for failure messages.
 std::string screen_text(const TestScreen& s);
 int cursor_row(const TestScreen& s);    // from 1

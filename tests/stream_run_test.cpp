@@ -170,4 +170,17 @@ TEST(StreamRun, ALongLastLineWithoutALineEndIsStillALine)
     EXPECT_EQ(run.errors, "");
 }
 
+TEST(StreamRun, RedirectedInputStaysBytesInAUtf8Locale)
+{
+    ProcessSetup setup;
+    setup.locale = "C.UTF-8";
+    // The first byte of the two answers the start-up wait.
+    setup.input = "\xc3\xa9\n0\n3\n140\n150\n\n1\n.25\ny\n";
+    ProcessRun run = run_with(setup);
+    EXPECT_NE(run.output.find(ripple_prompt + "\xa9\r\n\r\nRedo from start\r\n" +
+                              ripple_prompt + "0\r\n"),
+              std::string::npos);
+    EXPECT_EQ(run.status, 0);
+}
+
 } // namespace

@@ -1,182 +1,21 @@
 // The interactive program in a real pseudo-terminal, its screen read back
 // through a terminal emulator.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
-#include <utmp.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/dialogue_texts.h"
+#include "tests/pty_run.h"
 #include "tests/screen.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr auto patience = std::chrono::seconds(10);
-
-struct PtyRun {
-    pid_t pid = -1;
-    int master = -1;
-    int slave = -1; // held open, so the terminal's settings can be read after the end
-    termios before{};
-    TestScreen screen;
-    int status = -1;
-};
-
-// With output_path, the program's standard output goes to that file and
-// only its input is the terminal.
-void start(PtyRun& run, int rows = 25, int columns = 80, const char* output_path = nullptr)
-{
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(columns);
-    ASSERT_EQ(openpty(&run.master, &run.slave, nullptr, nullptr, &size), 0);
-    // The settings are read before the program can change them.
-    ASSERT_EQ(tcgetattr(run.slave, &run.before), 0);
-    run.pid = fork();
-    ASSERT_GE(run.pid, 0);
-    if (run.pid == 0) {
-        close(run.master);
-        if (login_tty(run.slave) != 0) _exit(126);
-        setenv("TERM", "xterm", 1);
-        if (output_path) {
-            int out = open(output_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-        }
-        execl(ZOBRAN_PROGRAM, ZOBRAN_PROGRAM, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    open_screen(run.screen, rows, columns);
-}
-
-// Feeds what the program has written to the screen; false when nothing came
-// within the time given.
-bool pump(PtyRun& run, int timeout_ms)
-{
-    pollfd p{run.master, POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return false;
-    char buffer[4096];
-    ssize_t n = read(run.master, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    feed(run.screen, std::string_view(buffer, static_cast<std::size_t>(n)));
-    return true;
-}
-
-bool wait_for(PtyRun& run, const std::function<bool(const TestScreen&)>& ready)
-{
-    auto deadline = Clock::now() + patience;
-    while (!ready(run.screen)) {
-        if (Clock::now() > deadline) return false;
-        pump(run, 50);
-    }
-    // Whatever belongs to the same update follows at once.
-    while (pump(run, 30)) {
-    }
-    return true;
-}
-
-// A row as the emulator gives it back: without its trailing blanks.
-std::string shown_as(std::string text)
-{
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-bool wait_for_row(PtyRun& run, int row, const std::string& text)
-{
-    return wait_for(run, [&](const TestScreen& s) { return row_text(s, row) == shown_as(text); });
-}
-
-void send(PtyRun& run, const std::string& bytes)
-{
-    ASSERT_EQ(write(run.master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
-
-// A lone Esc is told from the start of a sequence by a pause after it.
-void send_alone(PtyRun& run, const std::string& bytes)
-{
-    send(run, bytes);
-    timespec pause{0, 150'000'000};
-    nanosleep(&pause, nullptr);
-}
-
-int finish(PtyRun& run)
-{
-    auto deadline = Clock::now() + patience;
-    int status = 0;
-    while (waitpid(run.pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            kill(run.pid, SIGKILL);
-            waitpid(run.pid, &status, 0);
-            break;
-        }
-        pump(run, 20);
-    }
-    while (pump(run, 20)) {
-    }
-    run.pid = -1;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run.status;
-}
-
-void stop(PtyRun& run)
-{
-    if (run.pid > 0) {
-        kill(run.pid, SIGKILL);
-        waitpid(run.pid, nullptr, 0);
-    }
-    if (run.master >= 0) close(run.master);
-    if (run.slave >= 0) close(run.slave);
-    close_screen(run.screen);
-}
-
-bool same_settings(const termios& a, const termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-class Terminal : public ::testing::Test {
-protected:
-    PtyRun run;
-    void SetUp() override { start(run); }
-    void TearDown() override { stop(run); }
-    std::string row(int r) { return row_text(run.screen, r); }
-    std::string screen() { return screen_text(run.screen); }
-    void pass_introduction()
-    {
-        ASSERT_TRUE(wait_for_row(run, 23, " Press < Enter > to continue")) << screen();
-        send(run, "\r");
-        ASSERT_TRUE(wait_for_row(run, 4, ripple_prompt)) << screen();
-    }
-    // Answers up to the lower band edge, whose value the next line echoes.
-    void reach_lower_edge()
-    {
-        pass_introduction();
-        send(run, "\r");
-        ASSERT_TRUE(wait_for_row(run, 6, sections_prompt)) << screen();
-        send(run, "3\r");
-        ASSERT_TRUE(wait_for_row(run, 8, lower_prompt)) << screen();
-    }
-    bool settings_as_before()
-    {
-        termios after{};
-        tcgetattr(run.slave, &after);
-        return same_settings(run.before, after);
-    }
-};
 
 TEST_F(Terminal, IntroductionStandsOnRowsOneToTwentyThreeAndWaitsForOneKey)
 {

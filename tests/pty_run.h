@@ -1,0 +1,78 @@
+// The interactive program in a real pseudo-terminal: started, fed keys,
+// its screen read back through a terminal emulator, and its end awaited.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/dialogue_texts.h"
+#include "tests/screen.h"
+
+struct PtyRun {
+    pid_t pid = -1;
+    int master = -1;
+    int slave = -1; // held open, so the terminal's settings can be read after the end
+    termios before{};
+    TestScreen screen;
+    int status = -1;
+    // The program's locale (LC_ALL), which tells it the terminal's encoding.
+    std::string locale = "C";
+};
+
+// With output_path, the program's standard output goes to that file and
+// only its input is the terminal.
+void start(PtyRun& run, int rows = 25, int columns = 80, const char* output_path = nullptr);
+
+// Feeds what the program has written to the screen; false when nothing came
+// within the time given.
+bool pump(PtyRun& run, int timeout_ms);
+bool wait_for(PtyRun& run, const std::function<bool(const TestScreen&)>& ready);
+// A row as the emulator gives it back: without its trailing blanks.
+std::string shown_as(std::string text);
+bool wait_for_row(PtyRun& run, int row, const std::string& text);
+
+void send(PtyRun& run, const std::string& bytes);
+// A lone Esc is told from the start of a sequence by a pause after it.
+void send_alone(PtyRun& run, const std::string& bytes);
+void pause_ms(int ms);
+
+// Waits for the end and returns the status (128 + n after signal n).
+int finish(PtyRun& run);
+void stop(PtyRun& run);
+
+bool same_settings(const termios& a, const termios& b);
+
+class Terminal : public ::testing::Test {
+protected:
+    PtyRun run;
+    void SetUp() override { start(run); }
+    void TearDown() override { stop(run); }
+    std::string row(int r) { return row_text(run.screen, r); }
+    std::string screen() { return screen_text(run.screen); }
+    void pass_introduction()
+    {
+        ASSERT_TRUE(wait_for_row(run, 23, " Press < Enter > to continue")) << screen();
+        send(run, "\r");
+        ASSERT_TRUE(wait_for_row(run, 4, ripple_prompt)) << screen();
+    }
+    // Answers up to the lower band edge, whose value the next line echoes.
+    void reach_lower_edge()
+    {
+        pass_introduction();
+        send(run, "\r");
+        ASSERT_TRUE(wait_for_row(run, 6, sections_prompt)) << screen();
+        send(run, "3\r");
+        ASSERT_TRUE(wait_for_row(run, 8, lower_prompt)) << screen();
+    }
+    bool settings_as_before()
+    {
+        termios after{};
+        tcgetattr(run.slave, &after);
+        return same_settings(run.before, after);
+    }
+};
