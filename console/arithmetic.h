@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
+
+#include "console/here.h"
 
 using Ext = long double;
-
-using Here = std::source_location;
 
 // Each operation reports its own fault, at the place in the code that
 // asked for it; no caller ever sees a result of a faulting operation.

@@ -70,7 +70,7 @@ std::string_view fault_message(FaultKind kind)
     return "Overflow";
 }
 
-std::string fault_location(const std::source_location& at)
+std::string fault_location(const Here& at)
 {
     char text[10];
     std::snprintf(text, sizeof text, "%04X:%04X", file_tag(at.file_name()),
@@ -78,7 +78,7 @@ std::string fault_location(const std::source_location& at)
     return text;
 }
 
-std::string fault_row(std::string_view message, const std::source_location& at)
+std::string fault_row(std::string_view message, const Here& at)
 {
     std::string row(message);
     row += " in ";
@@ -89,12 +89,12 @@ std::string fault_row(std::string_view message, const std::source_location& at)
     return row;
 }
 
-void report_fault(FaultKind kind, const std::source_location& at)
+void report_fault(FaultKind kind, const Here& at)
 {
     report_fault(fault_message(kind), at);
 }
 
-void report_fault(std::string_view message, const std::source_location& at)
+void report_fault(std::string_view message, const Here& at)
 {
     end_line();
     print_text(fault_row(message, at), Eol::yes);

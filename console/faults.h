@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
+
+#include "console/here.h"
 
 enum class FaultKind { division_by_zero, overflow, illegal_function_call };
 
@@ -13,19 +14,19 @@ std::string_view fault_message(FaultKind kind);
 
 // "SSSS:OOOO": the source file's tag and the line of the failing operation,
 // the same from run to run of the same program.
-std::string fault_location(const std::source_location& at);
+std::string fault_location(const Here& at);
 
 // The layout of a fault message row, without its line breaks.
-std::string fault_row(std::string_view message, const std::source_location& at);
+std::string fault_row(std::string_view message, const Here& at);
 
 inline constexpr int exit_normal = 0;
 inline constexpr int exit_failure = 1;
 inline constexpr int exit_break = 130;
 
-[[noreturn]] void report_fault(FaultKind kind, const std::source_location& at);
+[[noreturn]] void report_fault(FaultKind kind, const Here& at);
 // Also "Input past end of file": its key wait never happens, since the
 // input is not the keyboard.
-[[noreturn]] void report_fault(std::string_view message, const std::source_location& at);
+[[noreturn]] void report_fault(std::string_view message, const Here& at);
 [[noreturn]] void report_out_of_memory();
 
 enum class KeyWait { no, yes };

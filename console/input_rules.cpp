@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "numbers are formed in the 80-bit extended format");
@@ -378,4 +379,35 @@ std::string_view refusal_message(Refusal r)
     case Refusal::plain: break;
     }
     return {};
+}
+
+namespace {
+
+template <typename Reading, typename Target>
+LineVerdict store_if_accepted(Reading reading, Target& target, const ValueRange<Target>* range)
+{
+    if (reading.refusal != Refusal::none) return {false, refusal_message(reading.refusal)};
+    if (range && (reading.value < range->low || reading.value > range->high))
+        return {false, range->message};
+    target = std::move(reading.value);
+    return {true, {}};
+}
+
+} // namespace
+
+LineVerdict accept_line(std::string_view line, std::int16_t& target,
+                        const ValueRange<std::int16_t>* range)
+{
+    return store_if_accepted(read_integer_rules(line), target, range);
+}
+
+LineVerdict accept_line(std::string_view line, float& target, const ValueRange<float>* range)
+{
+    return store_if_accepted(read_single_rules(line), target, range);
+}
+
+LineVerdict accept_line(std::string_view line, std::string& target)
+{
+    return store_if_accepted(read_text_rules(line), target,
+                             static_cast<const ValueRange<std::string>*>(nullptr));
 }

@@ -34,3 +34,25 @@ TextReading read_text_rules(std::string_view line);
 
 // The message line a refusal carries, empty for a plain refusal.
 std::string_view refusal_message(Refusal r);
+
+// The values a number target takes, and the message line that refuses
+// one outside them.
+template <typename T> struct ValueRange {
+    T low;
+    T high;
+    std::string_view message;
+};
+
+struct LineVerdict {
+    bool accepted = false;
+    std::string_view message; // of a refusal; empty for a plain one
+};
+
+// A line for its target: the value is stored only when the line is
+// accepted. A range, where one is given, is checked last, on the value as
+// it would be stored.
+LineVerdict accept_line(std::string_view line, std::int16_t& target,
+                        const ValueRange<std::int16_t>* range = nullptr);
+LineVerdict accept_line(std::string_view line, float& target,
+                        const ValueRange<float>* range = nullptr);
+LineVerdict accept_line(std::string_view line, std::string& target);

@@ -208,28 +208,14 @@ void refuse_line(std::string_view message)
 
 namespace {
 
-IntegerReading rules_for(std::string_view line, const std::int16_t&)
-{
-    return read_integer_rules(line);
-}
-SingleReading rules_for(std::string_view line, const float&) { return read_single_rules(line); }
-TextReading rules_for(std::string_view line, const std::string&) { return read_text_rules(line); }
-
-// The range is checked last, on the value as it would be stored.
-template <typename Target>
-void read_until_accepted(std::string_view prompt, Target& target,
-                         const ValueRange<Target>* range = nullptr)
+// Ask again until the line is accepted; a refusal stores nothing.
+template <typename Target, typename... Range>
+void read_until_accepted(std::string_view prompt, Target& target, const Range*... range)
 {
     for (;;) {
-        auto reading = rules_for(read_line(prompt), target);
-        if (reading.refusal != Refusal::none) {
-            refuse_line(refusal_message(reading.refusal));
-        } else if (range && (reading.value < range->low || reading.value > range->high)) {
-            refuse_line(range->message);
-        } else {
-            target = reading.value;
-            return;
-        }
+        LineVerdict verdict = accept_line(read_line(prompt), target, range...);
+        if (verdict.accepted) return;
+        refuse_line(verdict.message);
     }
 }
 

@@ -16,14 +16,6 @@ std::string read_line(std::string_view prompt);
 // is one, "Redo from start".
 void refuse_line(std::string_view message);
 
-// The values a number target takes, and the message line that refuses
-// one outside them.
-template <typename T> struct ValueRange {
-    T low;
-    T high;
-    std::string_view message;
-};
-
 // Ask again until a line reads as the target's kind (and lies in its range,
 // where one is given); only an accepted line is stored.
 void read_integer(std::string_view prompt, std::int16_t& target);

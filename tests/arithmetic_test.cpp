@@ -81,8 +81,8 @@ bool has_location_form(const std::string& text)
 
 TEST(Faults, LocationNamesTheOperationTheSameWayEveryTime)
 {
-    auto first = std::source_location::current();
-    auto second = std::source_location::current();
+    auto first = Here::current();
+    auto second = Here::current();
     EXPECT_TRUE(has_location_form(fault_location(first)));
     EXPECT_EQ(fault_location(first), fault_location(first));
     EXPECT_NE(fault_location(first), fault_location(second));
