@@ -14,17 +14,22 @@ ConsoleInput console_in;
 
 namespace {
 
+// Read by the signal handler: each flag is set before the change it
+// stands for, so that a signal arriving half-way still undoes it.
 struct SavedTerminal {
-    bool raw = false;
+    volatile std::sig_atomic_t raw = 0;
     termios settings{};
-    bool screen_prepared = false;
+    volatile std::sig_atomic_t screen_prepared = 0;
 };
 
 SavedTerminal saved;
 
-// The scroll region reset moves the cursor home, so the cursor position is
-// saved around it; then autowrap, a visible cursor of the usual shape.
-constexpr char screen_restore[] = "\x1b"
+// A signal may arrive in the middle of a control sequence the terminal is
+// reading: CAN ends it first, and reverse video, which a typed control
+// character is shown in, is switched off. The scroll region reset moves
+// the cursor home, so the cursor position is saved around it; then
+// autowrap, a visible cursor of the usual shape.
+constexpr char screen_restore[] = "\x18\x1b[27m\x1b"
                                   "7\x1b[r\x1b"
                                   "8\x1b[?7h\x1b[0 q\x1b[?25h";
 
@@ -43,12 +48,12 @@ void write_all(int fd, const char* data, std::size_t size)
 void give_back_terminal()
 {
     if (saved.screen_prepared) {
+        saved.screen_prepared = 0;
         write_all(console_out.fd, screen_restore, sizeof screen_restore - 1);
-        saved.screen_prepared = false;
     }
     if (saved.raw) {
+        saved.raw = 0;
         ::tcsetattr(console_in.fd, TCSADRAIN, &saved.settings);
-        saved.raw = false;
     }
 }
 
@@ -72,15 +77,20 @@ void enter_raw_mode()
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(console_in.fd, TCSADRAIN, &raw) == 0) saved.raw = true;
+    saved.raw = 1;
+    if (::tcsetattr(console_in.fd, TCSADRAIN, &raw) != 0) saved.raw = 0;
 }
 
 void install_signal_handlers()
 {
+    constexpr int terminating[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
     struct sigaction action {};
     action.sa_handler = on_terminating_signal;
+    // A second signal waits until the first has given the terminal back.
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGINT})
+    for (int s : terminating)
+        sigaddset(&action.sa_mask, s);
+    for (int s : terminating)
         ::sigaction(s, &action, nullptr);
     // A reader that goes away shows up as a failed write instead.
     std::signal(SIGPIPE, SIG_IGN);
@@ -120,8 +130,8 @@ void console_start()
     install_signal_handlers();
     if (console_in.terminal) enter_raw_mode();
     if (console_out.terminal) {
+        saved.screen_prepared = 1;
         write_all(console_out.fd, screen_setup, sizeof screen_setup - 1);
-        saved.screen_prepared = true;
     }
 }
 
