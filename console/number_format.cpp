@@ -1,5 +1,6 @@
 #include "console/number_format.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -9,42 +10,6 @@
 #include <vector>
 
 namespace {
-
-// Decimal digits of a non-negative integer, least significant first. Big
-// enough for any single: m x 5^149 has about 110 digits.
-using BigDecimal = std::vector<std::uint8_t>;
-
-void multiply_small(BigDecimal& n, std::uint64_t factor)
-{
-    std::uint64_t carry = 0;
-    for (std::uint8_t& digit : n) {
-        const std::uint64_t product = digit * factor + carry;
-        digit = static_cast<std::uint8_t>(product % 10);
-        carry = product / 10;
-    }
-    while (carry != 0) {
-        n.push_back(static_cast<std::uint8_t>(carry % 10));
-        carry /= 10;
-    }
-}
-
-std::uint64_t power_of_five(int k)
-{
-    std::uint64_t p = 1;
-    while (k-- > 0)
-        p *= 5;
-    return p;
-}
-
-BigDecimal big_from(std::uint32_t value)
-{
-    BigDecimal n;
-    do {
-        n.push_back(static_cast<std::uint8_t>(value % 10));
-        value /= 10;
-    } while (value != 0);
-    return n;
-}
 
 void strip_trailing_zeros(std::string& digits)
 {
@@ -56,24 +21,86 @@ bool is_zero(const DigitString& d) { return d.digits == "0"; }
 
 DigitString zero_keeping_sign(bool negative) { return DigitString{"0", 1, negative}; }
 
-// m x 2^e written out exactly. For e < 0 the value is m x 5^-e / 10^-e, so
-// only multiplications by 2 or 5 are ever needed.
+// A non-negative integer in base 10^9, least significant limb first: the
+// largest that is ever written out, 2^24 x 5^149, has 113 digits.
+struct BigDecimal {
+    static constexpr std::uint32_t base = 1'000'000'000;
+    std::array<std::uint32_t, 13> limbs{};
+    std::size_t used = 1;
+};
+
+// Factors up to 2^31 keep every limb's product within 64 bits.
+void multiply_small(BigDecimal& n, std::uint64_t factor)
+{
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < n.used; ++i) {
+        const std::uint64_t product = n.limbs[i] * factor + carry;
+        n.limbs[i] = static_cast<std::uint32_t>(product % BigDecimal::base);
+        carry = product / BigDecimal::base;
+    }
+    while (carry != 0) {
+        n.limbs[n.used++] = static_cast<std::uint32_t>(carry % BigDecimal::base);
+        carry /= BigDecimal::base;
+    }
+}
+
+std::uint64_t power_of_five(int k)
+{
+    std::uint64_t p = 1;
+    while (k-- > 0)
+        p *= 5;
+    return p;
+}
+
+// The decimal digits of n, most significant first, and how many there are.
+std::size_t write_digits(const BigDecimal& n, char* out)
+{
+    char* at = out;
+    std::uint32_t top = n.limbs[n.used - 1];
+    char head[10];
+    int count = 0;
+    do {
+        head[count++] = static_cast<char>('0' + top % 10);
+        top /= 10;
+    } while (top != 0);
+    while (count > 0)
+        *at++ = head[--count];
+    for (std::size_t i = n.used - 1; i-- > 0;) {
+        std::uint32_t limb = n.limbs[i];
+        for (int k = 8; k >= 0; --k) {
+            at[k] = static_cast<char>('0' + limb % 10);
+            limb /= 10;
+        }
+        at += 9;
+    }
+    return static_cast<std::size_t>(at - out);
+}
+
+// The first digits of an exact value that any rounding to 16 digits,
+// halves up, looks at: the 17th decides, the rest never matter.
+constexpr std::size_t kept_exact_digits = 17;
+
+// m x 2^e written out exactly, to its first 17 significant digits. For
+// e < 0 the value is m x 5^-e / 10^-e, so only multiplications by 2 or 5
+// are ever needed.
 DigitString exact_digits(std::uint32_t mantissa, int exponent, bool negative)
 {
     if (mantissa == 0) return zero_keeping_sign(false);
-    BigDecimal n = big_from(mantissa);
-    // Powers of 2 and 5 taken several at a time: 2^30 and 5^13 keep every
-    // product of a digit within 64 bits.
+    BigDecimal n;
+    n.limbs[0] = mantissa % BigDecimal::base;
+    if (mantissa >= BigDecimal::base) n.limbs[n.used++] = mantissa / BigDecimal::base;
+    // Powers of 2 and 5 taken several at a time: 2^30 and 5^13.
     for (int left = exponent; left > 0; left -= 30)
         multiply_small(n, std::uint64_t{1} << (left < 30 ? left : 30));
     for (int left = -exponent; left > 0; left -= 13)
         multiply_small(n, power_of_five(left < 13 ? left : 13));
+    char digits[9 * 13];
+    const std::size_t count = write_digits(n, digits);
     DigitString d;
     d.negative = negative;
-    for (auto it = n.rbegin(); it != n.rend(); ++it)
-        d.digits.push_back(static_cast<char>('0' + *it));
+    d.digits.assign(digits, count < kept_exact_digits ? count : kept_exact_digits);
     const int scale = exponent < 0 ? -exponent : 0;
-    d.point = static_cast<int>(d.digits.size()) - scale;
+    d.point = static_cast<int>(count) - scale;
     strip_trailing_zeros(d.digits);
     return d;
 }

@@ -149,7 +149,9 @@ bool fill_input(int timeout_ms)
     if (ready < 0 && errno == EINTR) return false;
     if (ready < 0) return input_failed(errno);
     if (ready == 0) return false;
-    char buffer[65536];
+    // A page at a time: a long redirected line streams through in the
+    // memory that a short script takes.
+    char buffer[4096];
     ssize_t n = ::read(console_in.fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
     if (n < 0) return input_failed(errno);
