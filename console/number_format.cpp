@@ -2,8 +2,10 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -11,15 +13,80 @@
 
 namespace {
 
-void strip_trailing_zeros(std::string& digits)
+// ---- digit strings ----------------------------------------------------------
+
+// The first digits of an exact value that any rounding to 16 digits,
+// halves up, looks at: the 17th decides, the rest never matter.
+constexpr int kept_exact_digits = 17;
+
+// A digit string held in place, without allocation: the magnitude is
+// 0.d1...dn x 10^point. A single's digits never need more than 17.
+struct Digits {
+    std::array<char, kept_exact_digits> d{'0'};
+    int n = 1;
+    int point = 1;
+    bool negative = false;
+};
+
+Digits zero_digits(bool negative)
 {
-    const std::size_t last = digits.find_last_not_of('0');
-    digits.erase(last == std::string::npos ? 1 : last + 1);
+    Digits z;
+    z.negative = negative;
+    return z;
 }
 
-bool is_zero(const DigitString& d) { return d.digits == "0"; }
+bool is_zero(const Digits& x) { return x.n == 1 && x.d[0] == '0'; }
 
-DigitString zero_keeping_sign(bool negative) { return DigitString{"0", 1, negative}; }
+// Trailing zeros go; a string of zeros keeps one.
+int without_trailing_zeros(const char* d, int n)
+{
+    while (n > 1 && d[n - 1] == '0')
+        --n;
+    return n;
+}
+
+// Rounds the n digits at d to k significant digits, halves up, in place.
+// Returns the new count, 0 when the value became zero.
+int round_in_place(char* d, int n, int& point, int k)
+{
+    if (n <= k) return n;
+    if (k < 0) return 0;
+    const bool round_up = d[k] >= '5';
+    n = k;
+    if (round_up) {
+        int i = k - 1;
+        while (i >= 0 && d[i] == '9')
+            d[i--] = '0';
+        if (i >= 0) {
+            ++d[i];
+        } else {
+            d[0] = '1';
+            n = 1;
+            ++point;
+        }
+    }
+    return n == 0 ? 0 : without_trailing_zeros(d, n);
+}
+
+Digits rounded(Digits x, int k)
+{
+    x.n = round_in_place(x.d.data(), x.n, x.point, k);
+    return x.n == 0 ? zero_digits(x.negative) : x;
+}
+
+// Takes the first 17 of count digits at text, the point count - scale.
+Digits from_text(const char* text, int count, int scale, bool negative)
+{
+    Digits x;
+    x.negative = negative;
+    x.n = count < kept_exact_digits ? count : kept_exact_digits;
+    std::memcpy(x.d.data(), text, static_cast<std::size_t>(x.n));
+    x.n = without_trailing_zeros(x.d.data(), x.n);
+    x.point = count - scale;
+    return x;
+}
+
+// ---- exact value of a single ------------------------------------------------
 
 // A non-negative integer in base 10^9, least significant limb first: the
 // largest that is ever written out, 2^24 x 5^149, has 113 digits.
@@ -44,108 +111,204 @@ void multiply_small(BigDecimal& n, std::uint64_t factor)
     }
 }
 
-std::uint64_t power_of_five(int k)
-{
-    std::uint64_t p = 1;
-    while (k-- > 0)
-        p *= 5;
+// 5^0 to 5^27, the powers that fit 64 bits.
+constexpr std::array<std::uint64_t, 28> powers_of_five = [] {
+    std::array<std::uint64_t, 28> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 5;
     return p;
+}();
+
+std::uint64_t power_of_five(int k) { return powers_of_five[static_cast<std::size_t>(k)]; }
+
+// "00" to "99", so that digits are written two at a time.
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> t{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// Writes v in exactly width digits, leading zeros included, ending at end.
+void write_fixed(std::uint64_t v, char* end, int width)
+{
+    for (; width >= 2; width -= 2) {
+        const std::size_t pair = 2 * (v % 100);
+        v /= 100;
+        *--end = digit_pairs[pair + 1];
+        *--end = digit_pairs[pair];
+    }
+    if (width == 1) *--end = static_cast<char>('0' + v % 10);
 }
 
-// The decimal digits of n, most significant first, and how many there are.
-std::size_t write_digits(const BigDecimal& n, char* out)
+// The decimal digits of v, most significant first; returns their count.
+int write_plain(std::uint64_t v, char* out)
 {
-    char* at = out;
-    std::uint32_t top = n.limbs[n.used - 1];
-    char head[10];
+    char reversed[20];
     int count = 0;
     do {
-        head[count++] = static_cast<char>('0' + top % 10);
-        top /= 10;
-    } while (top != 0);
-    while (count > 0)
-        *at++ = head[--count];
-    for (std::size_t i = n.used - 1; i-- > 0;) {
-        std::uint32_t limb = n.limbs[i];
-        for (int k = 8; k >= 0; --k) {
-            at[k] = static_cast<char>('0' + limb % 10);
-            limb /= 10;
-        }
-        at += 9;
-    }
-    return static_cast<std::size_t>(at - out);
+        reversed[count++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    for (int i = 0; i < count; ++i)
+        out[i] = reversed[count - 1 - i];
+    return count;
 }
 
-// The first digits of an exact value that any rounding to 16 digits,
-// halves up, looks at: the 17th decides, the rest never matter.
-constexpr std::size_t kept_exact_digits = 17;
-
-// m x 2^e written out exactly, to its first 17 significant digits. For
-// e < 0 the value is m x 5^-e / 10^-e, so only multiplications by 2 or 5
-// are ever needed.
-DigitString exact_digits(std::uint32_t mantissa, int exponent, bool negative)
+int write_digits(const BigDecimal& n, char* out)
 {
-    if (mantissa == 0) return zero_keeping_sign(false);
+    int count = write_plain(n.limbs[n.used - 1], out);
+    for (std::size_t i = n.used - 1; i-- > 0;) {
+        write_fixed(n.limbs[i], out + count + 9, 9);
+        count += 9;
+    }
+    return count;
+}
+
+// m x 5^k for any k up to 149, in limbs.
+int write_large(std::uint32_t mantissa, int k, char* out)
+{
     BigDecimal n;
     n.limbs[0] = mantissa % BigDecimal::base;
     if (mantissa >= BigDecimal::base) n.limbs[n.used++] = mantissa / BigDecimal::base;
-    // Powers of 2 and 5 taken several at a time: 2^30 and 5^13.
-    for (int left = exponent; left > 0; left -= 30)
-        multiply_small(n, std::uint64_t{1} << (left < 30 ? left : 30));
-    for (int left = -exponent; left > 0; left -= 13)
+    for (int left = k; left > 0; left -= 13)
         multiply_small(n, power_of_five(left < 13 ? left : 13));
-    char digits[9 * 13];
-    const std::size_t count = write_digits(n, digits);
-    DigitString d;
-    d.negative = negative;
-    d.digits.assign(digits, count < kept_exact_digits ? count : kept_exact_digits);
-    const int scale = exponent < 0 ? -exponent : 0;
-    d.point = static_cast<int>(count) - scale;
-    strip_trailing_zeros(d.digits);
-    return d;
+    return write_digits(n, out);
 }
 
-std::string two_digit_exponent(int x)
+using Wide = unsigned __int128;
+
+constexpr std::array<Wide, 40> powers_of_ten = [] {
+    std::array<Wide, 40> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    return p;
+}();
+
+// The first 17 digits of v and the count of all of them: only the digits
+// a rounding reads are ever written out.
+int write_wide(Wide v, char* out)
+{
+    // From the bit length a first guess at the power of ten below v, never
+    // too high and at most two too low.
+    const auto high = static_cast<std::uint64_t>(v >> 64);
+    const int bits = high != 0 ? 128 - std::countl_zero(high)
+                               : 64 - std::countl_zero(static_cast<std::uint64_t>(v));
+    int below = ((bits - 1) * 1233) >> 12;
+    while (below + 1 < 39 && v >= powers_of_ten[static_cast<std::size_t>(below + 1)])
+        ++below;
+    const int count = below + 1;
+    if (count > kept_exact_digits)
+        v /= powers_of_ten[static_cast<std::size_t>(count - kept_exact_digits)];
+    const int written = count < kept_exact_digits ? count : kept_exact_digits;
+    write_fixed(static_cast<std::uint64_t>(v), out + written, written);
+    return count;
+}
+
+// m x 2^e written out exactly, to its first 17 significant digits. For
+// e < 0 the value is m x 5^-e / 10^-e. Up to 5^44 the product fits 128
+// bits, which covers every single of magnitude above about 5E-7.
+Digits exact_digits(std::uint32_t mantissa, int exponent, bool negative)
+{
+    if (mantissa == 0) return zero_digits(false);
+    char text[120];
+    int count = 0;
+    const int scale = exponent < 0 ? -exponent : 0;
+    if (exponent >= 0) {
+        count = write_wide(Wide{mantissa} << exponent, text);
+    } else if (scale <= 27) {
+        count = write_wide(Wide{mantissa} * power_of_five(scale), text);
+    } else if (scale <= 44) {
+        count = write_wide(Wide{mantissa} * power_of_five(27) * power_of_five(scale - 27), text);
+    } else {
+        count = write_large(mantissa, scale, text);
+    }
+    return from_text(text, count, scale, negative);
+}
+
+// Non-finite singles never reach the output: the arithmetic that would make
+// them ends the program first. They are shown as zero rather than looping.
+Digits single_digits(float value)
+{
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const bool negative = (bits >> 31) != 0;
+    const auto biased = static_cast<int>((bits >> 23) & 0xFFu);
+    const std::uint32_t fraction = bits & 0x7FFFFFu;
+    if (biased == 0xFF) return zero_digits(false);
+    const std::uint32_t mantissa = biased == 0 ? fraction : (fraction | 0x800000u);
+    const int exponent = biased == 0 ? -149 : biased - 150;
+    return rounded(exact_digits(mantissa, exponent, negative), 16);
+}
+
+Digits integer_digits(std::int16_t value)
+{
+    const int v = value;
+    char text[8];
+    const int count = write_plain(static_cast<std::uint64_t>(v < 0 ? -v : v), text);
+    return from_text(text, count, 0, v < 0);
+}
+
+Digits digits_of(const PrintValue& value)
+{
+    if (const float* single = std::get_if<float>(&value)) return single_digits(*single);
+    return integer_digits(std::get<std::int16_t>(value));
+}
+
+DigitString as_digit_string(const Digits& x)
+{
+    return DigitString{std::string(x.d.data(), static_cast<std::size_t>(x.n)), x.point,
+                       x.negative};
+}
+
+void put_digits(std::string& out, const Digits& x, int from, int to)
+{
+    out.append(x.d.data() + from, static_cast<std::size_t>(to - from));
+}
+
+void put_two_digit_exponent(std::string& out, int x)
 {
     const int magnitude = x < 0 ? -x : x;
-    std::string text(1, x < 0 ? '-' : '+');
-    if (magnitude < 10) text.push_back('0');
-    text += std::to_string(magnitude);
-    return text;
+    out += x < 0 ? '-' : '+';
+    if (magnitude < 10) out += '0';
+    char text[12];
+    auto end = std::to_chars(text, text + sizeof text, magnitude).ptr;
+    out.append(text, end);
 }
 
-// ---- free format ----
+// ---- free format ------------------------------------------------------------
 
-std::string fixed_notation(const DigitString& d)
+void put_fixed_notation(std::string& out, const Digits& x)
 {
-    const int n = static_cast<int>(d.digits.size());
-    if (d.point >= n) return d.digits + std::string(static_cast<std::size_t>(d.point - n), '0');
-    if (d.point > 0) {
-        const auto p = static_cast<std::size_t>(d.point);
-        std::string text = d.digits.substr(0, p);
-        text += '.';
-        text += d.digits.substr(p);
-        return text;
+    if (x.point >= x.n) {
+        put_digits(out, x, 0, x.n);
+        out.append(static_cast<std::size_t>(x.point - x.n), '0');
+    } else if (x.point > 0) {
+        put_digits(out, x, 0, x.point);
+        out += '.';
+        put_digits(out, x, x.point, x.n);
+    } else {
+        out += '.';
+        out.append(static_cast<std::size_t>(-x.point), '0');
+        put_digits(out, x, 0, x.n);
     }
-    std::string text(1, '.');
-    text.append(static_cast<std::size_t>(-d.point), '0');
-    text += d.digits;
-    return text;
 }
 
-std::string exponent_notation(const DigitString& d)
+void put_exponent_notation(std::string& out, const Digits& x)
 {
-    std::string text(1, d.digits[0]);
-    if (d.digits.size() > 1) {
-        text += '.';
-        text += d.digits.substr(1);
+    out += x.d[0];
+    if (x.n > 1) {
+        out += '.';
+        put_digits(out, x, 1, x.n);
     }
-    text += 'E';
-    text += two_digit_exponent(d.point - 1);
-    return text;
+    out += 'E';
+    put_two_digit_exponent(out, x.point - 1);
 }
 
-// ---- template format ----
+// ---- template format --------------------------------------------------------
 
 struct TemplateField {
     std::string_view before;
@@ -188,146 +351,111 @@ TemplateField parse_template(std::string_view tmpl)
     return f;
 }
 
-DigitString digits_of(const PrintValue& value)
-{
-    return std::visit([](auto v) { return digit_string(v); }, value);
-}
-
-int integer_digit_count(const DigitString& r)
+int integer_digit_count(const Digits& r)
 {
     if (is_zero(r) || r.point <= 0) return 0;
     return r.point;
 }
 
-std::string integer_part(const DigitString& r, int count)
+// The first count digits, padded with zeros to count.
+void put_integer_part(std::string& out, const Digits& r, int count)
 {
-    std::string text = r.digits.substr(0, static_cast<std::size_t>(count));
-    text.resize(static_cast<std::size_t>(count), '0');
-    return text;
+    const int shown = count < r.n ? count : r.n;
+    put_digits(out, r, 0, shown);
+    out.append(static_cast<std::size_t>(count - shown), '0');
 }
 
-// The digits after the point, padded with zeros to d places. Rounding to
-// P + d digits beforehand guarantees they never exceed d places.
-std::string decimal_part(const DigitString& r, int d)
+// The digits after the point, cut or padded with zeros to d places.
+// Rounding to P + d digits beforehand guarantees they never exceed d places.
+void put_decimal_part(std::string& out, const Digits& r, int d)
 {
-    std::string text;
+    int written = 0;
     if (!is_zero(r)) {
         if (r.point < 0) {
-            text.assign(static_cast<std::size_t>(-r.point), '0');
-            text += r.digits;
-        } else if (static_cast<std::size_t>(r.point) < r.digits.size()) {
-            text = r.digits.substr(static_cast<std::size_t>(r.point));
+            const int zeros = -r.point < d ? -r.point : d;
+            out.append(static_cast<std::size_t>(zeros), '0');
+            written = zeros;
+            const int shown = r.n < d - written ? r.n : d - written;
+            put_digits(out, r, 0, shown);
+            written += shown;
+        } else if (r.point < r.n) {
+            const int shown = r.n - r.point < d ? r.n - r.point : d;
+            put_digits(out, r, r.point, r.point + shown);
+            written = shown;
         }
     }
-    text.resize(static_cast<std::size_t>(d), '0');
-    return text;
+    out.append(static_cast<std::size_t>(d - written), '0');
 }
 
-std::string point_and_decimals(const DigitString& r, int d)
+void put_point_and_decimals(std::string& out, const Digits& r, int d)
 {
-    std::string text;
-    if (d > 0) {
-        text += '.';
-        text += decimal_part(r, d);
-    }
-    return text;
+    if (d <= 0) return;
+    out += '.';
+    put_decimal_part(out, r, d);
 }
 
 // A value whose sign and integer digits fit into the w positions; a value
 // below one gets a "0" before the point when a spare position allows it.
-std::string filled_field(const DigitString& r, int w, int d)
+void put_filled_field(std::string& out, const Digits& r, int w, int d)
 {
     const int integer_digits = integer_digit_count(r);
     int blanks = w - (integer_digits + (r.negative ? 1 : 0));
     const bool leading_zero = integer_digits == 0 && blanks > 0;
     if (leading_zero) --blanks;
-    std::string text(static_cast<std::size_t>(blanks), ' ');
-    if (r.negative) text.push_back('-');
-    text += leading_zero ? std::string("0") : integer_part(r, integer_digits);
-    return text + point_and_decimals(r, d);
+    out.append(static_cast<std::size_t>(blanks), ' ');
+    if (r.negative) out += '-';
+    if (leading_zero)
+        out += '0';
+    else
+        put_integer_part(out, r, integer_digits);
+    put_point_and_decimals(out, r, d);
 }
 
-std::string plain_overflow(const DigitString& r, int d)
+void put_plain_overflow(std::string& out, const Digits& r, int d)
 {
-    std::string text = "%";
-    if (r.negative) text.push_back('-');
-    text += integer_part(r, integer_digit_count(r));
-    return text + point_and_decimals(r, d);
+    out += '%';
+    if (r.negative) out += '-';
+    put_integer_part(out, r, integer_digit_count(r));
+    put_point_and_decimals(out, r, d);
 }
 
 // The mantissa keeps w - 1 integer digits, leaving one position for the sign.
-std::string exponent_overflow(const DigitString& r, int w, int d)
+void put_exponent_overflow(std::string& out, const Digits& r, int w, int d)
 {
     const int m = w - 1;
-    DigitString mantissa = round_digits(r, m + d);
+    Digits mantissa = rounded(r, m + d);
     const int x = mantissa.point - m;
     mantissa.point = m;
-    std::string text(1, '%');
-    text += filled_field(mantissa, w, d);
-    text += 'E';
-    text += two_digit_exponent(x);
-    return text;
+    out += '%';
+    put_filled_field(out, mantissa, w, d);
+    out += 'E';
+    put_two_digit_exponent(out, x);
 }
 
-std::string field_text(const PrintValue& value, int w, int d)
+void put_field(std::string& out, const PrintValue& value, int w, int d)
 {
-    const DigitString exact = digits_of(value);
-    const DigitString r = round_digits(exact, exact.point + d);
+    const Digits exact = digits_of(value);
+    const Digits r = rounded(exact, exact.point + d);
     const int needed = integer_digit_count(r) + (r.negative ? 1 : 0);
-    if (needed <= w) return filled_field(r, w, d);
-    if (needed - w <= 4) return plain_overflow(r, d);
-    return exponent_overflow(r, w, d);
+    if (needed <= w)
+        put_filled_field(out, r, w, d);
+    else if (needed - w <= 4)
+        put_plain_overflow(out, r, d);
+    else
+        put_exponent_overflow(out, r, w, d);
 }
 
 } // namespace
 
-DigitString digit_string(std::int16_t value)
-{
-    const int v = value;
-    DigitString d;
-    d.negative = v < 0;
-    d.digits = std::to_string(v < 0 ? -v : v);
-    d.point = static_cast<int>(d.digits.size());
-    strip_trailing_zeros(d.digits);
-    return d;
-}
+DigitString digit_string(std::int16_t value) { return as_digit_string(integer_digits(value)); }
 
-// Non-finite singles never reach the output: the arithmetic that would make
-// them ends the program first. They are shown as zero rather than looping.
-DigitString digit_string(float value)
-{
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const bool negative = (bits >> 31) != 0;
-    const auto biased = static_cast<int>((bits >> 23) & 0xFFu);
-    const std::uint32_t fraction = bits & 0x7FFFFFu;
-    if (biased == 0xFF) return zero_keeping_sign(false);
-    const std::uint32_t mantissa = biased == 0 ? fraction : (fraction | 0x800000u);
-    const int exponent = biased == 0 ? -149 : biased - 150;
-    return round_digits(exact_digits(mantissa, exponent, negative), 16);
-}
+DigitString digit_string(float value) { return as_digit_string(single_digits(value)); }
 
 DigitString round_digits(DigitString d, int k)
 {
-    const int n = static_cast<int>(d.digits.size());
-    if (n <= k) return d;
-    if (k < 0) return zero_keeping_sign(d.negative);
-    const bool round_up = d.digits[static_cast<std::size_t>(k)] >= '5';
-    d.digits.resize(static_cast<std::size_t>(k));
-    if (round_up) {
-        int i = k - 1;
-        while (i >= 0 && d.digits[static_cast<std::size_t>(i)] == '9') {
-            d.digits[static_cast<std::size_t>(i)] = '0';
-            --i;
-        }
-        if (i >= 0) {
-            ++d.digits[static_cast<std::size_t>(i)];
-        } else {
-            d.digits.assign(1, '1');
-            ++d.point;
-        }
-    }
-    if (d.digits.empty()) return zero_keeping_sign(d.negative);
-    strip_trailing_zeros(d.digits);
+    const int n = round_in_place(d.digits.data(), static_cast<int>(d.digits.size()), d.point, k);
+    if (n == 0) return DigitString{"0", 1, d.negative};
+    d.digits.resize(static_cast<std::size_t>(n));
     return d;
 }
 
@@ -342,24 +470,32 @@ std::string free_format(std::int16_t value)
 
 std::string free_format(float value)
 {
-    const DigitString d = round_digits(digit_string(value), 7);
-    const int e = d.point - static_cast<int>(d.digits.size());
-    const bool fixed = e >= -7 && d.point <= 7;
+    const Digits d = rounded(single_digits(value), 7);
+    const int e = d.point - d.n;
     std::string text(1, d.negative ? '-' : ' ');
-    text += fixed ? fixed_notation(d) : exponent_notation(d);
+    if (e >= -7 && d.point <= 7)
+        put_fixed_notation(text, d);
+    else
+        put_exponent_notation(text, d);
     text += ' ';
     return text;
 }
 
-std::string template_format(std::string_view tmpl, const std::vector<PrintValue>& values)
+void append_template_format(std::string& out, std::string_view tmpl, const PrintValue* values,
+                            std::size_t count)
 {
     const TemplateField f = parse_template(tmpl);
-    std::string text;
-    for (const PrintValue& value : values) {
-        text += f.before;
+    for (std::size_t i = 0; i < count; ++i) {
+        out += f.before;
         if (!f.found) continue;
-        text += field_text(value, f.w, f.d);
-        text += f.after;
+        put_field(out, values[i], f.w, f.d);
+        out += f.after;
     }
+}
+
+std::string template_format(std::string_view tmpl, const std::vector<PrintValue>& values)
+{
+    std::string text;
+    append_template_format(text, tmpl, values.data(), values.size());
     return text;
 }

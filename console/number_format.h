@@ -3,6 +3,7 @@
 // text out; the output layer decides where the characters go.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,3 +34,6 @@ std::string free_format(float value);
 // Every value through the template in turn, the template starting afresh
 // for each value.
 std::string template_format(std::string_view tmpl, const std::vector<PrintValue>& values);
+// The same, appended to out: a table row costs no allocation.
+void append_template_format(std::string& out, std::string_view tmpl, const PrintValue* values,
+                            std::size_t count);

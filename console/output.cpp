@@ -96,7 +96,11 @@ void print_real(float value, Eol eol) { print_text(free_format(value), eol); }
 
 void print_template(std::string_view tmpl, std::initializer_list<PrintValue> values, Eol eol)
 {
-    put_chars(template_format(tmpl, values));
+    // One buffer for every call: a table row costs no allocation.
+    static std::string text;
+    text.clear();
+    append_template_format(text, tmpl, values.begin(), values.size());
+    put_chars(text);
     finish(eol);
 }
 
