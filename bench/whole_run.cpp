@@ -243,8 +243,7 @@ void compare_with_floors(const std::string& title, const std::string& script,
                     number(v[1], format).c_str(), number(v[2], format).c_str(),
                     ratio(v[0], v[1]).c_str(), ratio(v[0], v[2]).c_str());
     };
-    row("wall time (µs)",
-        {times[0] / 1000.0, times[1] / 1000.0, times[2] / 1000.0}, "%.0f");
+    row("wall time (µs)", {times[0] / 1000.0, times[1] / 1000.0, times[2] / 1000.0}, "%.0f");
     if (counted)
         row(counter == Counter::perf ? "instructions (perf)" : "instructions (callgrind)", counts,
             "%.0f");
@@ -277,8 +276,8 @@ void long_lines()
         long time = 0;
         long peak = 0;
     };
-    std::vector<Case> cases = {{"short line", 1, {}}, {"8 MiB line", 8u << 20, {}},
-                               {"32 MiB line", 32u << 20, {}}};
+    std::vector<Case> cases = {
+        {"short line", 1, {}}, {"8 MiB line", 8u << 20, {}}, {"32 MiB line", 32u << 20, {}}};
     for (Case& c : cases) {
         std::string script(c.length, '7');
         script.insert(script.begin(), '\n');
@@ -297,9 +296,10 @@ void long_lines()
     std::printf("| input | wall time (ms) | peak memory (KiB) |\n|---|---:|---:|\n");
     for (const Case& c : cases)
         std::printf("| %s | %.1f | %ld |\n", c.name, c.time / 1e6, c.peak);
-    std::printf("\n32 MiB / 8 MiB wall time: %s; 32 MiB / short line peak memory: %s\n",
-                ratio(static_cast<double>(cases[2].time), static_cast<double>(cases[1].time)).c_str(),
-                ratio(static_cast<double>(cases[2].peak), static_cast<double>(cases[0].peak)).c_str());
+    std::printf(
+        "\n32 MiB / 8 MiB wall time: %s; 32 MiB / short line peak memory: %s\n",
+        ratio(static_cast<double>(cases[2].time), static_cast<double>(cases[1].time)).c_str(),
+        ratio(static_cast<double>(cases[2].peak), static_cast<double>(cases[0].peak)).c_str());
 }
 
 } // namespace

@@ -89,10 +89,7 @@ std::string fault_row(std::string_view message, const Here& at)
     return row;
 }
 
-void report_fault(FaultKind kind, const Here& at)
-{
-    report_fault(fault_message(kind), at);
-}
+void report_fault(FaultKind kind, const Here& at) { report_fault(fault_message(kind), at); }
 
 void report_fault(std::string_view message, const Here& at)
 {

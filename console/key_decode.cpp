@@ -256,7 +256,8 @@ Decoded decode_utf8(std::string_view bytes, bool more_may_come)
         if (b < low || b > high) return key_of(Key{}, at);
         code = (code << 6) | (b & 0x3Fu);
     }
-    if (code >= 0xA0 && code <= 0xFF) return key_of(character(static_cast<unsigned char>(code)), at);
+    if (code >= 0xA0 && code <= 0xFF)
+        return key_of(character(static_cast<unsigned char>(code)), at);
     return key_of(Key{}, at);
 }
 

@@ -260,8 +260,7 @@ Digits digits_of(const PrintValue& value)
 
 DigitString as_digit_string(const Digits& x)
 {
-    return DigitString{std::string(x.d.data(), static_cast<std::size_t>(x.n)), x.point,
-                       x.negative};
+    return DigitString{std::string(x.d.data(), static_cast<std::size_t>(x.n)), x.point, x.negative};
 }
 
 void put_digits(std::string& out, const Digits& x, int from, int to)

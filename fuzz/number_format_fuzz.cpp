@@ -17,9 +17,16 @@ namespace {
 
 // The system's own templates, and room for one made from the input.
 constexpr std::string_view system_templates[] = {
-    "#####.#",           "##   ",      "#.####        ",    "#.####           ",
-    "#####.####       ", "#.#####          ", "#.##",     " ##",
-    "##        ",        "##.####           ",
+    "#####.#",
+    "##   ",
+    "#.####        ",
+    "#.####           ",
+    "#####.####       ",
+    "#.#####          ",
+    "#.##",
+    " ##",
+    "##        ",
+    "##.####           ",
 };
 
 struct Input {

@@ -70,7 +70,10 @@ long double line_value(std::string_view line)
     return decimal_value(number);
 }
 
-bool known_message(std::string_view m) { return m.empty() || m == "Overflow" || m == "Type mismatch"; }
+bool known_message(std::string_view m)
+{
+    return m.empty() || m == "Overflow" || m == "Type mismatch";
+}
 
 void check_integer(std::string_view line)
 {
@@ -92,7 +95,8 @@ void check_integer(std::string_view line)
     LineVerdict in_range = accept_line(line, ranged, &sections);
     bool inside = target >= 0 && target <= 29;
     check(in_range.accepted == inside, "a range accepts exactly the values inside it");
-    check(in_range.accepted ? ranged == target : ranged == -7 && in_range.message == sections.message,
+    check(in_range.accepted ? ranged == target
+                            : ranged == -7 && in_range.message == sections.message,
           "a range refusal stores nothing and names the range");
 }
 
@@ -123,8 +127,7 @@ void check_single(std::string_view line)
     float ranged = 7.5f;
     LineVerdict in_range = accept_line(line, ranged, &ripples);
     check(in_range.accepted == !(target < 0), "the ripple range refuses only values below 0");
-    check(in_range.accepted ? ranged == target : ranged == 7.5f,
-          "a range refusal stores nothing");
+    check(in_range.accepted ? ranged == target : ranged == 7.5f, "a range refusal stores nothing");
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 
 namespace {
 
-bool only_blanks(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
+bool only_blanks(std::string_view s)
+{
+    return s.find_first_not_of(" \t") == std::string_view::npos;
+}
 
 } // namespace
 
@@ -26,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text = start == std::string_view::npos ? "" : line.substr(start);
     bool quoted = !text.empty() && text.front() == '"';
     std::size_t close = quoted ? text.find('"', 1) : std::string_view::npos;
-    bool acceptable = quoted ? close == std::string_view::npos || only_blanks(text.substr(close + 1))
-                             : text.find(',') == std::string_view::npos;
+    bool acceptable = quoted
+                          ? close == std::string_view::npos || only_blanks(text.substr(close + 1))
+                          : text.find(',') == std::string_view::npos;
     check(verdict.accepted == acceptable,
           "a line is refused only for a comma outside quotes or text after the closing quote");
     if (!verdict.accepted) {
@@ -36,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (quoted) {
         check(target == text.substr(1, close == std::string_view::npos ? std::string_view::npos
-                                                                        : close - 1),
+                                                                       : close - 1),
               "a quoted text is everything up to the closing quote, exactly");
     } else {
         check(text.substr(0, target.size()) == target, "a plain text is the start of the line");

@@ -76,7 +76,10 @@ TEST(KeyDecode, Utf8CharactersAreOneKeyEach)
         {"surrogate", "\xed\xa0\x80", true, key, K::unknown, 0, 1},
         {"beyond U+10FFFF", "\xf4\x90\x80\x80", true, key, K::unknown, 0, 1},
         {"byte 255", "\xff", true, key, K::unknown, 0, 1},
-        {"cut by an ASCII byte", "\xe2\x82" "a", true, key, K::unknown, 0, 2},
+        {"cut by an ASCII byte",
+         "\xe2\x82"
+         "a",
+         true, key, K::unknown, 0, 2},
         {"first byte alone, more may come", "\xc3", true, wait, K::character, 0, 0},
         {"first byte alone, settled", "\xc3", false, key, K::unknown, 0, 1},
         {"two of three, more may come", "\xe2\x82", true, wait, K::character, 0, 0},

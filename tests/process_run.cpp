@@ -105,11 +105,13 @@ ProcessRun run_process(const char* program, const ProcessSetup& setup)
                 writer = -1;
             }
         }
-        if (reader >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) && !take_into(reader, run.output)) {
+        if (reader >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) &&
+            !take_into(reader, run.output)) {
             close(reader);
             reader = -1;
         }
-        if (errors >= 0 && (fds[2].revents & (POLLIN | POLLHUP)) && !take_into(errors, run.errors)) {
+        if (errors >= 0 && (fds[2].revents & (POLLIN | POLLHUP)) &&
+            !take_into(errors, run.errors)) {
             close(errors);
             errors = -1;
         }

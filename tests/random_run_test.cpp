@@ -173,7 +173,8 @@ std::string generate(Kind kind, Random& r)
 
 bool ends_with(const std::string& text, const std::string& end)
 {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The last row of the output, without its line break.
@@ -254,7 +255,8 @@ TEST_P(RandomRun, EveryStreamEndsOnItsOwnOnADefinedEnding)
 {
     std::uint64_t first = GetParam().first_seed;
     int runs = 200;
-    if (const char* seed = std::getenv("ZOBRAN_RANDOM_SEED")) first = std::strtoull(seed, nullptr, 10);
+    if (const char* seed = std::getenv("ZOBRAN_RANDOM_SEED"))
+        first = std::strtoull(seed, nullptr, 10);
     if (const char* count = std::getenv("ZOBRAN_RANDOM_RUNS")) runs = std::atoi(count);
     for (int i = 0; i < runs; ++i) {
         std::uint64_t seed = first + static_cast<std::uint64_t>(i);

@@ -89,8 +89,8 @@ TEST_P(FailingOutput, EndsWithStatusOneAndTheErrorOnTheStandardError)
     }
     ProcessRun run = run_with(setup);
     if (setup.output_fd >= 0) close(setup.output_fd);
-    EXPECT_EQ(run.errors, std::string("zobran: cannot write the standard output: ") +
-                              GetParam().error + "\n");
+    EXPECT_EQ(run.errors,
+              std::string("zobran: cannot write the standard output: ") + GetParam().error + "\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(run.signalled);
 }
@@ -177,8 +177,8 @@ TEST(StreamRun, RedirectedInputStaysBytesInAUtf8Locale)
     // The first byte of the two answers the start-up wait.
     setup.input = "\xc3\xa9\n0\n3\n140\n150\n\n1\n.25\ny\n";
     ProcessRun run = run_with(setup);
-    EXPECT_NE(run.output.find(ripple_prompt + "\xa9\r\n\r\nRedo from start\r\n" +
-                              ripple_prompt + "0\r\n"),
+    EXPECT_NE(run.output.find(ripple_prompt + "\xa9\r\n\r\nRedo from start\r\n" + ripple_prompt +
+                              "0\r\n"),
               std::string::npos);
     EXPECT_EQ(run.status, 0);
 }

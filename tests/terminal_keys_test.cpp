@@ -10,8 +10,8 @@
 
 namespace {
 
-const std::string e_acute = "\xc3\xa9";   // U+00E9, code 0xE9
-const std::string euro = "\xe2\x82\xac";  // U+20AC, no 8-bit code
+const std::string e_acute = "\xc3\xa9";  // U+00E9, code 0xE9
+const std::string euro = "\xe2\x82\xac"; // U+20AC, no 8-bit code
 const std::string backspace = "\x7f";
 const int lower_prompt_end = static_cast<int>(lower_prompt.size());
 
