@@ -42,7 +42,10 @@ BENCHMARK(FreeFormatSmallestSingle);
 void ElementTableRow(benchmark::State& state)
 {
     std::int16_t j = 1;
-    float g = 1.0f, k = 0.7071068f, f1 = 141.37823f, f2 = 148.44931f;
+    float g = 1.0f;
+    float k = 0.7071068f;
+    float f1 = 141.37823f;
+    float f2 = 148.44931f;
     for (auto _ : state) {
         benchmark::DoNotOptimize(template_format("##   ", {j}));
         benchmark::DoNotOptimize(template_format("#.####        ", {g}));

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,8 +21,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -42,8 +41,12 @@ std::string read_file(const std::string& path)
 std::vector<char*> argv_of(const Command& c)
 {
     std::vector<char*> argv;
-    for (const std::string& a : c.argv)
+    argv.reserve(c.argv.size() + 1);
+    // exec takes its arguments as char*, which it never changes.
+    for (const std::string& a : c.argv) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
         argv.push_back(const_cast<char*>(a.c_str()));
+    }
     argv.push_back(nullptr);
     return argv;
 }
@@ -57,9 +60,10 @@ long run_once(const Command& c, const std::string& output = "/dev/null")
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     std::vector<char*> argv = argv_of(c);
-    timespec start{}, end{};
+    timespec start{};
+    timespec end{};
     clock_gettime(CLOCK_MONOTONIC, &start);
-    pid_t pid;
+    pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
     int status = 0;
     waitpid(pid, &status, 0);
@@ -87,8 +91,10 @@ long peak_memory_kib(const Command& c)
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-           reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL));
+    // ptrace takes its options and signals as a pointer-sized argument.
+    constexpr long options = PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(options));
     long peak = -1;
     ptrace(PTRACE_CONT, pid, nullptr, nullptr);
     while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
@@ -100,6 +106,7 @@ long peak_memory_kib(const Command& c)
         } else if (WSTOPSIG(status) != SIGTRAP) {
             signal = WSTOPSIG(status);
         }
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
         ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
     }
     return peak;
@@ -109,9 +116,9 @@ std::string output_of(const std::string& command)
 {
     std::string text;
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return text;
+    if (pipe == nullptr) return text;
     char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    for (std::size_t n = 0; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
         text.append(buffer, n);
     pclose(pipe);
     return text;
@@ -132,7 +139,7 @@ Counter instruction_counter()
     std::string perf = output_of("perf stat -x, -e instructions:u true 2>&1");
     if (!perf.empty() && perf.find("instructions") != std::string::npos &&
         perf.find("not supported") == std::string::npos && perf.find("<not") == std::string::npos &&
-        std::isdigit(static_cast<unsigned char>(perf[0])))
+        std::isdigit(static_cast<unsigned char>(perf[0])) != 0)
         return Counter::perf;
     if (output_of("valgrind --version 2>/dev/null").rfind("valgrind", 0) == 0)
         return Counter::valgrind;
@@ -176,6 +183,7 @@ std::vector<long> median_times(const std::vector<Command>& commands, int rounds)
             times[k].push_back(run_once(commands[k]));
         }
     std::vector<long> medians;
+    medians.reserve(times.size());
     for (const std::vector<long>& t : times)
         medians.push_back(median(t));
     return medians;
@@ -223,7 +231,8 @@ void compare_with_floors(const std::string& title, const std::string& script,
     };
     if (!same_transcripts(commands, read_file(transcript))) std::exit(1);
     std::vector<long> times = median_times(commands, rounds);
-    std::vector<double> peaks, counts;
+    std::vector<double> peaks;
+    std::vector<double> counts;
     bool counted = counter != Counter::none;
     for (const Command& c : commands) {
         long peak = 0;
@@ -243,7 +252,8 @@ void compare_with_floors(const std::string& title, const std::string& script,
                     number(v[1], format).c_str(), number(v[2], format).c_str(),
                     ratio(v[0], v[1]).c_str(), ratio(v[0], v[2]).c_str());
     };
-    row("wall time (µs)", {times[0] / 1000.0, times[1] / 1000.0, times[2] / 1000.0}, "%.0f");
+    auto micros = [&](std::size_t i) { return static_cast<double>(times[i]) / 1000.0; };
+    row("wall time (µs)", {micros(0), micros(1), micros(2)}, "%.0f");
     if (counted)
         row(counter == Counter::perf ? "instructions (perf)" : "instructions (callgrind)", counts,
             "%.0f");
@@ -286,6 +296,7 @@ void long_lines()
         c.script = temp_script(script);
         Command command{c.name, {ZOBRAN_PROGRAM}, c.script};
         std::vector<long> times;
+        times.reserve(9);
         for (int i = 0; i < 9; ++i)
             times.push_back(run_once(command));
         c.time = median(times);
@@ -295,7 +306,7 @@ void long_lines()
     std::printf("\nOne long redirected line, then a design (median of 9 runs)\n\n");
     std::printf("| input | wall time (ms) | peak memory (KiB) |\n|---|---:|---:|\n");
     for (const Case& c : cases)
-        std::printf("| %s | %.1f | %ld |\n", c.name, c.time / 1e6, c.peak);
+        std::printf("| %s | %.1f | %ld |\n", c.name, static_cast<double>(c.time) / 1e6, c.peak);
     std::printf(
         "\n32 MiB / 8 MiB wall time: %s; 32 MiB / short line peak memory: %s\n",
         ratio(static_cast<double>(cases[2].time), static_cast<double>(cases[1].time)).c_str(),

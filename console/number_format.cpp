@@ -199,7 +199,7 @@ int write_wide(Wide v, char* out)
     const int bits = high != 0 ? 128 - std::countl_zero(high)
                                : 64 - std::countl_zero(static_cast<std::uint64_t>(v));
     int below = ((bits - 1) * 1233) >> 12;
-    while (below + 1 < 39 && v >= powers_of_ten[static_cast<std::size_t>(below + 1)])
+    while (below + 1 < 39 && v >= powers_of_ten[static_cast<std::size_t>(below) + 1])
         ++below;
     const int count = below + 1;
     if (count > kept_exact_digits)
@@ -274,8 +274,8 @@ void put_two_digit_exponent(std::string& out, int x)
     out += x < 0 ? '-' : '+';
     if (magnitude < 10) out += '0';
     char text[12];
-    auto end = std::to_chars(text, text + sizeof text, magnitude).ptr;
-    out.append(text, end);
+    const char* end = std::to_chars(text, text + sizeof text, magnitude).ptr;
+    out.append(text, static_cast<std::size_t>(end - text));
 }
 
 // ---- free format ------------------------------------------------------------

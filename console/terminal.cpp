@@ -47,11 +47,11 @@ void write_all(int fd, const char* data, std::size_t size)
 // Only async-signal-safe calls: it also runs from the signal handler.
 void give_back_terminal()
 {
-    if (saved.screen_prepared) {
+    if (saved.screen_prepared != 0) {
         saved.screen_prepared = 0;
         write_all(console_out.fd, screen_restore, sizeof screen_restore - 1);
     }
-    if (saved.raw) {
+    if (saved.raw != 0) {
         saved.raw = 0;
         ::tcsetattr(console_in.fd, TCSADRAIN, &saved.settings);
     }

@@ -48,6 +48,8 @@ void check_decoding(std::string_view bytes, KeyEncoding encoding)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // libFuzzer's bytes, read as characters.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     check_decoding(bytes, KeyEncoding::bytes);
     check_decoding(bytes, KeyEncoding::utf8);

@@ -48,7 +48,7 @@ std::string template_from(Input& in)
     std::uint8_t blanks = in.byte();
     std::string t(blanks % 3u, ' ');
     t.append(1u + shape % 8u, '#');
-    if (shape & 0x80u) t += '.' + std::string((shape >> 3) % 7u, '#');
+    if ((shape & 0x80u) != 0) t += '.' + std::string((shape >> 3) % 7u, '#');
     t.append(blanks / 3u % 12u, ' ');
     return t;
 }

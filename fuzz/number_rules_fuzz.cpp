@@ -134,6 +134,8 @@ void check_single(std::string_view line)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // libFuzzer's bytes, read as characters.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     std::string_view line(reinterpret_cast<const char*>(data), size);
     check_integer(line);
     check_single(line);

@@ -19,6 +19,8 @@ bool only_blanks(std::string_view s)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // libFuzzer's bytes, read as characters.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
     std::string_view line(reinterpret_cast<const char*>(data), size);
     const std::string before = "unchanged";
     std::string target = before;

@@ -71,7 +71,7 @@ void show_element_table()
     end_line();
     print_text(element_table_columns, Eol::yes);
     end_line();
-    const std::int16_t last = design.sections + 1;
+    const auto last = static_cast<std::int16_t>(design.sections + 1);
     for (std::int16_t j = 0; j <= last; ++j)
         print_row(j);
 }

@@ -299,7 +299,7 @@ TEST(KeyPollText, OtherKeysGiveZeroAndScanCode)
 {
     struct Case {
         Key key;
-        unsigned char scan;
+        unsigned char scan = 0;
     };
     const Case cases[] = {
         {{K::function, 1}, 59},    {{K::function, 10}, 68}, {{K::function, 11}, 133},

@@ -143,7 +143,7 @@ TEST(LineEditor, WhichKeysEndInsertMode)
 {
     struct Case {
         Key key;
-        bool stays_insert;
+        bool stays_insert = false;
     };
     const Case cases[] = {
         {ch(13), false},
@@ -181,10 +181,10 @@ TEST(LineEditor, WhichKeysEndInsertMode)
 TEST(LineEditor, WordMoves)
 {
     struct Case {
-        const char* line;
-        std::size_t from;
+        const char* line = "";
+        std::size_t from = 0;
         Key key;
-        std::size_t to;
+        std::size_t to = 0;
     };
     const std::string line = "ab, cd1  e"; // words at 0, 4 and 9
     const Case cases[] = {

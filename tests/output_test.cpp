@@ -11,13 +11,13 @@ namespace {
 // The output as the program builds it, never written anywhere.
 class Output : public ::testing::Test {
 protected:
-    void use(bool terminal)
+    static void use(bool terminal)
     {
         console_out = ConsoleOutput{};
         console_out.terminal = terminal;
         console_out.fd = -1;
     }
-    std::string taken()
+    static std::string taken()
     {
         std::string bytes = console_out.pending;
         console_out.pending.clear();

@@ -45,8 +45,8 @@ Transcript run_program(const std::string& input)
     close(in);
     close(out[1]);
     Transcript run;
-    std::array<char, 65536> buffer;
-    for (ssize_t n; (n = read(out[0], buffer.data(), buffer.size())) > 0;)
+    std::array<char, 65536> buffer{};
+    for (ssize_t n = 0; (n = read(out[0], buffer.data(), buffer.size())) > 0;)
         run.output.append(buffer.data(), static_cast<std::size_t>(n));
     close(out[0]);
     int status = 0;

@@ -12,8 +12,6 @@
 #include <cstring>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -43,6 +41,8 @@ void set_stream(int wanted, int given, int pipe_end)
     }
     for (int fd = 3; fd < 256; ++fd)
         close(fd);
+    // exec takes its arguments as char*, which it never changes.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
     char* argv[] = {const_cast<char*>(program), nullptr};
     execve(program, argv, environment);
     _exit(127);
@@ -50,7 +50,7 @@ void set_stream(int wanted, int given, int pipe_end)
 
 bool take_into(int fd, std::string& into)
 {
-    std::array<char, 65536> buffer;
+    std::array<char, 65536> buffer{};
     ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n > 0) into.append(buffer.data(), static_cast<std::size_t>(n));
     return n > 0 || (n < 0 && errno == EINTR);
@@ -62,16 +62,19 @@ ProcessRun run_process(const char* program, const ProcessSetup& setup)
 {
     // The program may stop reading before its input is all written.
     signal(SIGPIPE, SIG_IGN);
-    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
     if (setup.input_fd == -1 && pipe(in) != 0) return {};
     if (setup.output_fd == -1 && pipe(out) != 0) return {};
     if (pipe(err) != 0) return {};
     // The environment is made before the fork: the child only execs.
     std::vector<std::string> settings;
-    for (char** e = environ; *e; ++e)
+    for (char** e = environ; *e != nullptr; ++e)
         if (setup.locale.empty() || std::strncmp(*e, "LC_ALL=", 7) != 0) settings.emplace_back(*e);
     if (!setup.locale.empty()) settings.push_back("LC_ALL=" + setup.locale);
     std::vector<char*> environment;
+    environment.reserve(settings.size() + 1);
     for (std::string& e : settings)
         environment.push_back(e.data());
     environment.push_back(nullptr);
@@ -83,7 +86,9 @@ ProcessRun run_process(const char* program, const ProcessSetup& setup)
 
     ProcessRun run;
     std::size_t written = 0;
-    int writer = in[1], reader = out[0], errors = err[0];
+    int writer = in[1];
+    int reader = out[0];
+    int errors = err[0];
     if (writer >= 0 && setup.input.empty()) {
         close(writer);
         writer = -1;
@@ -97,7 +102,7 @@ ProcessRun run_process(const char* program, const ProcessSetup& setup)
         }
         pollfd fds[3] = {{writer, POLLOUT, 0}, {reader, POLLIN, 0}, {errors, POLLIN, 0}};
         if (poll(fds, 3, 50) < 0 && errno != EINTR) break;
-        if (writer >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        if (writer >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
             ssize_t n = write(writer, setup.input.data() + written, setup.input.size() - written);
             if (n > 0) written += static_cast<std::size_t>(n);
             if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == setup.input.size()) {
@@ -105,12 +110,12 @@ ProcessRun run_process(const char* program, const ProcessSetup& setup)
                 writer = -1;
             }
         }
-        if (reader >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) &&
+        if (reader >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) != 0 &&
             !take_into(reader, run.output)) {
             close(reader);
             reader = -1;
         }
-        if (errors >= 0 && (fds[2].revents & (POLLIN | POLLHUP)) &&
+        if (errors >= 0 && (fds[2].revents & (POLLIN | POLLHUP)) != 0 &&
             !take_into(errors, run.errors)) {
             close(errors);
             errors = -1;
@@ -123,6 +128,8 @@ ProcessRun run_process(const char* program, const ProcessSetup& setup)
     wait4(pid, &status, 0, &usage);
     run.signalled = WIFSIGNALED(status);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // A member of a union, as the system declares it.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access)
     run.peak_memory_kb = usage.ru_maxrss;
     return run;
 }

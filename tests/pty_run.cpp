@@ -35,7 +35,7 @@ void start(PtyRun& run, int rows, int columns, const char* output_path)
         if (login_tty(run.slave) != 0) _exit(126);
         setenv("TERM", "xterm", 1);
         setenv("LC_ALL", run.locale.c_str(), 1);
-        if (output_path) {
+        if (output_path != nullptr) {
             int out = open(output_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
         }

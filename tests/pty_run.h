@@ -52,8 +52,8 @@ protected:
     PtyRun run;
     void SetUp() override { start(run); }
     void TearDown() override { stop(run); }
-    std::string row(int r) { return row_text(run.screen, r); }
-    std::string screen() { return screen_text(run.screen); }
+    std::string row(int r) const { return row_text(run.screen, r); }
+    std::string screen() const { return screen_text(run.screen); }
     void pass_introduction()
     {
         ASSERT_TRUE(wait_for_row(run, 23, " Press < Enter > to continue")) << screen();
@@ -69,7 +69,7 @@ protected:
         send(run, "3\r");
         ASSERT_TRUE(wait_for_row(run, 8, lower_prompt)) << screen();
     }
-    bool settings_as_before()
+    bool settings_as_before() const
     {
         termios after{};
         tcgetattr(run.slave, &after);

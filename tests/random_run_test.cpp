@@ -5,6 +5,7 @@
 //
 // Each run's stream comes from its own seed, printed when the run fails;
 // ZOBRAN_RANDOM_SEED=n ZOBRAN_RANDOM_RUNS=1 repeats that one run.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -198,13 +199,12 @@ bool is_location(const std::string& text)
 bool is_fault_row(const std::string& row)
 {
     const std::string module = " in module ZOBRAN   at address ";
-    for (const char* message :
-         {"Division by zero", "Overflow", "Illegal function call", "Input past end of file"}) {
+    const std::string messages[] = {"Division by zero", "Overflow", "Illegal function call",
+                                    "Input past end of file"};
+    return std::ranges::any_of(messages, [&](const std::string& message) {
         std::string start = message + module;
-        if (row.compare(0, start.size(), start) == 0 && is_location(row.substr(start.size())))
-            return true;
-    }
-    return false;
+        return row.compare(0, start.size(), start) == 0 && is_location(row.substr(start.size()));
+    });
 }
 
 const std::string introduction_end = " Press < Enter > to continue\r\n";

@@ -31,7 +31,7 @@ protected:
         close(console_in.fd);
         if (writer >= 0) close(writer);
     }
-    void type(const std::string& bytes)
+    void type(const std::string& bytes) const
     {
         ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
@@ -41,7 +41,7 @@ protected:
         writer = -1;
     }
     // Everything written since the last look.
-    std::string shown()
+    static std::string shown()
     {
         flush_output();
         std::string bytes(static_cast<std::size_t>(lseek(console_out.fd, 0, SEEK_END)), '\0');

@@ -13,7 +13,7 @@ int on_bell(void* user)
 int on_termprop(VTermProp prop, VTermValue* value, void* user)
 {
     auto* s = static_cast<TestScreen*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) s->cursor_visible = value->boolean;
+    if (prop == VTERM_PROP_CURSORVISIBLE) s->cursor_visible = value->boolean != 0;
     if (prop == VTERM_PROP_CURSORSHAPE) s->cursor_shape = value->number;
     return 1;
 }
@@ -37,7 +37,7 @@ void open_screen(TestScreen& s, int rows, int columns)
 
 void close_screen(TestScreen& s)
 {
-    if (s.vt) vterm_free(s.vt);
+    if (s.vt != nullptr) vterm_free(s.vt);
     s.vt = nullptr;
     s.screen = nullptr;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-ProcessRun run_with(ProcessSetup setup) { return run_process(ZOBRAN_PROGRAM, setup); }
+ProcessRun run_with(const ProcessSetup& setup) { return run_process(ZOBRAN_PROGRAM, setup); }
 
 ProcessRun run_with_input(const std::string& input)
 {
@@ -78,7 +78,7 @@ TEST_P(FailingOutput, EndsWithStatusOneAndTheErrorOnTheStandardError)
     setup.input = "\n0\n3\n140\n150\n\n1\n.25\ny\n";
     if (GetParam().closed) {
         setup.output_fd = -2;
-    } else if (GetParam().device) {
+    } else if (GetParam().device != nullptr) {
         setup.output_fd = open(GetParam().device, O_WRONLY);
     } else {
         // A reader that has gone before the first write.

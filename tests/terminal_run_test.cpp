@@ -150,7 +150,7 @@ TEST_P(TerminalEditing, KeysChangeTheAcceptedValue)
     for (const std::string& k : GetParam().keys)
         send_alone(run, k);
     send(run, "\r");
-    ASSERT_TRUE(wait_for(run, [](const TestScreen& s) { return row_text(s, 10).size() > 0; }))
+    ASSERT_TRUE(wait_for(run, [](const TestScreen& s) { return !row_text(s, 10).empty(); }))
         << screen();
     EXPECT_EQ(row(10), upper_line + GetParam().shown + " MHz.):") << screen();
 }
@@ -187,7 +187,7 @@ TEST_F(Terminal, TheTwoHundredFiftySixthCharacterIsRefusedWithABeep)
     int bells = run.screen.bells;
     std::string line(255, 'a');
     send(run, line);
-    ASSERT_TRUE(wait_for(run, [](const TestScreen& s) { return row_text(s, 17).size() > 0; }))
+    ASSERT_TRUE(wait_for(run, [](const TestScreen& s) { return !row_text(s, 17).empty(); }))
         << screen();
     EXPECT_EQ(run.screen.bells, bells);
     send(run, "b");
