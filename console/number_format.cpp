@@ -209,6 +209,45 @@ int write_wide(Wide v, char* out)
     return count;
 }
 
+constexpr std::uint64_t ten_to_the_17 = 100'000'000'000'000'000;
+
+// floor(m x 2^e x 10^q), when one multiplication and one shift give it
+// within 64 bits: m x 10^q stays below 2^128 for q up to 31.
+bool scaled_floor(std::uint32_t mantissa, int exponent, int q, std::uint64_t& floor)
+{
+    if (q < 0 || q > 31) return false;
+    Wide product = Wide{mantissa} * powers_of_ten[static_cast<std::size_t>(q)];
+    if (exponent >= 0) {
+        if (exponent >= 64 || (product >> (64 - exponent)) != 0) return false;
+        product <<= exponent;
+    } else {
+        product = -exponent >= 128 ? 0 : product >> -exponent;
+    }
+    if ((product >> 64) != 0) return false;
+    floor = static_cast<std::uint64_t>(product);
+    return true;
+}
+
+// The first 17 significant digits of m x 2^e, which is at least 2^b where
+// b is the exponent of its leading bit: with p - 1 = floor(b log10 2) the
+// value lies in [10^(p-1), 10^(p+1)), so floor(value x 10^(17-p)) has 17
+// or 18 digits, and the floor of an 18-digit one over 10 is the 17 wanted.
+bool first_digits_by_scaling(std::uint32_t mantissa, int exponent, bool negative, Digits& x)
+{
+    const int leading_bit = exponent + 31 - std::countl_zero(mantissa);
+    int p = ((leading_bit * 78913) >> 18) + 1;
+    std::uint64_t n = 0;
+    if (!scaled_floor(mantissa, exponent, kept_exact_digits - p, n)) return false;
+    if (n >= ten_to_the_17) {
+        n /= 10;
+        ++p;
+    }
+    char text[kept_exact_digits];
+    write_fixed(n, text + kept_exact_digits, kept_exact_digits);
+    x = from_text(text, kept_exact_digits, kept_exact_digits - p, negative);
+    return true;
+}
+
 // m x 2^e written out exactly, to its first 17 significant digits. For
 // e < 0 the value is m x 5^-e / 10^-e. Up to 5^44 the product fits 128
 // bits, which covers every single of magnitude above about 5E-7.
@@ -241,7 +280,11 @@ Digits single_digits(float value)
     if (biased == 0xFF) return zero_digits(false);
     const std::uint32_t mantissa = biased == 0 ? fraction : (fraction | 0x800000u);
     const int exponent = biased == 0 ? -149 : biased - 150;
-    return rounded(exact_digits(mantissa, exponent, negative), 16);
+    if (mantissa == 0) return zero_digits(false);
+    Digits exact;
+    if (!first_digits_by_scaling(mantissa, exponent, negative, exact))
+        exact = exact_digits(mantissa, exponent, negative);
+    return rounded(exact, 16);
 }
 
 Digits integer_digits(std::int16_t value)
