@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,8 @@ struct FaultCase {
     std::function<void()> operation;
     const char* message;
 };
+
+inline void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 inline std::string fault_case_name(const ::testing::TestParamInfo<FaultCase>& info)
 {

@@ -124,6 +124,8 @@ struct CheckCase {
     Accuracy outcome;
 };
 
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
 const std::string advice = "\r\nIncrease ratio of T / B\r\n" + std::string(accuracy_prompt);
 
 class AccuracyCheck : public RedirectedInput, public ::testing::WithParamInterface<CheckCase> {};

@@ -231,6 +231,8 @@ struct FaultRun {
     const char* message;
 };
 
+void PrintTo(const FaultRun& f, std::ostream* os) { *os << f.name; }
+
 class PipeFaultRun : public ::testing::TestWithParam<FaultRun> {};
 
 TEST_P(PipeFaultRun, EndsWithTheMessageAfterTheDesignInputsAndStatusOne)

@@ -21,6 +21,8 @@ struct FunctionCase {
     const char* value;
 };
 
+void PrintTo(const FunctionCase& c, std::ostream* os) { *os << c.name; }
+
 class NumericFunctions : public ::testing::TestWithParam<FunctionCase> {};
 
 TEST_P(NumericFunctions, GiveTheirQuotedValues)
@@ -103,6 +105,8 @@ void prototype_for(float ripple_db, std::int16_t sections)
     design.sections = sections;
     lowpass_prototype();
 }
+
+void PrintTo(const PrototypeCase& c, std::ostream* os) { *os << c.name; }
 
 class Prototype : public ::testing::TestWithParam<PrototypeCase> {};
 
