@@ -20,9 +20,10 @@ namespace {
 constexpr int kept_exact_digits = 17;
 
 // A digit string held in place, without allocation: the magnitude is
-// 0.d1...dn x 10^point. A single's digits never need more than 17.
+// 0.d1...dn x 10^point. A single's digits never need more than 17; the
+// room is that of any 64-bit integer's.
 struct Digits {
-    std::array<char, kept_exact_digits> d{'0'};
+    std::array<char, 20> d{'0'};
     int n = 1;
     int point = 1;
     bool negative = false;
@@ -34,8 +35,6 @@ Digits zero_digits(bool negative)
     z.negative = negative;
     return z;
 }
-
-bool is_zero(const Digits& x) { return x.n == 1 && x.d[0] == '0'; }
 
 // Trailing zeros go; a string of zeros keeps one.
 int without_trailing_zeros(const char* d, int n)
@@ -74,16 +73,71 @@ Digits rounded(Digits x, int k)
     return x.n == 0 ? zero_digits(x.negative) : x;
 }
 
-// Takes the first 17 of count digits at text, the point count - scale.
-Digits from_text(const char* text, int count, int scale, bool negative)
+// ---- writing digits ---------------------------------------------------------
+
+// 10^0 to 10^19, the powers that fit 64 bits.
+constexpr std::array<std::uint64_t, 20> powers_of_ten_64 = [] {
+    std::array<std::uint64_t, 20> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    return p;
+}();
+
+std::uint64_t power_of_ten(int k) { return powers_of_ten_64[static_cast<std::size_t>(k)]; }
+
+// The count of decimal digits of v, 0 for zero. From the bit length b,
+// floor(b log10 2) is the count or one less.
+int digit_count(std::uint64_t v)
 {
-    Digits x;
-    x.negative = negative;
-    x.n = count < kept_exact_digits ? count : kept_exact_digits;
-    std::memcpy(x.d.data(), text, static_cast<std::size_t>(x.n));
-    x.n = without_trailing_zeros(x.d.data(), x.n);
-    x.point = count - scale;
-    return x;
+    const int bits = 64 - std::countl_zero(v | 1);
+    const int guess = (bits * 1233) >> 12;
+    return v >= power_of_ten(guess) ? guess + 1 : guess;
+}
+
+// "00" to "99", so that digits are written two at a time.
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> t{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        t[2 * i] = static_cast<char>('0' + i / 10);
+        t[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+// Writes v in exactly width digits, leading zeros included, ending at end;
+// returns what is left of v, the digits before those written.
+std::uint64_t write_fixed(std::uint64_t v, char* end, int width)
+{
+    for (; width >= 2; width -= 2) {
+        end -= 2;
+        // Both characters in one copy: written one by one, the compiler
+        // splits the loop in two and divides twice.
+        std::memcpy(end, &digit_pairs[2 * (v % 100)], 2);
+        v /= 100;
+    }
+    if (width == 1) {
+        *--end = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    return v;
+}
+
+// The decimal digits of v, most significant first; returns their count.
+int write_plain(std::uint64_t v, char* out)
+{
+    const int count = v == 0 ? 1 : digit_count(v);
+    write_fixed(v, out + count, count);
+    return count;
+}
+
+// The first 17 digits at text, of count in all, as an integer of 17 digits.
+std::uint64_t first_digits_of_text(const char* text, int count)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < kept_exact_digits; ++i)
+        v = v * 10 + static_cast<std::uint64_t>(i < count ? text[i] - '0' : 0);
+    return v;
 }
 
 // ---- exact value of a single ------------------------------------------------
@@ -121,42 +175,6 @@ constexpr std::array<std::uint64_t, 28> powers_of_five = [] {
 }();
 
 std::uint64_t power_of_five(int k) { return powers_of_five[static_cast<std::size_t>(k)]; }
-
-// "00" to "99", so that digits are written two at a time.
-constexpr std::array<char, 200> digit_pairs = [] {
-    std::array<char, 200> t{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        t[2 * i] = static_cast<char>('0' + i / 10);
-        t[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return t;
-}();
-
-// Writes v in exactly width digits, leading zeros included, ending at end.
-void write_fixed(std::uint64_t v, char* end, int width)
-{
-    for (; width >= 2; width -= 2) {
-        const std::size_t pair = 2 * (v % 100);
-        v /= 100;
-        *--end = digit_pairs[pair + 1];
-        *--end = digit_pairs[pair];
-    }
-    if (width == 1) *--end = static_cast<char>('0' + v % 10);
-}
-
-// The decimal digits of v, most significant first; returns their count.
-int write_plain(std::uint64_t v, char* out)
-{
-    char reversed[20];
-    int count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    for (int i = 0; i < count; ++i)
-        out[i] = reversed[count - 1 - i];
-    return count;
-}
 
 int write_digits(const BigDecimal& n, char* out)
 {
@@ -228,11 +246,18 @@ bool scaled_floor(std::uint32_t mantissa, int exponent, int q, std::uint64_t& fl
     return true;
 }
 
+// The first 17 significant digits of a value, as an integer of 17 digits,
+// and the position of the point: the value is 0.d1...d17... x 10^point.
+struct FirstDigits {
+    std::uint64_t digits = 0;
+    int point = 0;
+};
+
 // The first 17 significant digits of m x 2^e, which is at least 2^b where
 // b is the exponent of its leading bit: with p - 1 = floor(b log10 2) the
 // value lies in [10^(p-1), 10^(p+1)), so floor(value x 10^(17-p)) has 17
 // or 18 digits, and the floor of an 18-digit one over 10 is the 17 wanted.
-bool first_digits_by_scaling(std::uint32_t mantissa, int exponent, bool negative, Digits& x)
+bool first_digits_by_scaling(std::uint32_t mantissa, int exponent, FirstDigits& first)
 {
     const int leading_bit = exponent + 31 - std::countl_zero(mantissa);
     int p = ((leading_bit * 78913) >> 18) + 1;
@@ -242,18 +267,15 @@ bool first_digits_by_scaling(std::uint32_t mantissa, int exponent, bool negative
         n /= 10;
         ++p;
     }
-    char text[kept_exact_digits];
-    write_fixed(n, text + kept_exact_digits, kept_exact_digits);
-    x = from_text(text, kept_exact_digits, kept_exact_digits - p, negative);
+    first = {n, p};
     return true;
 }
 
 // m x 2^e written out exactly, to its first 17 significant digits. For
 // e < 0 the value is m x 5^-e / 10^-e. Up to 5^44 the product fits 128
 // bits, which covers every single of magnitude above about 5E-7.
-Digits exact_digits(std::uint32_t mantissa, int exponent, bool negative)
+FirstDigits first_digits_written_out(std::uint32_t mantissa, int exponent)
 {
-    if (mantissa == 0) return zero_digits(false);
     char text[120];
     int count = 0;
     const int scale = exponent < 0 ? -exponent : 0;
@@ -266,45 +288,101 @@ Digits exact_digits(std::uint32_t mantissa, int exponent, bool negative)
     } else {
         count = write_large(mantissa, scale, text);
     }
-    return from_text(text, count, scale, negative);
+    return {first_digits_of_text(text, count), count - scale};
 }
 
+// ---- values as integers -----------------------------------------------------
+
+// The magnitude m x 10^s. Values are rounded in this form, so that a digit
+// is written only once, into its place in the output.
+struct Scaled {
+    std::uint64_t m = 0;
+    int s = 0;
+    bool negative = false;
+};
+
+// A single's exact binary value rounded to 16 significant digits, halves
+// up: the 17th digit decides, so m = (first 17 digits + 5) / 10.
 // Non-finite singles never reach the output: the arithmetic that would make
 // them ends the program first. They are shown as zero rather than looping.
-Digits single_digits(float value)
+Scaled single_scaled(float value)
 {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const bool negative = (bits >> 31) != 0;
     const auto biased = static_cast<int>((bits >> 23) & 0xFFu);
     const std::uint32_t fraction = bits & 0x7FFFFFu;
-    if (biased == 0xFF) return zero_digits(false);
+    if (biased == 0xFF) return {};
     const std::uint32_t mantissa = biased == 0 ? fraction : (fraction | 0x800000u);
     const int exponent = biased == 0 ? -149 : biased - 150;
-    if (mantissa == 0) return zero_digits(false);
-    Digits exact;
-    if (!first_digits_by_scaling(mantissa, exponent, negative, exact))
-        exact = exact_digits(mantissa, exponent, negative);
-    return rounded(exact, 16);
+    if (mantissa == 0) return {};
+    FirstDigits first;
+    if (!first_digits_by_scaling(mantissa, exponent, first))
+        first = first_digits_written_out(mantissa, exponent);
+    return {(first.digits + 5) / 10, first.point - (kept_exact_digits - 1), negative};
 }
 
-Digits integer_digits(std::int16_t value)
+Scaled integer_scaled(std::int16_t value)
 {
     const int v = value;
-    char text[8];
-    const int count = write_plain(static_cast<std::uint64_t>(v < 0 ? -v : v), text);
-    return from_text(text, count, 0, v < 0);
+    return {static_cast<std::uint64_t>(v < 0 ? -v : v), 0, v < 0};
 }
 
-Digits digits_of(const PrintValue& value)
+Scaled scaled_of(const PrintValue& value)
 {
-    if (const float* single = std::get_if<float>(&value)) return single_digits(*single);
-    return integer_digits(std::get<std::int16_t>(value));
+    if (const float* single = std::get_if<float>(&value)) return single_scaled(*single);
+    return integer_scaled(std::get<std::int16_t>(value));
 }
+
+// The digits of x without trailing zeros; zero is "0" with point 1 and no
+// sign.
+Digits digits_of(const Scaled& x)
+{
+    if (x.m == 0) return zero_digits(false);
+    Digits r;
+    const int count = digit_count(x.m);
+    write_fixed(x.m, r.d.data() + count, count);
+    r.n = without_trailing_zeros(r.d.data(), count);
+    r.point = count + x.s;
+    r.negative = x.negative;
+    return r;
+}
+
+Digits single_digits(float value) { return digits_of(single_scaled(value)); }
 
 DigitString as_digit_string(const Digits& x)
 {
     return DigitString{std::string(x.d.data(), static_cast<std::size_t>(x.n)), x.point, x.negative};
 }
+
+// Drops the last digits of x, rounding halves up; zero keeps its sign.
+Scaled without_last_digits(Scaled x, int dropped)
+{
+    if (dropped <= 0) return x;
+    if (dropped > digit_count(x.m)) return {0, 0, x.negative};
+    const std::uint64_t unit = power_of_ten(dropped);
+    x.m = (x.m + unit / 2) / unit;
+    x.s += dropped;
+    return x;
+}
+
+// Rounds to k significant digits, halves up.
+Scaled rounded_to_digits(const Scaled& x, int k)
+{
+    return without_last_digits(x, digit_count(x.m) - k);
+}
+
+// Rounds to d decimals, halves up.
+Scaled rounded_to_decimals(const Scaled& x, int d) { return without_last_digits(x, -d - x.s); }
+
+// The count of digits before the point.
+int integer_digit_count(const Scaled& x)
+{
+    if (x.m == 0) return 0;
+    const int point = digit_count(x.m) + x.s;
+    return point > 0 ? point : 0;
+}
+
+// ---- free format ------------------------------------------------------------
 
 void put_digits(std::string& out, const Digits& x, int from, int to)
 {
@@ -320,8 +398,6 @@ void put_two_digit_exponent(std::string& out, int x)
     const char* end = std::to_chars(text, text + sizeof text, magnitude).ptr;
     out.append(text, static_cast<std::size_t>(end - text));
 }
-
-// ---- free format ------------------------------------------------------------
 
 void put_fixed_notation(std::string& out, const Digits& x)
 {
@@ -373,13 +449,12 @@ std::size_t hash_run(std::string_view text, std::size_t from)
 TemplateField parse_template(std::string_view tmpl)
 {
     TemplateField f;
-    const std::size_t start = tmpl.find('#');
-    if (start == std::string_view::npos) {
-        f.before = tmpl;
-        return f;
-    }
-    f.found = true;
+    std::size_t start = 0;
+    while (start < tmpl.size() && tmpl[start] != '#')
+        ++start;
     f.before = tmpl.substr(0, start);
+    if (start == tmpl.size()) return f;
+    f.found = true;
     const std::size_t w = hash_run(tmpl, start);
     std::size_t end = start + w;
     std::size_t d = 0;
@@ -393,103 +468,129 @@ TemplateField parse_template(std::string_view tmpl)
     return f;
 }
 
-int integer_digit_count(const Digits& r)
+// The most a value's text can exceed its template's length: a '%', the
+// four positions of a plain overflow or the 'E', sign and up to ten digits
+// of an exponent.
+constexpr std::size_t widest_excess = 16;
+
+char* put_repeated(char* at, int count, char c)
 {
-    if (is_zero(r) || r.point <= 0) return 0;
-    return r.point;
+    for (; count > 0; --count)
+        *at++ = c;
+    return at;
 }
 
-// The first count digits, padded with zeros to count.
-void put_integer_part(std::string& out, const Digits& r, int count)
+char* put_text(char* at, std::string_view text)
 {
-    const int shown = count < r.n ? count : r.n;
-    put_digits(out, r, 0, shown);
-    out.append(static_cast<std::size_t>(count - shown), '0');
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    return at + text.size();
 }
 
-// The digits after the point, cut or padded with zeros to d places.
-// Rounding to P + d digits beforehand guarantees they never exceed d places.
-void put_decimal_part(std::string& out, const Digits& r, int d)
+int decimals_length(int d) { return d > 0 ? d + 1 : 0; }
+
+// The integer digits of r, then the point and d decimals when d > 0,
+// written from the last decimal backwards. Rounding to d decimals
+// beforehand guarantees that r has no more than d.
+char* put_fixed_digits(char* at, const Scaled& r, int integer_digits, int d)
 {
-    int written = 0;
-    if (!is_zero(r)) {
-        if (r.point < 0) {
-            const int zeros = -r.point < d ? -r.point : d;
-            out.append(static_cast<std::size_t>(zeros), '0');
-            written = zeros;
-            const int shown = r.n < d - written ? r.n : d - written;
-            put_digits(out, r, 0, shown);
-            written += shown;
-        } else if (r.point < r.n) {
-            const int shown = r.n - r.point < d ? r.n - r.point : d;
-            put_digits(out, r, r.point, r.point + shown);
-            written = shown;
-        }
+    char* const end = at + integer_digits + decimals_length(d);
+    char* p = end;
+    std::uint64_t v = r.m;
+    if (d > 0) {
+        const int shown = r.s < 0 ? -r.s : 0;
+        for (int zeros = d - shown; zeros > 0; --zeros)
+            *--p = '0';
+        v = write_fixed(v, p, shown);
+        p -= shown;
+        *--p = '.';
     }
-    out.append(static_cast<std::size_t>(d - written), '0');
-}
-
-void put_point_and_decimals(std::string& out, const Digits& r, int d)
-{
-    if (d <= 0) return;
-    out += '.';
-    put_decimal_part(out, r, d);
+    const int zeros = r.s > 0 ? r.s : 0;
+    for (int i = 0; i < zeros && i < integer_digits; ++i)
+        *--p = '0';
+    write_fixed(v, p, static_cast<int>(p - at));
+    return end;
 }
 
 // A value whose sign and integer digits fit into the w positions; a value
 // below one gets a "0" before the point when a spare position allows it.
-void put_filled_field(std::string& out, const Digits& r, int w, int d)
+char* put_filled_field(char* at, const Scaled& r, int w, int d)
 {
     const int integer_digits = integer_digit_count(r);
     int blanks = w - (integer_digits + (r.negative ? 1 : 0));
     const bool leading_zero = integer_digits == 0 && blanks > 0;
     if (leading_zero) --blanks;
-    out.append(static_cast<std::size_t>(blanks), ' ');
-    if (r.negative) out += '-';
-    if (leading_zero)
-        out += '0';
-    else
-        put_integer_part(out, r, integer_digits);
-    put_point_and_decimals(out, r, d);
+    at = put_repeated(at, blanks, ' ');
+    if (r.negative) *at++ = '-';
+    if (leading_zero) *at++ = '0';
+    return put_fixed_digits(at, r, integer_digits, d);
 }
 
-void put_plain_overflow(std::string& out, const Digits& r, int d)
+char* put_plain_overflow(char* at, const Scaled& r, int d)
 {
-    out += '%';
-    if (r.negative) out += '-';
-    put_integer_part(out, r, integer_digit_count(r));
-    put_point_and_decimals(out, r, d);
+    *at++ = '%';
+    if (r.negative) *at++ = '-';
+    return put_fixed_digits(at, r, integer_digit_count(r), d);
 }
 
-// The mantissa keeps w - 1 integer digits, leaving one position for the sign.
-void put_exponent_overflow(std::string& out, const Digits& r, int w, int d)
+std::uint64_t magnitude(int x) { return static_cast<std::uint64_t>(x < 0 ? -x : x); }
+
+// The exponent's sign and its digits, at least two of them.
+char* put_exponent(char* at, int x)
+{
+    const int digits = digit_count(magnitude(x));
+    const int length = digits > 2 ? digits : 2;
+    *at++ = x < 0 ? '-' : '+';
+    write_fixed(magnitude(x), at + length, length);
+    return at + length;
+}
+
+// A mantissa of w - 1 integer digits, one position being left for the
+// sign, and the power of ten that restores it.
+char* put_exponent_overflow(char* at, const Scaled& r, int w, int d)
 {
     const int m = w - 1;
-    Digits mantissa = rounded(r, m + d);
-    const int x = mantissa.point - m;
-    mantissa.point = m;
-    out += '%';
-    put_filled_field(out, mantissa, w, d);
-    out += 'E';
-    put_two_digit_exponent(out, x);
+    Scaled mantissa = rounded_to_digits(r, m + d);
+    int x = 1 - m; // a mantissa rounded to zero stands at 0.0 x 10^1
+    if (mantissa.m != 0) {
+        // Without trailing zeros the mantissa has at most m + d digits, so
+        // that moving its point leaves it no more than d decimals.
+        while (mantissa.m % 10 == 0) {
+            mantissa.m /= 10;
+            ++mantissa.s;
+        }
+        const int count = digit_count(mantissa.m);
+        x = count + mantissa.s - m;
+        mantissa.s = m - count;
+    }
+    *at++ = '%';
+    at = put_filled_field(at, mantissa, w, d);
+    *at++ = 'E';
+    return put_exponent(at, x);
 }
 
-void put_field(std::string& out, const PrintValue& value, int w, int d)
+// A value up to four positions too wide keeps its digits behind a '%'.
+char* put_field(char* at, const Scaled& r, int w, int d)
 {
-    const Digits exact = digits_of(value);
-    const Digits r = rounded(exact, exact.point + d);
     const int needed = integer_digit_count(r) + (r.negative ? 1 : 0);
-    if (needed <= w)
-        put_filled_field(out, r, w, d);
-    else if (needed - w <= 4)
-        put_plain_overflow(out, r, d);
-    else
-        put_exponent_overflow(out, r, w, d);
+    if (needed <= w) return put_filled_field(at, r, w, d);
+    if (needed - w <= 4) return put_plain_overflow(at, r, d);
+    return put_exponent_overflow(at, r, w, d);
+}
+
+char* put_value(char* at, const TemplateField& t, const PrintValue& value)
+{
+    at = put_text(at, t.before);
+    if (!t.found) return at;
+    at = put_field(at, rounded_to_decimals(scaled_of(value), t.d), t.w, t.d);
+    return put_text(at, t.after);
 }
 
 } // namespace
 
-DigitString digit_string(std::int16_t value) { return as_digit_string(integer_digits(value)); }
+DigitString digit_string(std::int16_t value)
+{
+    return as_digit_string(digits_of(integer_scaled(value)));
+}
 
 DigitString digit_string(float value) { return as_digit_string(single_digits(value)); }
 
@@ -523,16 +624,19 @@ std::string free_format(float value)
     return text;
 }
 
+// The text is written in place: out grows once by as much as the values
+// can take and is cut back to what they took.
 void append_template_format(std::string& out, std::string_view tmpl, const PrintValue* values,
                             std::size_t count)
 {
     const TemplateField f = parse_template(tmpl);
-    for (std::size_t i = 0; i < count; ++i) {
-        out += f.before;
-        if (!f.found) continue;
-        put_field(out, values[i], f.w, f.d);
-        out += f.after;
-    }
+    const std::size_t start = out.size();
+    out.resize(start + count * (tmpl.size() + widest_excess));
+    char* const first = out.data() + start;
+    char* at = first;
+    for (std::size_t i = 0; i < count; ++i)
+        at = put_value(at, f, values[i]);
+    out.resize(start + static_cast<std::size_t>(at - first));
 }
 
 std::string template_format(std::string_view tmpl, const std::vector<PrintValue>& values)

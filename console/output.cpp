@@ -96,11 +96,18 @@ void print_real(float value, Eol eol) { print_text(free_format(value), eol); }
 
 void print_template(std::string_view tmpl, std::initializer_list<PrintValue> values, Eol eol)
 {
-    // One buffer for every call: a table row costs no allocation.
-    static std::string text;
-    text.clear();
-    append_template_format(text, tmpl, values.begin(), values.size());
-    put_chars(text);
+    if (!console_out.terminal) {
+        // No wrap in a byte stream: the text is formatted straight into it.
+        const std::size_t start = console_out.pending.size();
+        append_template_format(console_out.pending, tmpl, values.begin(), values.size());
+        console_out.cursor_column += static_cast<int>(console_out.pending.size() - start);
+    } else {
+        // One buffer for every call: a table row costs no allocation.
+        static std::string text;
+        text.clear();
+        append_template_format(text, tmpl, values.begin(), values.size());
+        put_chars(text);
+    }
     finish(eol);
 }
 
