@@ -75,14 +75,18 @@ Digits rounded(Digits x, int k)
 
 // ---- writing digits ---------------------------------------------------------
 
-// 10^0 to 10^19, the powers that fit 64 bits.
-constexpr std::array<std::uint64_t, 20> powers_of_ten_64 = [] {
-    std::array<std::uint64_t, 20> p{};
+// base^0 to base^(count - 1).
+template <typename T, std::size_t count> constexpr std::array<T, count> powers_of(T base)
+{
+    std::array<T, count> p{};
     p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i)
-        p[i] = p[i - 1] * 10;
+    for (std::size_t i = 1; i < count; ++i)
+        p[i] = p[i - 1] * base;
     return p;
-}();
+}
+
+// 10^0 to 10^19, the powers that fit 64 bits.
+constexpr auto powers_of_ten_64 = powers_of<std::uint64_t, 20>(10);
 
 std::uint64_t power_of_ten(int k) { return powers_of_ten_64[static_cast<std::size_t>(k)]; }
 
@@ -166,13 +170,7 @@ void multiply_small(BigDecimal& n, std::uint64_t factor)
 }
 
 // 5^0 to 5^27, the powers that fit 64 bits.
-constexpr std::array<std::uint64_t, 28> powers_of_five = [] {
-    std::array<std::uint64_t, 28> p{};
-    p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i)
-        p[i] = p[i - 1] * 5;
-    return p;
-}();
+constexpr auto powers_of_five = powers_of<std::uint64_t, 28>(5);
 
 std::uint64_t power_of_five(int k) { return powers_of_five[static_cast<std::size_t>(k)]; }
 
@@ -199,13 +197,7 @@ int write_large(std::uint32_t mantissa, int k, char* out)
 
 using Wide = unsigned __int128;
 
-constexpr std::array<Wide, 40> powers_of_ten = [] {
-    std::array<Wide, 40> p{};
-    p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i)
-        p[i] = p[i - 1] * 10;
-    return p;
-}();
+constexpr auto powers_of_ten = powers_of<Wide, 40>(10);
 
 // The first 17 digits of v and the count of all of them: only the digits
 // a rounding reads are ever written out.
@@ -226,8 +218,6 @@ int write_wide(Wide v, char* out)
     write_fixed(static_cast<std::uint64_t>(v), out + written, written);
     return count;
 }
-
-constexpr std::uint64_t ten_to_the_17 = 100'000'000'000'000'000;
 
 // floor(m x 2^e x 10^q), when one multiplication and one shift give it
 // within 64 bits: m x 10^q stays below 2^128 for q up to 31.
@@ -263,7 +253,7 @@ bool first_digits_by_scaling(std::uint32_t mantissa, int exponent, FirstDigits& 
     int p = ((leading_bit * 78913) >> 18) + 1;
     std::uint64_t n = 0;
     if (!scaled_floor(mantissa, exponent, kept_exact_digits - p, n)) return false;
-    if (n >= ten_to_the_17) {
+    if (n >= power_of_ten(kept_exact_digits)) {
         n /= 10;
         ++p;
     }
