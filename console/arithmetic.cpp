@@ -10,26 +10,16 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 
 namespace {
 
-// Beyond the largest finite extended number: the result became infinite.
-Ext checked(Ext result, const Here& at)
-{
-    if (std::isinf(result)) report_fault(FaultKind::overflow, at);
-    return result;
-}
-
 bool is_whole(Ext y) { return std::floor(y) == y; }
 
 } // namespace
 
-Ext ext_add(Ext a, Ext b, Here at) { return checked(a + b, at); }
-Ext ext_sub(Ext a, Ext b, Here at) { return checked(a - b, at); }
-Ext ext_mul(Ext a, Ext b, Here at) { return checked(a * b, at); }
-
-Ext ext_div(Ext a, Ext b, Here at)
+void report_division_fault(Ext dividend, const Here& at)
 {
-    if (b == 0) report_fault(a == 0 ? FaultKind::overflow : FaultKind::division_by_zero, at);
-    return checked(a / b, at);
+    report_fault(dividend == 0 ? FaultKind::overflow : FaultKind::division_by_zero, at);
 }
+
+void report_overflow(const Here& at) { report_fault(FaultKind::overflow, at); }
 
 Ext ext_sqrt(Ext a, Here at)
 {
@@ -67,17 +57,13 @@ Ext ext_sin(Ext a, Here at)
 
 Ext ext_atan(Ext a) { return std::atan(a); }
 
-float to_single(Ext a, Here at)
-{
-    float stored = static_cast<float>(a);
-    if (std::isinf(stored)) report_fault(FaultKind::overflow, at);
-    return stored;
-}
-
 std::int16_t to_integer(Ext a, Here at)
 {
-    // The default rounding mode is to nearest, ties to even.
-    Ext rounded = std::nearbyint(a);
-    if (!(rounded >= -32768 && rounded <= 32767)) report_fault(FaultKind::overflow, at);
+    // Nothing of magnitude 65536 or more rounds into range, and NaN fails
+    // the test as well; below it the conversion rounds in the default mode,
+    // to nearest, ties to even.
+    if (!(std::fabs(a) < 65536)) report_overflow(at);
+    const long long rounded = std::llrint(a);
+    if (rounded < -32768 || rounded > 32767) report_overflow(at);
     return static_cast<std::int16_t>(rounded);
 }

@@ -41,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NegativeStoreBeyondSingle", [] { to_single(-1e39L); }, "Overflow"},
         FaultCase{"IndexAboveRange", [] { to_integer(32767.5L); }, "Overflow"},
         FaultCase{"IndexBelowRange", [] { to_integer(-32769); }, "Overflow"},
+        FaultCase{"IndexFarBeyondRange", [] { to_integer(-1e30L); }, "Overflow"},
+        FaultCase{"IndexOfNotANumber", [] { to_integer(std::nanl("")); }, "Overflow"},
         FaultCase{"RootOfNegative", [] { ext_sqrt(-1e-30L); }, "Illegal function call"},
         FaultCase{"LogarithmOfZero", [] { ext_ln(zero); }, "Illegal function call"},
         FaultCase{"LogarithmOfNegativeZero", [] { ext_ln(-zero); }, "Illegal function call"},
@@ -128,7 +130,8 @@ TEST(Arithmetic, IndexConversionRoundsTiesToEven)
         long double value;
         int expected;
     } cases[] = {{2.5L, 2},    {3.5L, 4},          {-2.5L, -2},        {30.0L, 30},
-                 {31.49L, 31}, {32767.49L, 32767}, {-32768.5L, -32768}};
+                 {31.49L, 31}, {32767.49L, 32767}, {-32768.5L, -32768},
+                 {-3.5L, -4},  {-0.7L, -1},        {0.5L, 0},          {0x1.fffffffffffffffep-2L, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<double>(c.value));
         EXPECT_EQ(to_integer(c.value), c.expected);
