@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "console/faults.h"
+#include "console/sine.h"
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the arithmetic needs the 80-bit extended format");
@@ -52,7 +53,7 @@ Ext ext_pow(Ext base, Ext exponent, Here at)
 Ext ext_sin(Ext a, Here at)
 {
     if (std::fabs(a) > 2147483648.0L) report_fault(FaultKind::illegal_function_call, at);
-    return std::sin(a);
+    return extended_sine(a);
 }
 
 Ext ext_atan(Ext a) { return std::atan(a); }
