@@ -40,6 +40,10 @@ Ext ext_exp(Ext a, Here at) { return checked(std::exp(a), at); }
 Ext ext_pow(Ext base, Ext exponent, Here at)
 {
     if (exponent == 0) return 1;
+    // The square, the power the filter formulas use most, is the product
+    // rounded once: what the general power gives for it, at a fraction of
+    // its cost.
+    if (exponent == 2) return checked(base * base, at);
     if (base == 0 && exponent < 0) report_fault(FaultKind::illegal_function_call, at);
     if (base < 0) {
         if (!is_whole(exponent)) report_fault(FaultKind::illegal_function_call, at);

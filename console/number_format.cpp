@@ -614,14 +614,24 @@ std::string free_format(float value)
     return text;
 }
 
-// The text is written in place: out grows once by as much as the values
-// can take and is cut back to what they took.
+// The text is written into a buffer on the stack when the values are sure
+// to fit it, and appended in one piece; otherwise out grows by as much as
+// the values can take and is cut back to what they took.
 void append_template_format(std::string& out, std::string_view tmpl, const PrintValue* values,
                             std::size_t count)
 {
     const TemplateField f = parse_template(tmpl);
+    const std::size_t most = count * (tmpl.size() + widest_excess);
+    std::array<char, 256> buffer;
+    if (most <= buffer.size()) {
+        char* at = buffer.data();
+        for (std::size_t i = 0; i < count; ++i)
+            at = put_value(at, f, values[i]);
+        out.append(buffer.data(), static_cast<std::size_t>(at - buffer.data()));
+        return;
+    }
     const std::size_t start = out.size();
-    out.resize(start + count * (tmpl.size() + widest_excess));
+    out.resize(start + most);
     char* const first = out.data() + start;
     char* at = first;
     for (std::size_t i = 0; i < count; ++i)

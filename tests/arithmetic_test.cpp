@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"DifferenceBeyondExtended", [] { ext_sub(-LDBL_MAX, LDBL_MAX); }, "Overflow"},
         FaultCase{"ExponentialBeyondExtended", [] { ext_exp(12000); }, "Overflow"},
         FaultCase{"PowerBeyondExtended", [] { ext_pow(10, 5000); }, "Overflow"},
+        FaultCase{"SquareBeyondExtended", [] { ext_pow(-1e2500L, 2); }, "Overflow"},
         FaultCase{"StoreBeyondSingle", [] { to_single(3.5e38L); }, "Overflow"},
         FaultCase{"NegativeStoreBeyondSingle", [] { to_single(-1e39L); }, "Overflow"},
         FaultCase{"IndexAboveRange", [] { to_integer(32767.5L); }, "Overflow"},
@@ -109,6 +111,17 @@ TEST(Arithmetic, EdgesThatDoNotFault)
     long double s = ext_sin(pi);
     EXPECT_LT(s, 0);
     EXPECT_GT(ext_pow(s, 2), 0);
+}
+
+TEST(Arithmetic, SquaresAreTheLibraryPowers)
+{
+    std::mt19937_64 random(2);
+    for (int i = 0; i < 200000; ++i) {
+        long double x = std::ldexp(static_cast<long double>(random() | 1ULL << 63),
+                                   static_cast<int>(random() % 16000) - 8063);
+        if ((random() & 1) != 0) x = -x;
+        ASSERT_EQ(ext_pow(x, 2), std::pow(x, 2.0L)) << static_cast<double>(x);
+    }
 }
 
 TEST(Arithmetic, StoresRoundToNearestEven)
