@@ -1,5 +1,6 @@
 #include "console/input_rules.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -138,10 +139,26 @@ const long double double_overflow_edge =
 const double single_overflow_edge =
     static_cast<double>(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103);
 
-// sig * 10^e correctly rounded to extended; sig is not 0 and |e| is small
-// enough that the extended range holds it.
+// 10^0 to 10^27, the powers of ten that extended holds exactly.
+constexpr auto exact_powers_of_ten = [] {
+    std::array<long double, 28> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 10;
+    return p;
+}();
+
+} // namespace
+
+// Where sig and 10^|e| are both exact in extended, the one multiplication
+// or division is the rounding; otherwise the C library's conversion, which
+// is exact for any length of digits.
 long double decimal_to_extended(std::uint64_t sig, long e)
 {
+    if (e >= 0 && e < static_cast<long>(exact_powers_of_ten.size()))
+        return static_cast<long double>(sig) * exact_powers_of_ten[static_cast<std::size_t>(e)];
+    if (e < 0 && -e < static_cast<long>(exact_powers_of_ten.size()))
+        return static_cast<long double>(sig) / exact_powers_of_ten[static_cast<std::size_t>(-e)];
     char text[48];
     char* last = text + sizeof text - 1;
     char* p = std::to_chars(text, last, sig).ptr;
@@ -150,6 +167,8 @@ long double decimal_to_extended(std::uint64_t sig, long e)
     // No decimal point in the text, so the locale has nothing to say.
     return std::strtold(text, nullptr);
 }
+
+namespace {
 
 struct FormedValue {
     Refusal refusal = Refusal::none;

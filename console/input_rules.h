@@ -56,3 +56,7 @@ LineVerdict accept_line(std::string_view line, std::int16_t& target,
 LineVerdict accept_line(std::string_view line, float& target,
                         const ValueRange<float>* range = nullptr);
 LineVerdict accept_line(std::string_view line, std::string& target);
+
+// sig x 10^e correctly rounded to extended, for sig not 0 and |e| small
+// enough that the extended range holds the value.
+long double decimal_to_extended(std::uint64_t sig, long e);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
+#include <random>
 #include <string>
 
 void PrintTo(Refusal r, std::ostream* os)
@@ -359,6 +360,23 @@ TEST(RefusalMessage, Texts)
     EXPECT_EQ(refusal_message(R::type_mismatch), "Type mismatch");
     EXPECT_EQ(refusal_message(R::plain), "");
     EXPECT_EQ(refusal_message(R::none), "");
+}
+
+} // namespace
+
+namespace {
+
+// The short way of forming a value and the C library's exact conversion
+// agree on every significand and power within its reach, and beyond it.
+TEST(NumberForming, ExactPowersGiveTheCorrectlyRoundedExtended)
+{
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 100000; ++i) {
+        const std::uint64_t sig = 1 + ((random() % 1'000'000'000'000'000'000ULL) >> (random() % 60));
+        const long e = static_cast<long>(random() % 71) - 35;
+        const std::string text = std::to_string(sig) + "e" + std::to_string(e);
+        ASSERT_EQ(decimal_to_extended(sig, e), std::strtold(text.c_str(), nullptr)) << text;
+    }
 }
 
 } // namespace
