@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -220,14 +221,54 @@ bool same_transcripts(const std::vector<Command>& commands, const std::string& t
     return same;
 }
 
+// The programs run as installed copies, written in one piece as an
+// installation writes them (cat is installed too). A file the linker has
+// just written sits in the page cache in small pieces, and every run of it
+// takes more page faults: on the development machine about a tenth more
+// wall time for the program, less for the smaller floor.
+class InstalledCopies {
+public:
+    InstalledCopies()
+    {
+        char path[] = "/tmp/zobran-bench-XXXXXX";
+        if (mkdtemp(path) == nullptr) std::abort();
+        folder_ = path;
+    }
+    InstalledCopies(const InstalledCopies&) = delete;
+    InstalledCopies& operator=(const InstalledCopies&) = delete;
+    ~InstalledCopies()
+    {
+        for (const std::string& file : files_)
+            unlink(file.c_str());
+        rmdir(folder_.c_str());
+    }
+
+    std::string copy_of(const std::string& program)
+    {
+        const std::string bytes = read_file(program);
+        std::string copy = folder_ + "/" + std::to_string(files_.size());
+        int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0755);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            std::abort();
+        close(fd);
+        files_.push_back(copy);
+        return copy;
+    }
+
+private:
+    std::string folder_;
+    std::vector<std::string> files_;
+};
+
 void compare_with_floors(const std::string& title, const std::string& script,
                          const std::string& floor, const std::string& transcript, int rounds,
                          Counter counter)
 {
+    InstalledCopies copies;
     std::vector<Command> commands = {
-        {"zobran", {ZOBRAN_PROGRAM}, script},
+        {"zobran", {copies.copy_of(ZOBRAN_PROGRAM)}, script},
         {"cat", {"/bin/cat", transcript}, script},
-        {"static C", {floor}, script},
+        {"static C", {copies.copy_of(floor)}, script},
     };
     if (!same_transcripts(commands, read_file(transcript))) std::exit(1);
     std::vector<long> times = median_times(commands, rounds);
