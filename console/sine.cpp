@@ -3,12 +3,10 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
+
+#include "console/arithmetic.h"
 
 namespace {
-
-using Ext = long double;
 
 // pi/2 as the sum of three parts. The first two have 58 significant bits,
 // so that n times either is exact for n below 2^6, which covers every
@@ -22,9 +20,6 @@ constexpr Ext quarter_pi = 0x1.921fb54442d1846ap-1L;
 // Beyond this the short reduction is no longer exact.
 constexpr Ext reduction_limit = 64;
 
-// Adding and taking away 1.5 x 2^63 rounds to a whole number, to nearest,
-// and leaves the number's low bits at the bottom of the significand.
-constexpr Ext rounding_shift = 0x1.8p63L;
 
 // Below this sin x rounds to x itself.
 constexpr Ext tiny = 0x1p-33L;
@@ -63,15 +58,13 @@ struct Reduced {
 Reduced reduced(Ext x)
 {
     if (x <= quarter_pi) return {x, 0, 0};
-    const Ext shifted = x * two_over_pi + rounding_shift;
-    const Ext n = shifted - rounding_shift;
-    std::uint64_t significand = 0;
-    std::memcpy(&significand, &shifted, sizeof significand);
+    const WholeNumber quarter_turns = nearest_whole(x * two_over_pi);
+    const Ext n = quarter_turns.value;
     const Ext first = x - n * half_pi_1;
     const Ext second = n * half_pi_2;
     const Ext hi = first - second;
     const Ext lo = ((first - hi) - second) - n * half_pi_3;
-    return {hi, lo, static_cast<int>(significand & 3)};
+    return {hi, lo, static_cast<int>(quarter_turns.integer & 3)};
 }
 
 // sin(hi + lo) = sin hi + lo cos hi, for |hi| <= pi/4 and lo below half a
