@@ -10,15 +10,28 @@
 
 namespace {
 
+// The rod's term coth(pi / (4 B/T)) and its logarithm depend on B/T alone,
+// the same for every pair of a pass. They are formed in the first pair's
+// turn, in the order of the formula and where their faults would be, and
+// the later pairs take the same values again.
+struct RodTerm {
+    bool formed = false;
+    Ext log_coth = 0;
+};
+
 // C/B of pair (j, j + 1): (2 / pi) arcoth(coth(pi / (4 B/T)) ^ (kBW pi / 4)),
 // the power taken as the exponential of a product with the logarithm.
-void space_pair(std::int16_t j)
+void space_pair(std::int16_t j, RodTerm& rod)
 {
     float& scaled = element(design.scaled_k, j);
     scaled = to_single(ext_mul(pair_cell(design.k_coupling, j, j + 1), design.frac_bw));
-    float coth_argument = to_single(ext_div(design.pi, ext_mul(4, design.b_over_t)));
-    design.rod_coth = calc_coth(coth_argument);
-    Ext power = ext_div(ext_mul(ext_mul(ext_ln(design.rod_coth), scaled), design.pi), 4);
+    if (!rod.formed) {
+        float coth_argument = to_single(ext_div(design.pi, ext_mul(4, design.b_over_t)));
+        design.rod_coth = calc_coth(coth_argument);
+        rod.log_coth = ext_ln(design.rod_coth);
+        rod.formed = true;
+    }
+    Ext power = ext_div(ext_mul(ext_mul(rod.log_coth, scaled), design.pi), 4);
     float acoth_argument = to_single(ext_exp(power));
     design.rod_acoth = calc_acoth(acoth_argument);
     pair_cell(design.spacing, j, j + 1) =
@@ -41,8 +54,9 @@ void space_rods()
 {
     design.b_over_t = to_single(ext_div(design.ground_spacing, design.rod_diameter));
     const std::int16_t n = design.sections;
+    RodTerm rod;
     for (std::int16_t j = 1; j <= n - 1; ++j)
-        space_pair(j);
+        space_pair(j, rod);
 }
 
 void centre_line_conversion()
