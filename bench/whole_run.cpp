@@ -147,8 +147,11 @@ Counter instruction_counter()
     return Counter::none;
 }
 
-// Instructions of one run in user space, or nothing when they cannot be counted.
-std::optional<double> instructions(const Command& c, Counter counter)
+// Instructions of one run in user space, or nothing when they cannot be
+// counted. Valgrind computes the extended format in double precision, so a
+// count under it stands only when the run still printed the transcript.
+std::optional<double> instructions(const Command& c, Counter counter,
+                                   const std::string& transcript)
 {
     if (counter == Counter::perf) {
         std::string text =
@@ -156,10 +159,15 @@ std::optional<double> instructions(const Command& c, Counter counter)
         return std::atof(text.c_str());
     }
     if (counter == Counter::valgrind) {
+        char path[] = "/tmp/zobran-bench-XXXXXX";
+        close(mkstemp(path));
         std::string text = output_of("valgrind --tool=callgrind --callgrind-out-file=/dev/null " +
-                                     quoted(c) + " 2>&1 >/dev/null");
+                                     quoted(c) + " 2>&1 >'" + path + "'");
+        const bool same = read_file(path) == transcript;
+        unlink(path);
         std::size_t at = text.find("Collected :");
-        if (at != std::string::npos) return std::atof(text.c_str() + at + 11);
+        if (same && at != std::string::npos) return std::atof(text.c_str() + at + 11);
+        if (!same) std::fprintf(stderr, "%s prints another transcript under valgrind\n", c.name.c_str());
     }
     return std::nullopt;
 }
@@ -280,7 +288,8 @@ void compare_with_floors(const std::string& title, const std::string& script,
         for (int i = 0; i < 3; ++i)
             peak = std::max(peak, peak_memory_kib(c));
         peaks.push_back(static_cast<double>(peak));
-        std::optional<double> n = counted ? instructions(c, counter) : std::nullopt;
+        std::optional<double> n =
+            counted ? instructions(c, counter, read_file(transcript)) : std::nullopt;
         counted = counted && n.has_value();
         counts.push_back(n.value_or(0));
     }

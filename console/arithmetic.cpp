@@ -65,9 +65,10 @@ Ext ext_atan(Ext a) { return std::atan(a); }
 std::int16_t to_integer(Ext a, Here at)
 {
     // Nothing of magnitude 65536 or more rounds into range, and NaN fails
-    // the test as well.
+    // the test as well; below it the conversion rounds in the default mode,
+    // to nearest, ties to even.
     if (!(std::fabs(a) < 65536)) report_overflow(at);
-    const std::int64_t rounded = nearest_whole(a).integer;
+    const long long rounded = std::llrint(a);
     if (rounded < -32768 || rounded > 32767) report_overflow(at);
     return static_cast<std::int16_t>(rounded);
 }

@@ -5,30 +5,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "console/here.h"
 
 using Ext = long double;
-
-// x rounded to the nearest whole number, ties to even, for |x| below 2^62,
-// as an extended number and as an integer. Adding 1.5 x 2^63 leaves a sum
-// whose last significand bit is worth 1: the rounding of the sum is the
-// rounding to a whole number, and its low bits hold that number in two's
-// complement.
-struct WholeNumber {
-    Ext value = 0;
-    std::int64_t integer = 0;
-};
-
-inline WholeNumber nearest_whole(Ext x)
-{
-    constexpr Ext shift = 0x1.8p63L;
-    const Ext shifted = x + shift;
-    std::uint64_t significand = 0;
-    std::memcpy(&significand, &shifted, sizeof significand);
-    return {shifted - shift, static_cast<std::int64_t>(significand - 0xC000000000000000ULL)};
-}
 
 // The fault paths, kept out of line so that the operations below stay a
 // few instructions where they are used.

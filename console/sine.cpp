@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstddef>
 
-#include "console/arithmetic.h"
-
 namespace {
+
+using Ext = long double;
 
 // pi/2 as the sum of three parts. The first two have 58 significant bits,
 // so that n times either is exact for n below 2^6, which covers every
@@ -58,13 +58,13 @@ struct Reduced {
 Reduced reduced(Ext x)
 {
     if (x <= quarter_pi) return {x, 0, 0};
-    const WholeNumber quarter_turns = nearest_whole(x * two_over_pi);
-    const Ext n = quarter_turns.value;
+    const long long quarter_turns = std::llrint(x * two_over_pi);
+    const auto n = static_cast<Ext>(quarter_turns);
     const Ext first = x - n * half_pi_1;
     const Ext second = n * half_pi_2;
     const Ext hi = first - second;
     const Ext lo = ((first - hi) - second) - n * half_pi_3;
-    return {hi, lo, static_cast<int>(quarter_turns.integer & 3)};
+    return {hi, lo, static_cast<int>(quarter_turns & 3)};
 }
 
 // sin(hi + lo) = sin hi + lo cos hi, for |hi| <= pi/4 and lo below half a
