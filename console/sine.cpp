@@ -25,24 +25,34 @@ constexpr Ext reduction_limit = 64;
 constexpr Ext tiny = 0x1p-33L;
 
 // The Taylor coefficients (-1)^k / (2k+1)! for k = 1 to 10, and
-// (-1)^k / (2k)! for k = 2 to 10, each the extended value nearest to it.
+// (-1)^k / (2k)! for k = 2 to 11, each the extended value nearest to it.
 // Over |r| <= pi/4 the first left out is below 2^-72 of the result.
 constexpr std::array<Ext, 10> sine_terms = {
     -0x1.5555555555555556p-3L,  0x1.1111111111111112p-7L,  -0x1.a01a01a01a01a01ap-13L,
     0x1.71de3a556c7338fap-19L,  -0x1.ae64567f544e38fep-26L, 0x1.6124613a86d097cap-33L,
     -0x1.ae7f3e733b81f11ep-41L, 0x1.952c77030ad4a6b2p-49L,  -0x1.2f49b4681415724cp-57L,
     0x1.71b8ef6dcf5718bep-66L};
-constexpr std::array<Ext, 9> cosine_terms = {
+constexpr std::array<Ext, 10> cosine_terms = {
     0x1.5555555555555556p-5L,  -0x1.6c16c16c16c16c16p-10L, 0x1.a01a01a01a01a01ap-16L,
     -0x1.27e4fb7789f5c72ep-22L, 0x1.1eed8eff8d897b54p-29L,  -0x1.93974a8c07c9d20cp-37L,
-    0x1.ae7f3e733b81f11ep-45L,  -0x1.6827863b97d977bcp-53L, 0x1.e542ba402022507ap-62L};
+    0x1.ae7f3e733b81f11ep-45L,  -0x1.6827863b97d977bcp-53L, 0x1.e542ba402022507ap-62L,
+    -0x1.0ce396db7f852946p-70L};
 
+// sum of terms[i] z^i as two interleaved halves in z^2, the even terms and
+// the odd ones, which the processor works on side by side; the odd half is
+// at most a thirtieth of the even one, so its one extra rounding hardly
+// counts.
 template <std::size_t count> Ext polynomial(const std::array<Ext, count>& terms, Ext z)
 {
-    Ext sum = terms[count - 1];
-    for (std::size_t i = count - 1; i-- > 0;)
-        sum = sum * z + terms[i];
-    return sum;
+    static_assert(count % 2 == 0);
+    const Ext w = z * z;
+    Ext even = terms[count - 2];
+    Ext odd = terms[count - 1];
+    for (std::size_t i = count - 2; i >= 2; i -= 2) {
+        even = even * w + terms[i - 2];
+        odd = odd * w + terms[i - 1];
+    }
+    return even + z * odd;
 }
 
 // The reduced argument hi + lo, within pi/4 of zero, and the count of
