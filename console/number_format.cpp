@@ -224,7 +224,11 @@ int write_wide(Wide v, char* out)
 bool scaled_floor(std::uint32_t mantissa, int exponent, int q, std::uint64_t& floor)
 {
     if (q < 0 || q > 31) return false;
-    Wide product = Wide{mantissa} * powers_of_ten[static_cast<std::size_t>(q)];
+    // Below 10^20 the power fits 64 bits, and the product is one 64-bit
+    // multiplication.
+    const auto k = static_cast<std::size_t>(q);
+    Wide product = k < powers_of_ten_64.size() ? Wide{mantissa} * Wide{powers_of_ten_64[k]}
+                                               : Wide{mantissa} * powers_of_ten[k];
     if (exponent >= 0) {
         if (exponent >= 64 || (product >> (64 - exponent)) != 0) return false;
         product <<= exponent;
