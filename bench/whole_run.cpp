@@ -150,8 +150,7 @@ Counter instruction_counter()
 // Instructions of one run in user space, or nothing when they cannot be
 // counted. Valgrind computes the extended format in double precision, so a
 // count under it stands only when the run still printed the transcript.
-std::optional<double> instructions(const Command& c, Counter counter,
-                                   const std::string& transcript)
+std::optional<double> instructions(const Command& c, Counter counter, const std::string& transcript)
 {
     if (counter == Counter::perf) {
         std::string text =
@@ -167,7 +166,8 @@ std::optional<double> instructions(const Command& c, Counter counter,
         unlink(path);
         std::size_t at = text.find("Collected :");
         if (same && at != std::string::npos) return std::atof(text.c_str() + at + 11);
-        if (!same) std::fprintf(stderr, "%s prints another transcript under valgrind\n", c.name.c_str());
+        if (!same)
+            std::fprintf(stderr, "%s prints another transcript under valgrind\n", c.name.c_str());
     }
     return std::nullopt;
 }
@@ -244,6 +244,8 @@ public:
     }
     InstalledCopies(const InstalledCopies&) = delete;
     InstalledCopies& operator=(const InstalledCopies&) = delete;
+    InstalledCopies(InstalledCopies&&) = delete;
+    InstalledCopies& operator=(InstalledCopies&&) = delete;
     ~InstalledCopies()
     {
         for (const std::string& file : files_)

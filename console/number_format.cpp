@@ -626,7 +626,8 @@ void append_template_format(std::string& out, std::string_view tmpl, const Print
 {
     const TemplateField f = parse_template(tmpl);
     const std::size_t most = count * (tmpl.size() + widest_excess);
-    std::array<char, 256> buffer;
+    // Written before it is read, so left uninitialised.
+    std::array<char, 256> buffer; // NOLINT(cppcoreguidelines-pro-type-member-init)
     if (most <= buffer.size()) {
         char* at = buffer.data();
         for (std::size_t i = 0; i < count; ++i)

@@ -20,20 +20,19 @@ constexpr Ext quarter_pi = 0x1.921fb54442d1846ap-1L;
 // Beyond this the short reduction is no longer exact.
 constexpr Ext reduction_limit = 64;
 
-
 // Below this sin x rounds to x itself.
 constexpr Ext tiny = 0x1p-33L;
 
 // The Taylor coefficients (-1)^k / (2k+1)! for k = 1 to 10, and
 // (-1)^k / (2k)! for k = 2 to 11, each the extended value nearest to it.
 // Over |r| <= pi/4 the first left out is below 2^-72 of the result.
-constexpr std::array<Ext, 10> sine_terms = {
-    -0x1.5555555555555556p-3L,  0x1.1111111111111112p-7L,  -0x1.a01a01a01a01a01ap-13L,
-    0x1.71de3a556c7338fap-19L,  -0x1.ae64567f544e38fep-26L, 0x1.6124613a86d097cap-33L,
-    -0x1.ae7f3e733b81f11ep-41L, 0x1.952c77030ad4a6b2p-49L,  -0x1.2f49b4681415724cp-57L,
-    0x1.71b8ef6dcf5718bep-66L};
+constexpr std::array<Ext, 10> sine_terms = {-0x1.5555555555555556p-3L,  0x1.1111111111111112p-7L,
+                                            -0x1.a01a01a01a01a01ap-13L, 0x1.71de3a556c7338fap-19L,
+                                            -0x1.ae64567f544e38fep-26L, 0x1.6124613a86d097cap-33L,
+                                            -0x1.ae7f3e733b81f11ep-41L, 0x1.952c77030ad4a6b2p-49L,
+                                            -0x1.2f49b4681415724cp-57L, 0x1.71b8ef6dcf5718bep-66L};
 constexpr std::array<Ext, 10> cosine_terms = {
-    0x1.5555555555555556p-5L,  -0x1.6c16c16c16c16c16p-10L, 0x1.a01a01a01a01a01ap-16L,
+    0x1.5555555555555556p-5L,   -0x1.6c16c16c16c16c16p-10L, 0x1.a01a01a01a01a01ap-16L,
     -0x1.27e4fb7789f5c72ep-22L, 0x1.1eed8eff8d897b54p-29L,  -0x1.93974a8c07c9d20cp-37L,
     0x1.ae7f3e733b81f11ep-45L,  -0x1.6827863b97d977bcp-53L, 0x1.e542ba402022507ap-62L,
     -0x1.0ce396db7f852946p-70L};

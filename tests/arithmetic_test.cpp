@@ -142,9 +142,17 @@ TEST(Arithmetic, IndexConversionRoundsTiesToEven)
     struct Case {
         long double value;
         int expected;
-    } cases[] = {{2.5L, 2},    {3.5L, 4},          {-2.5L, -2},        {30.0L, 30},
-                 {31.49L, 31}, {32767.49L, 32767}, {-32768.5L, -32768},
-                 {-3.5L, -4},  {-0.7L, -1},        {0.5L, 0},          {0x1.fffffffffffffffep-2L, 0}};
+    } cases[] = {{2.5L, 2},
+                 {3.5L, 4},
+                 {-2.5L, -2},
+                 {30.0L, 30},
+                 {31.49L, 31},
+                 {32767.49L, 32767},
+                 {-32768.5L, -32768},
+                 {-3.5L, -4},
+                 {-0.7L, -1},
+                 {0.5L, 0},
+                 {0x1.fffffffffffffffep-2L, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<double>(c.value));
         EXPECT_EQ(to_integer(c.value), c.expected);

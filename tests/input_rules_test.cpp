@@ -372,7 +372,8 @@ TEST(NumberForming, ExactPowersGiveTheCorrectlyRoundedExtended)
 {
     std::mt19937_64 random(7);
     for (int i = 0; i < 100000; ++i) {
-        const std::uint64_t sig = 1 + ((random() % 1'000'000'000'000'000'000ULL) >> (random() % 60));
+        const std::uint64_t sig =
+            1 + ((random() % 1'000'000'000'000'000'000ULL) >> (random() % 60));
         const long e = static_cast<long>(random() % 71) - 35;
         const std::string text = std::to_string(sig) + "e" + std::to_string(e);
         ASSERT_EQ(decimal_to_extended(sig, e), std::strtold(text.c_str(), nullptr)) << text;

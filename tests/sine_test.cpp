@@ -33,7 +33,8 @@ Ext argument(std::mt19937_64& random, int kind)
     case 1: {
         const auto quarter_turns = static_cast<Ext>(1 + random() % 40);
         const Ext offset = std::ldexp(static_cast<Ext>(random() >> 1), -63 - int(random() % 48));
-        return quarter_turns * 1.5707963267948966192313216916397514L + (random() & 1 ? offset : -offset);
+        return quarter_turns * 1.5707963267948966192313216916397514L +
+               (random() & 1 ? offset : -offset);
     }
     default: return std::ldexp(static_cast<Ext>(random() | 1ULL << 63), -64 - int(random() % 40));
     }
