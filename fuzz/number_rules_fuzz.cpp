@@ -85,8 +85,10 @@ void check_integer(std::string_view line)
         return;
     }
     long double value = line_value(line);
-    // Beyond 18 significant digits the digits count only for the magnitude.
-    long double slack = 0.5L + std::fabs(value) * 1e-17L;
+    // Beyond 18 significant digits the digits count only for the magnitude,
+    // and the value is rounded to double before it is rounded to a whole
+    // number: 112.500000000000007 is 112.5 in double, and goes to 112.
+    long double slack = 0.5L + std::fabs(value) * 1.25e-16L;
     check(std::fabs(static_cast<long double>(target) - value) <= slack,
           "an accepted integer is the line's value rounded to a whole number");
 
