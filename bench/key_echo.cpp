@@ -97,7 +97,7 @@ int main(int argc, char** argv)
     std::sort(times.begin(), times.end());
     std::printf("\nA key typed at the ripple prompt, until its echo (%zu keys)\n\n", times.size());
     std::printf("| median | 99th percentile | slowest |\n|---:|---:|---:|\n");
-    std::printf("| %.0f µs | %.0f µs | %.0f µs |\n", percentile(times, 0.5), percentile(times, 0.99),
-                times.back());
+    std::printf("| %.0f µs | %.0f µs | %.0f µs |\n", percentile(times, 0.5),
+                percentile(times, 0.99), times.back());
     return 0;
 }
