@@ -117,6 +117,7 @@ void run_design_loop()
 
 void run_program()
 {
+    reserve_output();
     banner();
     show_introduction();
     startup_wait();

@@ -3,24 +3,11 @@
 #include <cerrno>
 #include <unistd.h>
 
+ConsoleOutput console_out;
+
 namespace {
 
 constexpr std::size_t flush_threshold = 1 << 16;
-
-// Room for all that is written between two flushes, so that the pending
-// text is allocated once and never moved.
-ConsoleOutput with_room_to_flush()
-{
-    ConsoleOutput out;
-    out.pending.reserve(flush_threshold + 4096);
-    return out;
-}
-
-} // namespace
-
-ConsoleOutput console_out = with_room_to_flush();
-
-namespace {
 
 void line_break()
 {
@@ -86,6 +73,8 @@ void finish(Eol eol)
 }
 
 } // namespace
+
+void reserve_output() { console_out.pending.reserve(flush_threshold + 4096); }
 
 void clear_screen()
 {

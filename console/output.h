@@ -31,6 +31,11 @@ extern ConsoleOutput console_out;
 
 enum class Eol { no, yes };
 
+// Room for all that is written between two flushes, so that the pending
+// text is allocated once and never moved. A program that cannot have it
+// ends with "Out of memory" like any other allocation.
+void reserve_output();
+
 void clear_screen();
 void print_text(std::string_view text, Eol eol);
 void write_text(std::string_view text);
