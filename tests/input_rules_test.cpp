@@ -362,10 +362,6 @@ TEST(RefusalMessage, Texts)
     EXPECT_EQ(refusal_message(R::none), "");
 }
 
-} // namespace
-
-namespace {
-
 // The short way of forming a value and the C library's exact conversion
 // agree on every significand and power within its reach, and beyond it.
 TEST(NumberForming, ExactPowersGiveTheCorrectlyRoundedExtended)
