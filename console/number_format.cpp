@@ -628,20 +628,18 @@ void append_template_format(std::string& out, std::string_view tmpl, const Print
     const std::size_t most = count * (tmpl.size() + widest_excess);
     // Written before it is read, so left uninitialised.
     std::array<char, 256> buffer; // NOLINT(cppcoreguidelines-pro-type-member-init)
-    if (most <= buffer.size()) {
-        char* at = buffer.data();
-        for (std::size_t i = 0; i < count; ++i)
-            at = put_value(at, f, values[i]);
-        out.append(buffer.data(), static_cast<std::size_t>(at - buffer.data()));
-        return;
-    }
+    const bool on_stack = most <= buffer.size();
     const std::size_t start = out.size();
-    out.resize(start + most);
-    char* const first = out.data() + start;
+    if (!on_stack) out.resize(start + most);
+    char* const first = on_stack ? buffer.data() : out.data() + start;
     char* at = first;
     for (std::size_t i = 0; i < count; ++i)
         at = put_value(at, f, values[i]);
-    out.resize(start + static_cast<std::size_t>(at - first));
+    const auto length = static_cast<std::size_t>(at - first);
+    if (on_stack)
+        out.append(first, length);
+    else
+        out.resize(start + length);
 }
 
 std::string template_format(std::string_view tmpl, const std::vector<PrintValue>& values)
