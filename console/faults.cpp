@@ -76,7 +76,7 @@ void write_error_line(std::string_view text)
 // what it has so far is dropped, so that a script never reads half of one.
 [[noreturn]] void end_with_error_line(std::string_view text)
 {
-    console_out.pending.clear();
+    discard_output();
     write_error_line(text);
     std::exit(exit_failure);
 }

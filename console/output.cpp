@@ -1,6 +1,7 @@
 #include "console/output.h"
 
 #include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 ConsoleOutput console_out;
@@ -82,6 +83,14 @@ void use_plain_text_output()
     console_out.utf8 = false;
     console_out.line_end = "\n";
     console_out.held = true;
+    // A reader that goes away shows up as a failed write instead.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void discard_output()
+{
+    console_out.pending.clear();
+    console_out.cursor_column = 1;
 }
 
 void clear_screen()

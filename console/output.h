@@ -42,6 +42,8 @@ void reserve_output();
 // breaks, whether or not the output is a terminal, all of them kept until
 // the one flush at the end.
 void use_plain_text_output();
+// Drops everything not yet written.
+void discard_output();
 
 void clear_screen();
 void print_text(std::string_view text, Eol eol);
