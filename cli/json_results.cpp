@@ -91,7 +91,8 @@ void write_couplings(JsonWriter& w)
     json_end_object(w);
 }
 
-void write_warnings(JsonWriter& w, const AccuracyFindings& found, const std::vector<float>& c_over_b)
+void write_warnings(JsonWriter& w, const AccuracyFindings& found,
+                    const std::vector<float>& c_over_b)
 {
     json_key(w, "warnings");
     json_begin_array(w);

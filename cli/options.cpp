@@ -73,8 +73,9 @@ struct Parse {
 };
 
 // A design value reads as the dialogue's answer to the same prompt would.
-template <typename T> void read_design_value(Parse& p, int val, const char* text, T& target,
-                                             const ValueRange<T>* range = nullptr)
+template <typename T>
+void read_design_value(Parse& p, int val, const char* text, T& target,
+                       const ValueRange<T>* range = nullptr)
 {
     LineVerdict verdict = accept_line(text, target, range);
     if (verdict.accepted) return;
@@ -113,13 +114,15 @@ void read_sweep(Parse& p, const char* text)
         return p.fail_value(opt_sweep, text, "not of the form F1:F2[:POINTS]");
     std::size_t second_colon = all.find(':', first_colon + 1);
     std::optional<double> f1 = read_real(all.substr(0, first_colon));
-    std::optional<double> f2 = read_real(all.substr(first_colon + 1, second_colon - first_colon - 1));
+    std::optional<double> f2 =
+        read_real(all.substr(first_colon + 1, second_colon - first_colon - 1));
     if (!f1 || !f2) return p.fail_value(opt_sweep, text, "not of the form F1:F2[:POINTS]");
     Sweep sweep{*f1, *f2, 1001};
     if (second_colon != std::string_view::npos) {
         std::optional<double> points = read_real(all.substr(second_colon + 1));
         if (!points || *points != std::floor(*points) || *points < 2 || *points > most_sweep_points)
-            return p.fail_value(opt_sweep, text, "POINTS must be a whole number from 2 to 10000000");
+            return p.fail_value(opt_sweep, text,
+                                "POINTS must be a whole number from 2 to 10000000");
         sweep.points = static_cast<int>(*points);
     }
     if (!(sweep.f_first_mhz > 0) || !(sweep.f_last_mhz > sweep.f_first_mhz))
@@ -171,7 +174,7 @@ bool given(const Parse& p, int val) { return p.seen.at(static_cast<std::size_t>(
 void check_design(Parse& p)
 {
     const DesignOptions& d = p.result.design;
-    for (int val : {'n', 'l', 'u'})
+    for (char val : {'n', 'l', 'u'})
         if (!given(p, val)) return p.fail("missing option " + option_name(val));
     if (given(p, 'g') != given(p, 'd')) return p.fail("--ground and --diameter go together");
     p.result.design.dimensions = given(p, 'g');
@@ -230,7 +233,8 @@ CommandLine parse_command_line(int argc, char** argv)
         // --help and --version win over everything but a usage error.
         if (before == Action::help || before == Action::version) p.result.action = before;
     }
-    if (!p.failed() && optind < argc) p.fail(std::string("unexpected argument '") + argv[optind] + "'");
+    if (!p.failed() && optind < argc)
+        p.fail(std::string("unexpected argument '") + argv[optind] + "'");
     if (!p.failed() && p.result.action == Action::design) check_design(p);
     return p.result;
 }

@@ -140,7 +140,8 @@ void report_fault(FaultKind kind, const Here& at) { report_fault(fault_message(k
 
 void report_fault(std::string_view message, const Here& at)
 {
-    if (fault_step.report == FaultReport::error_line) end_with_error_line(fault_error_line(message));
+    if (fault_step.report == FaultReport::error_line)
+        end_with_error_line(fault_error_line(message));
     end_line();
     print_text(fault_row(message, at), Eol::yes);
     end_program(KeyWait::yes, exit_failure);

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <bit>
 #include <cstdint>
@@ -113,19 +113,23 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownFormat", with(butterworth, {"--format=xml"}),
                   "--format=xml: the format is text or json"},
         // The refusals of the dialogue's answers, with its messages.
-        UsageCase{"SectionsOverflow", {"--sections=40000", "-l", "1", "-u", "2"},
+        UsageCase{"SectionsOverflow",
+                  {"--sections=40000", "-l", "1", "-u", "2"},
                   "--sections=40000: Overflow"},
-        UsageCase{"SectionsOutOfRange", {"--sections=30", "-l", "1", "-u", "2"},
+        UsageCase{"SectionsOutOfRange",
+                  {"--sections=30", "-l", "1", "-u", "2"},
                   "--sections=30: Number of sections must be 0 to 29"},
-        UsageCase{"NegativeSections", {"-n", "-1", "-l", "1", "-u", "2"},
+        UsageCase{"NegativeSections",
+                  {"-n", "-1", "-l", "1", "-u", "2"},
                   "--sections=-1: Number of sections must be 0 to 29"},
         UsageCase{"NegativeRipple", with(butterworth, {"--ripple=-1"}),
                   "--ripple=-1: Ripple must be 0 dB or more"},
-        UsageCase{"NotANumber", {"-n", "3", "--lower=abc", "-u", "150"},
-                  "--lower=abc: not a number"},
-        UsageCase{"SingleOverflow", {"-n", "3", "-l", "140", "-u", "1E39"},
-                  "--upper=1E39: Overflow"},
-        UsageCase{"FractionalSections", {"-n", "3.5x", "-l", "140", "-u", "150"},
+        UsageCase{
+            "NotANumber", {"-n", "3", "--lower=abc", "-u", "150"}, "--lower=abc: not a number"},
+        UsageCase{
+            "SingleOverflow", {"-n", "3", "-l", "140", "-u", "1E39"}, "--upper=1E39: Overflow"},
+        UsageCase{"FractionalSections",
+                  {"-n", "3.5x", "-l", "140", "-u", "150"},
                   "--sections=3.5x: not a number"},
         UsageCase{"DiameterNotANumber", with(butterworth, {"-g", "1", "-d", ".2.5"}),
                   "--diameter=.2.5: not a number"}),
@@ -156,18 +160,21 @@ TEST_P(Faults, EndWithOneLineAndAnEmptyOutput)
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Faults,
     ::testing::Values(
-        FaultCase{"Prototype", {"-r", "3.5", "-n", "3", "-l", "140", "-u", "150"},
+        FaultCase{"Prototype",
+                  {"-r", "3.5", "-n", "3", "-l", "140", "-u", "150"},
                   "Illegal function call in the prototype"},
         FaultCase{"Couplings", {"-n", "3", "-l", "0", "-u", "0"}, "Overflow in the couplings"},
         FaultCase{"RodSpacing", with(butterworth, {"-g", "1", "-d", "0"}),
                   "Division by zero in the rod spacing"},
         FaultCase{"RodSpacingOfAPair", with(butterworth, {"-g", "1E-30", "-d", ".25"}),
                   "Overflow in the rod spacing of pair 1, 2"},
-        FaultCase{"AccuracyCheck", {"-n", "1", "-l", "140", "-u", "150", "-g", "0", "-d", ".25"},
+        FaultCase{"AccuracyCheck",
+                  {"-n", "1", "-l", "140", "-u", "150", "-g", "0", "-d", ".25"},
                   "Division by zero in the accuracy check"},
         FaultCase{"CentreLineSpacing", with(butterworth, {"-g", "3E38", "-d", "1E38"}),
                   "Overflow in the centre-line spacing of pair 1, 2"},
-        FaultCase{"TappingPoint", {"-n", "1", "-l", "140", "-u", "150", "-g", "1", "-d", "-.25"},
+        FaultCase{"TappingPoint",
+                  {"-n", "1", "-l", "140", "-u", "150", "-g", "1", "-d", "-.25"},
                   "Illegal function call in the tapping point"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
@@ -203,15 +210,18 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"BothWarningsJson",
                    with(butterworth, {"--ground=1", "--diameter=.5", "--format=json"}),
                    "butterworth_3_warnings.json"},
-        ResultCase{"ElectricalOnlyText", {"-r", ".1", "-n", "5", "-l", "140", "-u", "150"},
+        ResultCase{"ElectricalOnlyText",
+                   {"-r", ".1", "-n", "5", "-l", "140", "-u", "150"},
                    "chebyshev_5_electrical.txt"},
         ResultCase{"OneSectionJson",
-                   {"-r", "1", "-n", "1", "-l", "1000", "-u", "1100", "-g", ".5", "-d", ".1",
-                    "-f", "json"},
+                   {"-r", "1", "-n", "1", "-l", "1000", "-u", "1100", "-g", ".5", "-d", ".1", "-f",
+                    "json"},
                    "one_section.json"},
-        ResultCase{"NoSectionsText", {"-n", "0", "-l", "140", "-u", "150", "-g", "1", "-d", ".25"},
+        ResultCase{"NoSectionsText",
+                   {"-n", "0", "-l", "140", "-u", "150", "-g", "1", "-d", ".25"},
                    "no_sections.txt"},
-        ResultCase{"NoSectionsJson", {"-n", "0", "-l", "140", "-u", "150", "-f", "json"},
+        ResultCase{"NoSectionsJson",
+                   {"-n", "0", "-l", "140", "-u", "150", "-f", "json"},
                    "no_sections.json"}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return info.param.name; });
 
