@@ -1,5 +1,6 @@
 #include "cli/design_run.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -68,9 +69,17 @@ void lay_out_rods(DesignRecord& r)
     set_fault_step("the tapping point");
     tap_point();
     set_fault_step("the spacing report");
-    spacing_report_lines();
+    if (o.format == ResultFormat::text) {
+        spacing_report_lines();
+    } else {
+        r.edge_spacings.assign(r.c_over_b.size(), 0.0f);
+        for (int j = 1; j <= design.sections - 1; ++j)
+            r.edge_spacings.at(static_cast<std::size_t>(j)) =
+                edge_spacing(pair_cell(design.spacing, j, j + 1));
+    }
     r.rod_length_in = light_inch_mhz / (4 * static_cast<double>(design.f_center));
     r.tap_height_in = static_cast<double>(design.tap_fraction) * r.rod_length_in;
+    if (o.format != ResultFormat::text) return;
     print_inches_line("Rod length ( a quarter wave in air ) is ", r.rod_length_in, " Ins.");
     print_text("Tap height on rods 1 and ", Eol::no);
     print_int(design.sections, Eol::no);
@@ -93,7 +102,12 @@ DesignRecord run_design_steps(const DesignOptions& options)
     set_fault_step("the couplings");
     compute_couplings();
     set_fault_step("the element table");
-    show_element_table();
+    if (options.format == ResultFormat::text) {
+        show_element_table();
+    } else {
+        for (std::int16_t j = 0; j <= design.sections; ++j)
+            r.row_edges.push_back(band_edges(row_value(j).value));
+    }
     if (options.dimensions) lay_out_rods(r);
     return r;
 }

@@ -4,7 +4,6 @@
 
 #include "cli/json_writer.h"
 #include "design_state.h"
-#include "layout/spacing_report.h"
 #include "synthesis/element_table.h"
 
 namespace {
@@ -65,7 +64,7 @@ void write_prototype(JsonWriter& w)
 }
 
 // The element table's rows, with the band edges its screen forms.
-void write_couplings(JsonWriter& w)
+void write_couplings(JsonWriter& w, const std::vector<BandEdges>& row_edges)
 {
     json_key(w, "couplings");
     json_begin_object(w);
@@ -81,7 +80,7 @@ void write_couplings(JsonWriter& w)
         const RowValue row = row_value(j);
         if (row.kind != RowKind::last) {
             key_single(w, "value", row.value);
-            const BandEdges edges = band_edges(row.value);
+            const BandEdges& edges = row_edges.at(static_cast<std::size_t>(j));
             key_single(w, "kbw_f1_mhz", edges.lower);
             key_single(w, "kbw_f2_mhz", edges.upper);
         }
@@ -129,7 +128,7 @@ void write_layout(JsonWriter& w, const DesignRecord& r)
         key_single(w, "kbw", element(design.scaled_k, j));
         key_single(w, "c_over_b", r.c_over_b.at(static_cast<std::size_t>(j)));
         key_single(w, "centre_spacing_in", centre_line);
-        key_single(w, "edge_spacing_in", edge_spacing(centre_line));
+        key_single(w, "edge_spacing_in", r.edge_spacings.at(static_cast<std::size_t>(j)));
         json_end_object(w);
     }
     json_end_array(w);
@@ -152,7 +151,7 @@ std::string json_results(const DesignRecord& record)
     key_integer(w, "format_version", json_format_version);
     write_inputs(w, record.options);
     write_prototype(w);
-    write_couplings(w);
+    write_couplings(w, record.row_edges);
     if (record.options.dimensions) write_layout(w, record);
     json_end_object(w);
     return w.text;

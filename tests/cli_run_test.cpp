@@ -300,16 +300,25 @@ TEST(CommandLine, DesignOnATerminalIsPlainText)
               ".25", static_cast<char*>(nullptr));
         _exit(127);
     }
+    // The test holds the terminal open to read its settings afterwards, so
+    // the program's end is seen by waiting, not by the terminal's hangup.
     std::string shown;
     char buffer[4096];
     pollfd p{master, POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        shown.append(buffer, static_cast<std::size_t>(n));
-    }
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool ended = false;
+    for (int waited = 0; waited < 10000; waited += 20) {
+        if (poll(&p, 1, 20) > 0) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            shown.append(buffer, static_cast<std::size_t>(n));
+        } else if (ended) {
+            break;
+        } else {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+        }
+    }
+    if (!ended) waitpid(pid, &status, 0);
     termios after{};
     ASSERT_EQ(tcgetattr(slave, &after), 0);
     close(master);
