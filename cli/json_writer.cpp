@@ -1,7 +1,8 @@
 #include "cli/json_writer.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "response/shortest_number.h"
 
 namespace {
 
@@ -68,23 +69,16 @@ void end(JsonWriter& w, char bracket)
     if (w.levels.empty()) w.text += '\n';
 }
 
-template <typename T> std::string shortest(T value)
-{
-    char digits[32];
-    auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-    return error == std::errc() ? std::string(digits, end) : std::string("0");
-}
-
 template <typename T> void number(JsonWriter& w, T value)
 {
     start_value(w);
-    w.text += std::isfinite(value) ? shortest(value) : std::string("null");
+    if (std::isfinite(value))
+        append_shortest(w.text, value);
+    else
+        w.text += "null";
 }
 
 } // namespace
-
-std::string shortest_text(float value) { return shortest(value); }
-std::string shortest_text(double value) { return shortest(value); }
 
 void json_key(JsonWriter& w, std::string_view key)
 {

@@ -34,7 +34,3 @@ void json_double(JsonWriter& w, double value);
 void json_integer(JsonWriter& w, long value);
 void json_bool(JsonWriter& w, bool value);
 void json_string(JsonWriter& w, std::string_view value);
-
-// Shortest round-trip text of a number, as JSON and Touchstone take it.
-std::string shortest_text(float value);
-std::string shortest_text(double value);

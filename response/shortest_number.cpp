@@ -1,0 +1,298 @@
+#include "response/shortest_number.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+// The digits come from the interval of decimals that round to the value:
+// its two ends and the value itself scaled by a power of ten, exactly, in
+// 128-bit integers, then shortened a digit at a time while the ends still
+// differ. Values whose scaling does not fit 128 bits (below about 1e-15 and
+// above about 1e45 for doubles; the far ends of the single range) take a
+// slower exact path through the C library's correctly rounded conversions.
+
+namespace {
+
+using u128 = unsigned __int128;
+
+struct Decimal {
+    std::uint64_t digits = 0; // without trailing zeros beyond what the value needs
+    int exponent = 0;         // the value is digits x 10^exponent
+};
+
+// The binary form of a finite, non-zero magnitude: mantissa x 2^exponent,
+// and whether the gap below it is half the gap above (a power of two).
+struct Binary {
+    std::uint64_t mantissa;
+    int exponent;
+    bool narrow_below;
+};
+
+Binary binary_of(double v)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    if (biased == 0) return {fraction, 1 - 1075, false};
+    return {fraction | (std::uint64_t{1} << 52), biased - 1075, fraction == 0 && biased > 1};
+}
+
+Binary binary_of(float v)
+{
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    const std::uint32_t fraction = bits & ((1u << 23) - 1);
+    const int biased = static_cast<int>((bits >> 23) & 0xFF);
+    if (biased == 0) return {fraction, 1 - 150, false};
+    return {fraction | (1u << 23), biased - 150, fraction == 0 && biased > 1};
+}
+
+constexpr int floor_log10_pow2(int e) { return (e * 78913) >> 18; }
+constexpr int floor_log10_pow5(int e) { return (e * 732923) >> 20; }
+
+u128 pow5(int n)
+{
+    u128 p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 5;
+    return p;
+}
+
+int bit_length(u128 x)
+{
+    int n = 0;
+    while (x != 0) {
+        x >>= 1;
+        ++n;
+    }
+    return n;
+}
+
+// The scaled ends and value: floor(m x 2^e2 / 10^e10) for each of the
+// three, and whether each floor was exact.
+struct Scaled {
+    std::uint64_t vr, vp, vm;
+    bool vr_exact, vp_exact, vm_exact;
+    int e10;
+};
+
+bool scale_exactly(const Binary& b, Scaled& s)
+{
+    const int e2 = b.exponent - 2;
+    const u128 mv = u128{b.mantissa} * 4;
+    const u128 mp = mv + 2;
+    const u128 mm = mv - 1 - (b.narrow_below ? 0 : 1);
+    u128 r = 0;
+    u128 p = 0;
+    u128 m = 0;
+    if (e2 >= 0) {
+        const int q = floor_log10_pow2(e2) - (e2 > 3 ? 1 : 0);
+        const int shift = e2 - q;
+        const u128 divisor = pow5(q);
+        if (q > 55 || bit_length(mp) + shift > 127) return false;
+        const u128 nr = mv << shift;
+        const u128 np = mp << shift;
+        const u128 nm = mm << shift;
+        r = nr / divisor;
+        p = np / divisor;
+        m = nm / divisor;
+        s.vr_exact = r * divisor == nr;
+        s.vp_exact = p * divisor == np;
+        s.vm_exact = m * divisor == nm;
+        s.e10 = q;
+    } else {
+        const int q = floor_log10_pow5(-e2) - (-e2 > 1 ? 1 : 0);
+        const int i = -e2 - q;
+        const u128 factor = pow5(i);
+        if (i > 55 || bit_length(mp) + bit_length(factor) > 127 || q > 127) return false;
+        const u128 low_bits = (u128{1} << q) - 1;
+        r = (mv * factor) >> q;
+        p = (mp * factor) >> q;
+        m = (mm * factor) >> q;
+        s.vr_exact = ((mv * factor) & low_bits) == 0;
+        s.vp_exact = ((mp * factor) & low_bits) == 0;
+        s.vm_exact = ((mm * factor) & low_bits) == 0;
+        s.e10 = q + e2;
+    }
+    if (p >> 64 != 0) return false;
+    s.vr = static_cast<std::uint64_t>(r);
+    s.vp = static_cast<std::uint64_t>(p);
+    s.vm = static_cast<std::uint64_t>(m);
+    return true;
+}
+
+// Drops digits while the shortened ends still hold a decimal between them,
+// then rounds the value's digits to the nearest, ties to even.
+Decimal shortest_of(const Binary& b, Scaled s)
+{
+    // A decimal on an end reads back to the value only for an even mantissa.
+    const bool accept_ends = (b.mantissa & 1) == 0;
+    bool vm_zeros = accept_ends && s.vm_exact;
+    bool vr_zeros = s.vr_exact;
+    if (!accept_ends && s.vp_exact) --s.vp;
+    int removed = 0;
+    unsigned last = 0;
+    std::uint64_t vr = s.vr;
+    std::uint64_t vp = s.vp;
+    std::uint64_t vm = s.vm;
+    while (vp / 10 > vm / 10) {
+        vm_zeros = vm_zeros && vm % 10 == 0;
+        vr_zeros = vr_zeros && last == 0;
+        last = static_cast<unsigned>(vr % 10);
+        vr /= 10;
+        vp /= 10;
+        vm /= 10;
+        ++removed;
+    }
+    if (vm_zeros) {
+        while (vm % 10 == 0) {
+            vr_zeros = vr_zeros && last == 0;
+            last = static_cast<unsigned>(vr % 10);
+            vr /= 10;
+            vp /= 10;
+            vm /= 10;
+            ++removed;
+        }
+    }
+    if (vr_zeros && last == 5 && vr % 2 == 0) last = 4;
+    const bool up = (vr == vm && (!accept_ends || !vm_zeros)) || last >= 5;
+    Decimal d{vr + (up ? 1 : 0), s.e10 + removed};
+    while (d.digits % 10 == 0 && d.digits != 0) {
+        d.digits /= 10;
+        ++d.exponent;
+    }
+    return d;
+}
+
+// The far ends of the range: the fewest digits, rounded by the C library,
+// that its correctly rounded reading takes back to the same value.
+template <typename T> Decimal shortest_by_library(T v)
+{
+    constexpr int most = sizeof(T) == 4 ? 9 : 17;
+    char text[64];
+    for (int digits = 1;; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(v));
+        const bool same = sizeof(T) == 4 ? std::strtof(text, nullptr) == static_cast<float>(v)
+                                         : std::strtod(text, nullptr) == static_cast<double>(v);
+        if (same || digits == most) break;
+    }
+    Decimal d;
+    const char* c = text;
+    int fraction_digits = 0;
+    bool after_point = false;
+    for (; *c != 'e'; ++c) {
+        if (*c == '.') {
+            after_point = true;
+        } else {
+            d.digits = d.digits * 10 + static_cast<std::uint64_t>(*c - '0');
+            if (after_point) ++fraction_digits;
+        }
+    }
+    d.exponent = std::atoi(c + 1) - fraction_digits;
+    while (d.digits % 10 == 0 && d.digits != 0) {
+        d.digits /= 10;
+        ++d.exponent;
+    }
+    return d;
+}
+
+void append_digits(std::string& out, std::uint64_t n, int count)
+{
+    char buffer[20];
+    for (int i = count - 1; i >= 0; --i) {
+        buffer[i] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    }
+    out.append(buffer, static_cast<std::size_t>(count));
+}
+
+int digit_count(std::uint64_t n)
+{
+    int count = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++count;
+    }
+    return count;
+}
+
+// Plain form when it is no longer than the exponent form.
+void append_decimal(std::string& out, const Decimal& d)
+{
+    const int n = digit_count(d.digits);
+    const int point = n + d.exponent; // digits before the decimal point
+    const int scientific_exponent = point - 1;
+    const int exponent_length = std::abs(scientific_exponent) >= 100 ? 5 : 4;
+    const int scientific_length = n + (n > 1 ? 1 : 0) + exponent_length;
+    const int plain_length = point >= n ? point : (point > 0 ? n + 1 : n + 2 - point);
+    if (plain_length <= scientific_length) {
+        if (point >= n) {
+            append_digits(out, d.digits, n);
+            out.append(static_cast<std::size_t>(point - n), '0');
+        } else if (point > 0) {
+            std::uint64_t scale = 1;
+            for (int i = 0; i < n - point; ++i)
+                scale *= 10;
+            append_digits(out, d.digits / scale, point);
+            out += '.';
+            append_digits(out, d.digits % scale, n - point);
+        } else {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-point), '0');
+            append_digits(out, d.digits, n);
+        }
+        return;
+    }
+    std::uint64_t scale = 1;
+    for (int i = 1; i < n; ++i)
+        scale *= 10;
+    append_digits(out, d.digits / scale, 1);
+    if (n > 1) {
+        out += '.';
+        append_digits(out, d.digits % scale, n - 1);
+    }
+    out += scientific_exponent < 0 ? "e-" : "e+";
+    int magnitude = std::abs(scientific_exponent);
+    append_digits(out, static_cast<std::uint64_t>(magnitude), magnitude >= 100 ? 3 : 2);
+}
+
+template <typename T> void append_value(std::string& out, T value)
+{
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::signbit(value)) out += '-';
+    if (std::isinf(value)) {
+        out += "inf";
+        return;
+    }
+    if (value == 0) {
+        out += '0';
+        return;
+    }
+    const T magnitude = std::fabs(value);
+    const Binary b = binary_of(magnitude);
+    Scaled s{};
+    append_decimal(out, scale_exactly(b, s) ? shortest_of(b, s) : shortest_by_library(magnitude));
+}
+
+} // namespace
+
+void append_shortest(std::string& out, double value) { append_value(out, value); }
+void append_shortest(std::string& out, float value) { append_value(out, value); }
+
+std::string shortest_text(double value)
+{
+    std::string text;
+    append_value(text, value);
+    return text;
+}
+
+std::string shortest_text(float value)
+{
+    std::string text;
+    append_value(text, value);
+    return text;
+}

@@ -1,0 +1,14 @@
+// The shortest decimal that reads back to the same single or double, as
+// JSON and Touchstone files carry numbers: the digits of the nearest such
+// decimal, in plain form or with an exponent, whichever is shorter
+// ("144.91377", "1e-07", "-0.5"). Finite values only; others are written
+// as "nan", "inf" or "-inf" for the caller to avoid.
+#pragma once
+
+#include <string>
+
+void append_shortest(std::string& out, double value);
+void append_shortest(std::string& out, float value);
+
+std::string shortest_text(double value);
+std::string shortest_text(float value);
