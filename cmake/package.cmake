@@ -33,7 +33,7 @@ set(CPACK_STRIP_FILES ON)
 # Everything `cmake --install` installs and the lintian override, which
 # only the package carries, in one package.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL Unspecified debian)
+set(CPACK_COMPONENTS_ALL program debian)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
