@@ -1,6 +1,7 @@
 #include "console/output.h"
 
 #include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 ConsoleOutput console_out;
@@ -11,7 +12,7 @@ constexpr std::size_t flush_threshold = 1 << 16;
 
 void line_break()
 {
-    console_out.pending += "\r\n";
+    console_out.pending += console_out.line_end;
     console_out.cursor_column = 1;
     // Rows 1 to 24 form the terminal's scroll region: a line feed on row 24
     // scrolls them and leaves row 25 alone.
@@ -19,7 +20,7 @@ void line_break()
         ++console_out.cursor_row;
     else
         ++console_out.scrolls;
-    if (console_out.pending.size() >= flush_threshold) flush_output();
+    if (console_out.pending.size() >= flush_threshold && !console_out.held) flush_output();
 }
 
 // A typed line may hold control characters and 8-bit codes; on a terminal
@@ -75,6 +76,22 @@ void finish(Eol eol)
 } // namespace
 
 void reserve_output() { console_out.pending.reserve(flush_threshold + 4096); }
+
+void use_plain_text_output()
+{
+    console_out.terminal = false;
+    console_out.utf8 = false;
+    console_out.line_end = "\n";
+    console_out.held = true;
+    // A reader that goes away shows up as a failed write instead.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void discard_output()
+{
+    console_out.pending.clear();
+    console_out.cursor_column = 1;
+}
 
 void clear_screen()
 {
