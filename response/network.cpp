@@ -108,7 +108,9 @@ struct TrailingMinors {
     Complex second_slope;
 };
 
-TrailingMinors trailing_minors(const Network& network, const Diagonal& d)
+// The slopes only where a delay of S11 is asked for: response_at runs at
+// every point of a sweep and needs the ratio alone.
+template <bool with_slopes> TrailingMinors trailing_minors(const Network& network, const Diagonal& d)
 {
     const int n = resonators(network);
     const Complex dp(0, d.p_slope);
@@ -120,11 +122,13 @@ TrailingMinors trailing_minors(const Network& network, const Diagonal& d)
         const double m2 = coupling_squared(network, i);
         const Complex a = diagonal_element(d, i, n);
         const Complex next = a * first + m2 * after;
-        const Complex next_slope = dp * first + a * first_slope + m2 * after_slope;
+        if constexpr (with_slopes) {
+            const Complex next_slope = dp * first + a * first_slope + m2 * after_slope;
+            after_slope = first_slope;
+            first_slope = next_slope;
+        }
         after = first;
         first = next;
-        after_slope = first_slope;
-        first_slope = next_slope;
         if (std::abs(first.real()) + std::abs(first.imag()) > scale_limit) {
             after = scale_down * after;
             first = scale_down * first;
@@ -175,7 +179,7 @@ ResponsePoint response_at(const Network& network, double f_mhz)
     const int n = resonators(network);
     const Diagonal d = diagonal_at(network, f_mhz);
     const LeadingMinors lead = leading_minors(network, d);
-    const TrailingMinors trail = trailing_minors(network, d);
+    const TrailingMinors trail = trailing_minors<false>(network, d);
 
     // (A^-1)(N, 1) = j^(N - 1) m(1,2) .. m(N-1,N) / det A.
     const double through = 2 * std::sqrt(lead.coupling_product / (network.qe1 * network.qen));
@@ -192,7 +196,7 @@ ResponsePoint response_at(const Network& network, double f_mhz)
 double s11_group_delay_ns(const Network& network, double f_mhz)
 {
     const Diagonal d = diagonal_at(network, f_mhz);
-    const TrailingMinors trail = trailing_minors(network, d);
+    const TrailingMinors trail = trailing_minors<true>(network, d);
     const Complex ratio = trail.second / trail.first;
     const Complex ratio_slope =
         (trail.second_slope * trail.first - trail.second * trail.first_slope) /
