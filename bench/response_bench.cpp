@@ -43,9 +43,9 @@ void TouchstoneOf29SectionsAt100001Points(benchmark::State& state)
         benchmark::DoNotOptimize(text.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sweep.size()));
-    state.counters["per_point"] = benchmark::Counter(
-        static_cast<double>(sweep.size()), benchmark::Counter::kIsIterationInvariantRate |
-                                               benchmark::Counter::kInvert);
+    state.counters["per_point"] = benchmark::Counter(static_cast<double>(sweep.size()),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(TouchstoneOf29SectionsAt100001Points)->Unit(benchmark::kMillisecond);
 

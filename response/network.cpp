@@ -110,7 +110,8 @@ struct TrailingMinors {
 
 // The slopes only where a delay of S11 is asked for: response_at runs at
 // every point of a sweep and needs the ratio alone.
-template <bool with_slopes> TrailingMinors trailing_minors(const Network& network, const Diagonal& d)
+template <bool with_slopes>
+TrailingMinors trailing_minors(const Network& network, const Diagonal& d)
 {
     const int n = resonators(network);
     const Complex dp(0, d.p_slope);

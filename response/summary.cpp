@@ -8,9 +8,15 @@ namespace {
 
 using Measure = std::function<double(double)>; // of a frequency in MHz
 
-double s21_db(const Network& network, double f) { return decibels(std::abs(response_at(network, f).s21)); }
+double s21_db(const Network& network, double f)
+{
+    return decibels(std::abs(response_at(network, f).s21));
+}
 
-double s11_db(const Network& network, double f) { return decibels(std::abs(response_at(network, f).s11)); }
+double s11_db(const Network& network, double f)
+{
+    return decibels(std::abs(response_at(network, f).s11));
+}
 
 struct Extremes {
     double smallest = 0;
@@ -110,6 +116,9 @@ double outermost_crossing(const Network& network, double level_db, double side)
     return (fa + fb) / 2;
 }
 
+// A level in dB as a loss; no loss is 0, not -0.
+double positive_loss(double level_db) { return 0.0 - level_db; }
+
 } // namespace
 
 ResponseSummary response_summary(const Network& network, bool qu_estimated, double f_lower_mhz,
@@ -123,23 +132,23 @@ ResponseSummary response_summary(const Network& network, bool qu_estimated, doub
     s.qu = network.qu;
     s.qu_estimated = qu_estimated;
     const ResponsePoint centre = response_at(network, network.f_center_mhz);
-    s.loss_at_center_db = -decibels(std::abs(centre.s21));
+    s.loss_at_center_db = positive_loss(decibels(std::abs(centre.s21)));
     s.group_delay_center_ns = centre.group_delay_ns;
 
-    const Extremes ripple = band_extremes([&](double f) { return s21_db(lossless, f); },
-                                          f_lower_mhz, f_upper_mhz, n);
+    const Extremes ripple =
+        band_extremes([&](double f) { return s21_db(lossless, f); }, f_lower_mhz, f_upper_mhz, n);
     s.ripple_db = ripple.largest - ripple.smallest;
-    const Extremes reflection = band_extremes([&](double f) { return s11_db(network, f); },
-                                              f_lower_mhz, f_upper_mhz, n);
-    s.min_return_loss_db = -reflection.largest;
+    const Extremes reflection =
+        band_extremes([&](double f) { return s11_db(network, f); }, f_lower_mhz, f_upper_mhz, n);
+    s.min_return_loss_db = positive_loss(reflection.largest);
 
-    const Extremes passband = band_extremes([&](double f) { return s21_db(network, f); },
-                                            f_lower_mhz, f_upper_mhz, n);
+    const Extremes passband =
+        band_extremes([&](double f) { return s21_db(network, f); }, f_lower_mhz, f_upper_mhz, n);
     const double level = passband.largest - 3;
     s.f_3db_lower_mhz = outermost_crossing(network, level, -1);
     s.f_3db_upper_mhz = outermost_crossing(network, level, 1);
 
     for (double f : reject_mhz)
-        s.rejection.push_back({f, -s21_db(network, f)});
+        s.rejection.push_back({f, positive_loss(s21_db(network, f))});
     return s;
 }

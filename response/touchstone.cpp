@@ -12,10 +12,7 @@ constexpr double degrees_per_radian = 180 / std::numbers::pi;
 // The longest line: nine numbers of at most 24 characters and their blanks.
 constexpr int line_room = 9 * 25 + 2;
 
-char* put_number(char* at, char* end, double value)
-{
-    return std::to_chars(at, end, value).ptr;
-}
+char* put_number(char* at, char* end, double value) { return std::to_chars(at, end, value).ptr; }
 
 // dB and degrees, each after a blank.
 char* put_parameter(char* at, char* end, std::complex<double> s)

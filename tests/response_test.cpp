@@ -89,22 +89,20 @@ TEST_P(Chebyshev, RipplesByTheEnteredRippleAndMeetsItAtTheBandEdges)
     EXPECT_NEAR(s21_db(network, s.f_3db_upper_mhz), -3, 1e-6);
     for (const Rejection& r : s.rejection)
         EXPECT_NEAR(-r.attenuation_db,
-                    chebyshev_outside_db(c.ripple_db, c.sections, omega_at(network, r.f_mhz)),
-                    1e-3)
+                    chebyshev_outside_db(c.ripple_db, c.sections, omega_at(network, r.f_mhz)), 1e-3)
             << r.f_mhz;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Chebyshev,
-    ::testing::Values(DesignCase{"OddTenthDb", 0.1f, 5, 140, 150},
-                      DesignCase{"EvenTenthDb", 0.1f, 4, 140, 150},
-                      DesignCase{"EvenHalfDb", 0.5f, 4, 100, 110},
-                      DesignCase{"OddOneDb", 1, 7, 430, 440},
-                      DesignCase{"EvenOneDb", 1, 2, 50, 52},
-                      DesignCase{"OneSection", 0.5f, 1, 140, 150},
-                      DesignCase{"TwentyNineSections", 0.01f, 29, 140, 150},
-                      DesignCase{"TwentyEightSections", 0.2f, 28, 900, 960}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(Table, Chebyshev,
+                         ::testing::Values(DesignCase{"OddTenthDb", 0.1f, 5, 140, 150},
+                                           DesignCase{"EvenTenthDb", 0.1f, 4, 140, 150},
+                                           DesignCase{"EvenHalfDb", 0.5f, 4, 100, 110},
+                                           DesignCase{"OddOneDb", 1, 7, 430, 440},
+                                           DesignCase{"EvenOneDb", 1, 2, 50, 52},
+                                           DesignCase{"OneSection", 0.5f, 1, 140, 150},
+                                           DesignCase{"TwentyNineSections", 0.01f, 29, 140, 150},
+                                           DesignCase{"TwentyEightSections", 0.2f, 28, 900, 960}),
+                         case_name);
 
 TEST(LosslessResponse, ConservesPowerAtBothPorts)
 {
@@ -247,9 +245,9 @@ TEST(Recurrences, AgreeWithAGeneralSolveOnGeneratedDesigns)
         for (std::size_t i = 0; i < sweep.size(); i += 50) {
             const ResponsePoint got = response_at(network, sweep[i]);
             const ResponsePoint want = solved_response(network, sweep[i]);
-            const std::string where = "trial " + std::to_string(trial) + ", N = " +
-                                      std::to_string(c.sections) + ", f = " +
-                                      std::to_string(sweep[i]);
+            const std::string where = "trial " + std::to_string(trial) +
+                                      ", N = " + std::to_string(c.sections) +
+                                      ", f = " + std::to_string(sweep[i]);
             EXPECT_LT(std::abs(got.s11 - want.s11), 1e-12) << where;
             EXPECT_LT(std::abs(got.s21 - want.s21), 1e-12) << where;
             EXPECT_LT(std::abs(got.s22 - want.s22), 1e-12) << where;
