@@ -215,7 +215,7 @@ std::string legend(double right, double top, const std::vector<LegendEntry>& ent
     const double width = 300;
     const double left = right - width;
     std::string out = "<rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" + num(width) +
-                      "\" height=\"" + num(10 + 18.0 * entries.size()) +
+                      "\" height=\"" + num(10 + 18.0 * static_cast<double>(entries.size())) +
                       "\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#a0a0a0\"/>\n";
     double y = top + 18;
     for (const LegendEntry& e : entries) {
@@ -283,7 +283,8 @@ std::string transmission_panel(const PlotData& data)
         entries.push_back(
             {s11_colour, true, "|S11|, " + ends_text(built).substr(0, 8) + ", report's tap"});
     }
-    out += legend(p.left + p.width - 8, p.top + p.height - 14 - 18.0 * entries.size(), entries);
+    out += legend(p.left + p.width - 8,
+                  p.top + p.height - 14 - 18.0 * static_cast<double>(entries.size()), entries);
     return out;
 }
 
