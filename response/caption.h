@@ -1,0 +1,33 @@
+// What a response file or plot says about the filter it shows: the design's
+// inputs, the unloaded Q and how the ends are loaded.
+#pragma once
+
+#include <string>
+
+#include "response/unloaded_q.h"
+
+struct Caption {
+    float ripple_db = 0;
+    int sections = 0;
+    float f_lower = 0;
+    float f_upper = 0;
+    bool dimensions = false;
+    float ground_spacing = 0;
+    float rod_diameter = 0;
+    QuChoice qu;
+    bool as_built = false; // the ends loaded through the report's tap point
+    float tap_fraction = 0;
+};
+
+// The caption of the design state's filter.
+Caption design_caption(QuChoice qu, bool dimensions_given, bool as_built);
+
+// "0.1 dB ripple, 5 sections, 140 to 150 MHz, B = 1 in, T = 0.25 in"
+// ("Butterworth" for a ripple of 0; no dimensions when none were given).
+std::string inputs_text(const Caption& caption);
+
+// "Qu = 1507.3 (estimated)", "Qu = 2000" or "lossless".
+std::string qu_text(const Caption& caption);
+
+// "designed" or "as built, both ends tapped at .1130 of the length".
+std::string ends_text(const Caption& caption);

@@ -1,0 +1,213 @@
+#include "response/network.h"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <numbers>
+
+#include "design_state.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// The recurrences multiply by p at every resonator; far from the passband
+// the minors outgrow the double range. Both terms of a recurrence are then
+// scaled down by the same power of two, which leaves every ratio exact.
+constexpr double scale_limit = 0x1p600;
+constexpr double scale_down = 0x1p-600;
+constexpr int scale_exponent = 600;
+
+// The diagonal of A at one frequency and its derivative in omega, with omega
+// in rad/us, so that a group delay comes out in us.
+struct Diagonal {
+    Complex p;
+    double p_slope = 0; // dp/d(omega) is j times this
+    double load_first = 0;
+    double load_last = 0;
+};
+
+Diagonal diagonal_at(const Network& network, double f_mhz)
+{
+    const double f0 = network.f_center_mhz;
+    const double fbw = network.bandwidth_mhz / f0;
+    const double loss = network.qu > 0 ? 1 / (fbw * network.qu) : 0;
+    Diagonal d;
+    d.p = Complex(loss, (f_mhz / f0 - f0 / f_mhz) / fbw);
+    d.p_slope = (1 / f0 + f0 / (f_mhz * f_mhz)) / (2 * std::numbers::pi * fbw);
+    d.load_first = 1 / network.qe1;
+    d.load_last = 1 / network.qen;
+    return d;
+}
+
+double coupling_squared(const Network& network, int j)
+{
+    const auto at = static_cast<std::size_t>(j);
+    return 1 / (network.g[at] * network.g[at + 1]);
+}
+
+// The element (i, i) of A: p, plus the load of an end resonator (both loads
+// on a single resonator).
+Complex diagonal_element(const Diagonal& d, int i, int n)
+{
+    Complex a = d.p;
+    if (i == 1) a += d.load_first;
+    if (i == n) a += d.load_last;
+    return a;
+}
+
+// The leading principal minors theta(N - 1), theta(N) and the derivative of
+// theta(N); theta(N) times 2^scale is the determinant of A.
+struct LeadingMinors {
+    Complex before_last;
+    Complex last;
+    Complex last_slope;
+    double coupling_product = 1; // the product of m(j, j+1) squared
+    int scale = 0;
+};
+
+LeadingMinors leading_minors(const Network& network, const Diagonal& d)
+{
+    const int n = resonators(network);
+    const Complex dp(0, d.p_slope);
+    Complex before = 1; // theta(i - 2), then theta(i - 1)
+    Complex last = diagonal_element(d, 1, n);
+    Complex before_slope = 0;
+    Complex last_slope = dp;
+    LeadingMinors minors;
+    for (int i = 2; i <= n; ++i) {
+        const double m2 = coupling_squared(network, i - 1);
+        minors.coupling_product *= m2;
+        const Complex a = diagonal_element(d, i, n);
+        const Complex next = a * last + m2 * before;
+        const Complex next_slope = dp * last + a * last_slope + m2 * before_slope;
+        before = last;
+        last = next;
+        before_slope = last_slope;
+        last_slope = next_slope;
+        if (std::abs(last.real()) + std::abs(last.imag()) > scale_limit) {
+            before = scale_down * before;
+            last = scale_down * last;
+            before_slope = scale_down * before_slope;
+            last_slope = scale_down * last_slope;
+            minors.scale += scale_exponent;
+        }
+    }
+    minors.before_last = before;
+    minors.last = last;
+    minors.last_slope = last_slope;
+    return minors;
+}
+
+// The trailing principal minors phi(1) (the determinant) and phi(2), with
+// their derivatives; their ratio is (A^-1)(1, 1).
+struct TrailingMinors {
+    Complex first;
+    Complex second;
+    Complex first_slope;
+    Complex second_slope;
+};
+
+// The slopes only where a delay of S11 is asked for: response_at runs at
+// every point of a sweep and needs the ratio alone.
+template <bool with_slopes>
+TrailingMinors trailing_minors(const Network& network, const Diagonal& d)
+{
+    const int n = resonators(network);
+    const Complex dp(0, d.p_slope);
+    Complex after = 1; // phi(i + 2), then phi(i + 1)
+    Complex first = diagonal_element(d, n, n);
+    Complex after_slope = 0;
+    Complex first_slope = dp;
+    for (int i = n - 1; i >= 1; --i) {
+        const double m2 = coupling_squared(network, i);
+        const Complex a = diagonal_element(d, i, n);
+        const Complex next = a * first + m2 * after;
+        if constexpr (with_slopes) {
+            const Complex next_slope = dp * first + a * first_slope + m2 * after_slope;
+            after_slope = first_slope;
+            first_slope = next_slope;
+        }
+        after = first;
+        first = next;
+        if (std::abs(first.real()) + std::abs(first.imag()) > scale_limit) {
+            after = scale_down * after;
+            first = scale_down * first;
+            after_slope = scale_down * after_slope;
+            first_slope = scale_down * first_slope;
+        }
+    }
+    return {first, after, first_slope, after_slope};
+}
+
+// j^k for a whole k >= 0.
+Complex j_power(int k)
+{
+    switch (k % 4) {
+    case 0: return {1, 0};
+    case 1: return {0, 1};
+    case 2: return {-1, 0};
+    default: return {0, -1};
+    }
+}
+
+constexpr double us_to_ns = 1000;
+
+} // namespace
+
+int resonators(const Network& network) { return static_cast<int>(network.g.size()) - 2; }
+
+Network designed_network(double qu)
+{
+    Network network;
+    const int n = design.sections;
+    for (int j = 0; j <= n + 1; ++j)
+        network.g.push_back(element(design.g, j));
+    // The geometric centre of the band edges in double: the stored single
+    // lies up to half its last place away, which at 29 sections moves the
+    // response at a band edge by 1e-4 dB.
+    network.f_center_mhz = std::sqrt(static_cast<double>(design.f_lower) * design.f_upper);
+    network.bandwidth_mhz = design.bandwidth;
+    network.qu = qu;
+    network.qe1 = network.g[0] * network.g[1];
+    const auto last = static_cast<std::size_t>(n);
+    network.qen = network.g[last] * network.g[last + 1];
+    return network;
+}
+
+ResponsePoint response_at(const Network& network, double f_mhz)
+{
+    const int n = resonators(network);
+    const Diagonal d = diagonal_at(network, f_mhz);
+    const LeadingMinors lead = leading_minors(network, d);
+    const TrailingMinors trail = trailing_minors<false>(network, d);
+
+    // (A^-1)(N, 1) = j^(N - 1) m(1,2) .. m(N-1,N) / det A.
+    const double through = 2 * std::sqrt(lead.coupling_product / (network.qe1 * network.qen));
+    ResponsePoint point;
+    point.f_mhz = f_mhz;
+    point.s21 = std::ldexp(through, -lead.scale) * j_power(n - 1) / lead.last;
+    point.s11 = 1.0 - 2 * d.load_first * (trail.second / trail.first);
+    point.s22 = 1.0 - 2 * d.load_last * (lead.before_last / lead.last);
+    // The phase of S21 is that of 1 / det A.
+    point.group_delay_ns = (lead.last_slope / lead.last).imag() * us_to_ns;
+    return point;
+}
+
+double s11_group_delay_ns(const Network& network, double f_mhz)
+{
+    const Diagonal d = diagonal_at(network, f_mhz);
+    const TrailingMinors trail = trailing_minors<true>(network, d);
+    const Complex ratio = trail.second / trail.first;
+    const Complex ratio_slope =
+        (trail.second_slope * trail.first - trail.second * trail.first_slope) /
+        (trail.first * trail.first);
+    const Complex s11 = 1.0 - 2 * d.load_first * ratio;
+    const Complex s11_slope = -2 * d.load_first * ratio_slope;
+    return -(s11_slope / s11).imag() * us_to_ns;
+}
+
+double decibels(double magnitude)
+{
+    return 20 * std::log10(std::fmax(magnitude, std::numeric_limits<double>::min()));
+}

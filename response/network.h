@@ -1,0 +1,50 @@
+// The response of the synchronously tuned coupled-resonator filter a
+// design describes, in ordinary double precision: the normalized coupling
+// matrix of its resonators, loaded at both ends, evaluated one frequency at
+// a time. The time convention is e^(+j omega t).
+#pragma once
+
+#include <complex>
+#include <vector>
+
+// The filter as the matrix A = p U + [q] - j m sees it. The couplings are
+// m(j, j+1) = 1 / sqrt(g(j) g(j+1)) of the element values; the ends are
+// loaded through qe1 and qen, normalized (g(0) g(1) and g(N) g(N+1) for the
+// designed filter); an infinite qen leaves the last resonator unloaded.
+struct Network {
+    std::vector<double> g;    // g(0) .. g(N + 1); N = g.size() - 2 resonators
+    double f_center_mhz = 0;  // every resonator is tuned here
+    double bandwidth_mhz = 0; // the ripple bandwidth; FBW = bandwidth / f_center
+    double qu = 0;            // unloaded Q of every resonator; 0 is lossless
+    double qe1 = 0;
+    double qen = 0;
+};
+
+struct ResponsePoint {
+    double f_mhz = 0;
+    std::complex<double> s11;
+    std::complex<double> s21; // equals S12
+    std::complex<double> s22;
+    double group_delay_ns = 0; // of S21, -d(phase)/d(omega)
+};
+
+int resonators(const Network& network);
+
+// The designed filter of the design state: its element values and bandwidth
+// as stored, the centre sqrt(f_lower f_upper) of the stored band edges in
+// double (f_center rounded to single tunes the resonators up to 10 Hz off
+// the band's centre), qe1 = g(0) g(1), qen = g(N) g(N+1).
+Network designed_network(double qu);
+
+// Needs at least one resonator and f_mhz above 0. The three corner elements
+// of A^-1 come from the leading and trailing principal minors by their
+// three-term recurrences, O(N); the group delay from the derivative of the
+// leading minors, carried along the same recurrence.
+ResponsePoint response_at(const Network& network, double f_mhz);
+
+// The group delay of S11, -d(phase)/d(omega), in ns, by the same recurrences.
+double s11_group_delay_ns(const Network& network, double f_mhz);
+
+// 20 log10 of a magnitude; a magnitude below the smallest normal double
+// counts as that, so that the result is always finite.
+double decibels(double magnitude);

@@ -1,0 +1,377 @@
+#include "response/plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <limits>
+
+#include "response/number_text.h"
+
+namespace {
+
+constexpr int image_width = 960;
+constexpr int image_height = 800;
+
+constexpr std::string_view s21_colour = "#1f5fbf";
+constexpr std::string_view s11_colour = "#c0392b";
+constexpr std::string_view delay_colour = "#1e8449";
+constexpr std::string_view edge_colour = "#7d3c98";
+constexpr std::string_view grid_colour = "#d9d9d9";
+
+struct Range {
+    double low = 0;
+    double high = 1;
+};
+
+// A panel: its rectangle in the image and the ranges it shows.
+struct Panel {
+    std::string id;
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+    Range x;
+    Range y;
+
+    double px(double value) const { return left + (value - x.low) / (x.high - x.low) * width; }
+    double py(double value) const
+    {
+        return top + height - (value - y.low) / (y.high - y.low) * height;
+    }
+};
+
+std::string num(double value) { return fixed_text(value, 1); }
+
+std::string escaped(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The step of about `count` round ticks (1, 2 or 5 times a power of ten).
+double tick_step(Range r, int count)
+{
+    const double raw = (r.high - r.low) / count;
+    const double power = std::pow(10, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * power >= raw) return m * power;
+    return 10 * power;
+}
+
+int decimals_of(double step)
+{
+    return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+}
+
+// The range widened outward to whole steps.
+Range rounded_out(Range r, int count)
+{
+    if (!(r.high > r.low)) r = {r.low - 1, r.low + 1};
+    const double step = tick_step(r, count);
+    return {std::floor(r.low / step + 1e-9) * step, std::ceil(r.high / step - 1e-9) * step};
+}
+
+std::string text_at(double x, double y, std::string_view anchor, std::string_view text,
+                    std::string_view extra = "")
+{
+    return "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\" text-anchor=\"" + std::string(anchor) +
+           "\"" + std::string(extra) + ">" + escaped(text) + "</text>\n";
+}
+
+std::string line(double x1, double y1, double x2, double y2, std::string_view style)
+{
+    return "<line x1=\"" + num(x1) + "\" y1=\"" + num(y1) + "\" x2=\"" + num(x2) + "\" y2=\"" +
+           num(y2) + "\" " + std::string(style) + "/>\n";
+}
+
+// The grid, the frame, the ticks with their labels and the axis titles.
+std::string axes(const Panel& p, std::string_view x_title, std::string_view y_title)
+{
+    std::string out = "<rect x=\"" + num(p.left) + "\" y=\"" + num(p.top) + "\" width=\"" +
+                      num(p.width) + "\" height=\"" + num(p.height) +
+                      "\" fill=\"white\" stroke=\"none\"/>\n";
+    const std::string grid = "stroke=\"" + std::string(grid_colour) + "\" stroke-width=\"1\"";
+    const double x_step = tick_step(p.x, p.width > 500 ? 10 : 5);
+    const int x_decimals = decimals_of(x_step);
+    for (double v = std::ceil(p.x.low / x_step - 1e-9) * x_step; v <= p.x.high + x_step * 1e-9;
+         v += x_step) {
+        out += line(p.px(v), p.top, p.px(v), p.top + p.height, grid);
+        out += text_at(p.px(v), p.top + p.height + 16, "middle", fixed_text(v, x_decimals));
+    }
+    const double y_step = tick_step(p.y, 6);
+    const int y_decimals = decimals_of(y_step);
+    for (double v = std::ceil(p.y.low / y_step - 1e-9) * y_step; v <= p.y.high + y_step * 1e-9;
+         v += y_step) {
+        const double shown = std::abs(v) < y_step * 1e-6 ? 0 : v;
+        out += line(p.left, p.py(v), p.left + p.width, p.py(v), grid);
+        out += text_at(p.left - 6, p.py(v) + 4, "end", fixed_text(shown, y_decimals));
+    }
+    out += "<rect x=\"" + num(p.left) + "\" y=\"" + num(p.top) + "\" width=\"" + num(p.width) +
+           "\" height=\"" + num(p.height) + "\" fill=\"none\" stroke=\"#404040\"/>\n";
+    out += text_at(p.left + p.width / 2, p.top + p.height + 34, "middle", x_title);
+    const double y_title_x = p.left - 48;
+    const double y_title_y = p.top + p.height / 2;
+    out += text_at(y_title_x, y_title_y, "middle", y_title,
+                   " transform=\"rotate(-90 " + num(y_title_x) + " " + num(y_title_y) + ")\"");
+    out += "<clipPath id=\"" + p.id + "\"><rect x=\"" + num(p.left) + "\" y=\"" + num(p.top) +
+           "\" width=\"" + num(p.width) + "\" height=\"" + num(p.height) + "\"/></clipPath>\n";
+    return out;
+}
+
+using Value = std::function<double(const ResponsePoint&)>;
+
+double s21_db(const ResponsePoint& r) { return decibels(std::abs(r.s21)); }
+double s11_db(const ResponsePoint& r) { return decibels(std::abs(r.s11)); }
+double delay_ns(const ResponsePoint& r) { return r.group_delay_ns; }
+
+// A trace as a polyline clipped to its panel. Where the points outnumber
+// the pixel columns, each column keeps its lowest and highest value.
+std::string trace(const Panel& p, const std::vector<ResponsePoint>& points, const Value& value,
+                  std::string_view colour, bool dashed)
+{
+    std::string coordinates;
+    const double y_limit = 4 * p.height; // far outside, clipped, but bounded
+    auto put = [&](double x, double y) {
+        y = std::clamp(y, p.top - y_limit, p.top + p.height + y_limit);
+        coordinates += num(x) + "," + num(y) + " ";
+    };
+    const auto visible = std::count_if(points.begin(), points.end(), [&](const ResponsePoint& r) {
+        return r.f_mhz >= p.x.low && r.f_mhz <= p.x.high;
+    });
+    const bool thin = static_cast<double>(visible) > 2 * p.width;
+    std::size_t i = 0;
+    while (i < points.size()) {
+        const double x = p.px(points[i].f_mhz);
+        if (x < p.left - 1 || x > p.left + p.width + 1) {
+            ++i;
+            continue;
+        }
+        if (!thin) {
+            put(x, p.py(value(points[i])));
+            ++i;
+            continue;
+        }
+        const double column = std::floor(x);
+        double low = std::numeric_limits<double>::infinity();
+        double high = -low;
+        while (i < points.size() && std::floor(p.px(points[i].f_mhz)) == column) {
+            low = std::min(low, value(points[i]));
+            high = std::max(high, value(points[i]));
+            ++i;
+        }
+        put(column, p.py(high));
+        if (low != high) put(column, p.py(low));
+    }
+    return "<polyline clip-path=\"url(#" + p.id + ")\" fill=\"none\" stroke=\"" +
+           std::string(colour) + "\" stroke-width=\"" + (dashed ? "1.6" : "1.8") + "\"" +
+           (dashed ? " stroke-dasharray=\"7 4\"" : "") + " points=\"" + coordinates + "\"/>\n";
+}
+
+Range value_range(const std::vector<ResponsePoint>& points, const Value& value, Range x)
+{
+    Range r{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const ResponsePoint& point : points) {
+        if (point.f_mhz < x.low || point.f_mhz > x.high) continue;
+        r.low = std::min(r.low, value(point));
+        r.high = std::max(r.high, value(point));
+    }
+    return r;
+}
+
+Range joined(Range a, Range b) { return {std::min(a.low, b.low), std::max(a.high, b.high)}; }
+
+std::string band_edges(const Panel& p, const PlotData& data, bool labelled)
+{
+    std::string out;
+    const std::string style =
+        "stroke=\"" + std::string(edge_colour) + "\" stroke-width=\"1.2\" stroke-dasharray=\"2 3\"";
+    for (double f : {data.f_lower_mhz, data.f_upper_mhz}) {
+        if (f < p.x.low || f > p.x.high) continue;
+        out += line(p.px(f), p.top, p.px(f), p.top + p.height, style);
+        if (labelled)
+            out += text_at(p.px(f), p.top - 4, "middle", shortest_text(static_cast<float>(f)),
+                           " fill=\"" + std::string(edge_colour) + "\"");
+    }
+    return out;
+}
+
+struct LegendEntry {
+    std::string_view colour;
+    bool dashed;
+    std::string label;
+};
+
+std::string legend(double right, double top, const std::vector<LegendEntry>& entries)
+{
+    const double width = 300;
+    const double left = right - width;
+    std::string out = "<rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" + num(width) +
+                      "\" height=\"" + num(10 + 18.0 * static_cast<double>(entries.size())) +
+                      "\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#a0a0a0\"/>\n";
+    double y = top + 18;
+    for (const LegendEntry& e : entries) {
+        out += line(left + 10, y - 4, left + 44, y - 4,
+                    "stroke=\"" + std::string(e.colour) + "\" stroke-width=\"2\"" +
+                        (e.dashed ? " stroke-dasharray=\"7 4\"" : ""));
+        out += text_at(left + 52, y, "start", e.label);
+        y += 18;
+    }
+    return out;
+}
+
+// The entered ripple as a shaded strip from the top of the solid |S21| in
+// the band down by the ripple (for a maximally flat design, down to the
+// half-power point of its band edges).
+std::string ripple_mark(const Panel& p, const Caption& caption, double top_db)
+{
+    const double depth = caption.ripple_db == 0 ? 10 * std::log10(2.0) : caption.ripple_db;
+    const std::string text = caption.ripple_db == 0
+                                 ? "3.01 dB below the top: the band edges"
+                                 : "entered ripple, " + shortest_text(caption.ripple_db) + " dB";
+    std::string out = "<rect x=\"" + num(p.left) + "\" y=\"" + num(p.py(top_db)) + "\" width=\"" +
+                      num(p.width) + "\" height=\"" + num(p.py(top_db - depth) - p.py(top_db)) +
+                      "\" fill=\"" + std::string(edge_colour) +
+                      "\" fill-opacity=\"0.12\" stroke=\"" + std::string(edge_colour) +
+                      "\" stroke-opacity=\"0.5\"/>\n";
+    // Just above the strip, where no trace rises.
+    out += text_at(p.left + 6, p.py(top_db) - 5, "start", text,
+                   " fill=\"" + std::string(edge_colour) + "\"");
+    return out;
+}
+
+std::vector<const std::vector<ResponsePoint>*> trace_sets(const PlotData& data)
+{
+    std::vector<const std::vector<ResponsePoint>*> sets{&data.solid};
+    if (!data.dashed.empty()) sets.push_back(&data.dashed);
+    return sets;
+}
+
+std::string transmission_panel(const PlotData& data)
+{
+    Panel p{"wide", 90, 92, image_width - 130, 330, {}, {}};
+    p.x = {data.solid.front().f_mhz, data.solid.back().f_mhz};
+    Range db = value_range(data.solid, s21_db, p.x);
+    for (const auto* set : trace_sets(data)) {
+        db = joined(db, value_range(*set, s21_db, p.x));
+        db = joined(db, value_range(*set, s11_db, p.x));
+    }
+    p.y = rounded_out({std::max(db.low, -100.0), std::max(db.high, 0.0)}, 6);
+    std::string out = axes(p, "frequency (MHz)", "|S21|, |S11| (dB)");
+    out += band_edges(p, data, true);
+    bool dashed = false;
+    for (const auto* set : trace_sets(data)) {
+        out += trace(p, *set, s11_db, s11_colour, dashed);
+        out += trace(p, *set, s21_db, s21_colour, dashed);
+        dashed = true;
+    }
+    std::vector<LegendEntry> entries{{s21_colour, false, "|S21|, " + ends_text(data.caption)},
+                                     {s11_colour, false, "|S11|, " + ends_text(data.caption)}};
+    if (!data.dashed.empty()) {
+        Caption built = data.caption;
+        built.as_built = true;
+        entries.push_back(
+            {s21_colour, true, "|S21|, " + ends_text(built).substr(0, 8) + ", report's tap"});
+        entries.push_back(
+            {s11_colour, true, "|S11|, " + ends_text(built).substr(0, 8) + ", report's tap"});
+    }
+    out += legend(p.left + p.width - 8,
+                  p.top + p.height - 14 - 18.0 * static_cast<double>(entries.size()), entries);
+    return out;
+}
+
+// The passband and half a bandwidth on either side.
+Range detail_span(const PlotData& data)
+{
+    const double half = (data.f_upper_mhz - data.f_lower_mhz) / 2;
+    return {std::max(data.f_lower_mhz - half, data.solid.front().f_mhz),
+            std::min(data.f_upper_mhz + half, data.solid.back().f_mhz)};
+}
+
+std::string passband_panel(const PlotData& data)
+{
+    Panel p{"band", 90, 500, 380, 220, detail_span(data), {}};
+    const Range band{data.f_lower_mhz, data.f_upper_mhz};
+    const double top = value_range(data.solid, s21_db, band).high;
+    const double ripple = data.caption.ripple_db == 0 ? 3.0103 : data.caption.ripple_db;
+    Range db{top - ripple, top};
+    for (const auto* set : trace_sets(data))
+        db = joined(db, value_range(*set, s21_db, band));
+    const double depth = std::max(db.high - db.low, 0.05);
+    p.y = rounded_out({db.low - 0.5 * depth, std::max(db.high, 0.0) + 0.1 * depth}, 5);
+    std::string out = axes(p, "frequency (MHz)", "|S21| in the passband (dB)");
+    out += band_edges(p, data, false);
+    out += ripple_mark(p, data.caption, top);
+    bool dashed = false;
+    for (const auto* set : trace_sets(data)) {
+        out += trace(p, *set, s21_db, s21_colour, dashed);
+        dashed = true;
+    }
+    return out;
+}
+
+std::string delay_panel(const PlotData& data)
+{
+    Panel p{"delay", 550, 500, 370, 220, detail_span(data), {}};
+    Range ns{0, 0};
+    for (const auto* set : trace_sets(data))
+        ns = joined(ns, value_range(*set, delay_ns, p.x));
+    p.y = rounded_out({0, ns.high * 1.05}, 5);
+    std::string out = axes(p, "frequency (MHz)", "group delay of S21 (ns)");
+    out += band_edges(p, data, false);
+    bool dashed = false;
+    for (const auto* set : trace_sets(data)) {
+        out += trace(p, *set, delay_ns, delay_colour, dashed);
+        dashed = true;
+    }
+    return out;
+}
+
+std::string title(const PlotData& data)
+{
+    std::string second = qu_text(data.caption);
+    if (data.caption.qu.estimated)
+        second += ": copper rods between ground planes, end walls, joints and finish left out";
+    std::string out =
+        text_at(image_width / 2.0, 30, "middle", "Band-pass response: " + inputs_text(data.caption),
+                " font-size=\"18\" font-weight=\"bold\"");
+    out += text_at(image_width / 2.0, 54, "middle", second, " font-size=\"14\"");
+    return out;
+}
+
+} // namespace
+
+std::vector<ResponsePoint> responses_at(const Network& network, std::span<const double> frequencies)
+{
+    std::vector<ResponsePoint> points;
+    points.reserve(frequencies.size());
+    for (double f : frequencies)
+        points.push_back(response_at(network, f));
+    return points;
+}
+
+std::string plot_svg(const PlotData& data)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+           std::to_string(image_width) + "\" height=\"" + std::to_string(image_height) +
+           "\" viewBox=\"0 0 " + std::to_string(image_width) + " " + std::to_string(image_height) +
+           "\" font-family=\"sans-serif\" font-size=\"12\" fill=\"#202020\">\n";
+    out += "<title>" + escaped(inputs_text(data.caption) + ", " + qu_text(data.caption)) +
+           "</title>\n";
+    out += "<rect width=\"100%\" height=\"100%\" fill=\"#f7f7f7\"/>\n";
+    out += title(data);
+    out += transmission_panel(data);
+    out += passband_panel(data);
+    out += delay_panel(data);
+    out += "</svg>\n";
+    return out;
+}

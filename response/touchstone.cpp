@@ -1,0 +1,64 @@
+#include "response/touchstone.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double degrees_per_radian = 180 / std::numbers::pi;
+
+// The longest line: nine numbers of at most 24 characters and their blanks.
+constexpr int line_room = 9 * 25 + 2;
+
+char* put_number(char* at, char* end, double value) { return std::to_chars(at, end, value).ptr; }
+
+// dB and degrees, each after a blank.
+char* put_parameter(char* at, char* end, std::complex<double> s)
+{
+    *at++ = ' ';
+    at = put_number(at, end, decibels(std::abs(s)));
+    *at++ = ' ';
+    return put_number(at, end, std::atan2(s.imag(), s.real()) * degrees_per_radian);
+}
+
+std::string header(const Caption& caption)
+{
+    std::string text = "! zobran: response of a coupled-resonator band-pass filter\n";
+    text += "! design: " + inputs_text(caption) + "\n";
+    text += "! ends: " + ends_text(caption) + "\n";
+    text += "! unloaded Q: " + qu_text(caption);
+    if (caption.qu.estimated)
+        text += ", copper rods between ground planes; end walls, joints and surface finish "
+                "left out";
+    text += "\n";
+    text += "! f/MHz, then S11, S21, S12, S22 as dB and degrees\n";
+    text += "# MHz S DB R 50\n";
+    return text;
+}
+
+} // namespace
+
+std::string touchstone_text(const Network& network, std::span<const double> frequencies,
+                            const Caption& caption)
+{
+    std::string text = header(caption);
+    const std::size_t head = text.size();
+    text.resize(head + frequencies.size() * line_room);
+    char* at = text.data() + head;
+    for (double f : frequencies) {
+        char* const end = at + line_room;
+        const ResponsePoint r = response_at(network, f);
+        at = put_number(at, end, f);
+        at = put_parameter(at, end, r.s11);
+        char* const s21 = at;
+        at = put_parameter(at, end, r.s21);
+        // S12 is S21: the same characters again.
+        at = std::copy(s21, at, at);
+        at = put_parameter(at, end, r.s22);
+        *at++ = '\n';
+    }
+    text.resize(static_cast<std::size_t>(at - text.data()));
+    return text;
+}
