@@ -1,7 +1,7 @@
 #include "response/caption.h"
 
 #include "design_state.h"
-#include "response/number_text.h"
+#include "response/shortest_number.h"
 
 Caption design_caption(QuChoice qu, bool dimensions_given, bool as_built)
 {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "response/number_text.h"
+#include "response/shortest_number.h"
 
 namespace {
 

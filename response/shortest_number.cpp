@@ -1,5 +1,6 @@
 #include "response/shortest_number.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -50,6 +51,13 @@ Binary binary_of(float v)
 
 constexpr int floor_log10_pow2(int e) { return (e * 78913) >> 18; }
 constexpr int floor_log10_pow5(int e) { return (e * 732923) >> 20; }
+
+char* put_word(char* at, const char* word)
+{
+    while (*word != 0)
+        *at++ = *word++;
+    return at;
+}
 
 u128 pow5(int n)
 {
@@ -197,14 +205,20 @@ template <typename T> Decimal shortest_by_library(T v)
     return d;
 }
 
-void append_digits(std::string& out, std::uint64_t n, int count)
+char* put_digits(char* at, std::uint64_t n, int count)
 {
-    char buffer[20];
     for (int i = count - 1; i >= 0; --i) {
-        buffer[i] = static_cast<char>('0' + n % 10);
+        at[i] = static_cast<char>('0' + n % 10);
         n /= 10;
     }
-    out.append(buffer, static_cast<std::size_t>(count));
+    return at + count;
+}
+
+char* put_repeated(char* at, char c, int count)
+{
+    for (int i = 0; i < count; ++i)
+        *at++ = c;
+    return at;
 }
 
 int digit_count(std::uint64_t n)
@@ -217,68 +231,72 @@ int digit_count(std::uint64_t n)
     return count;
 }
 
+std::uint64_t power_of_ten(int n)
+{
+    std::uint64_t p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
+    return p;
+}
+
 // Plain form when it is no longer than the exponent form.
-void append_decimal(std::string& out, const Decimal& d)
+char* put_decimal(char* at, const Decimal& d)
 {
     const int n = digit_count(d.digits);
     const int point = n + d.exponent; // digits before the decimal point
     const int scientific_exponent = point - 1;
-    const int exponent_length = std::abs(scientific_exponent) >= 100 ? 5 : 4;
-    const int scientific_length = n + (n > 1 ? 1 : 0) + exponent_length;
+    const int magnitude = std::abs(scientific_exponent);
+    const int scientific_length = n + (n > 1 ? 1 : 0) + (magnitude >= 100 ? 5 : 4);
     const int plain_length = point >= n ? point : (point > 0 ? n + 1 : n + 2 - point);
     if (plain_length <= scientific_length) {
-        if (point >= n) {
-            append_digits(out, d.digits, n);
-            out.append(static_cast<std::size_t>(point - n), '0');
-        } else if (point > 0) {
-            std::uint64_t scale = 1;
-            for (int i = 0; i < n - point; ++i)
-                scale *= 10;
-            append_digits(out, d.digits / scale, point);
-            out += '.';
-            append_digits(out, d.digits % scale, n - point);
-        } else {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-point), '0');
-            append_digits(out, d.digits, n);
+        if (point >= n) return put_repeated(put_digits(at, d.digits, n), '0', point - n);
+        if (point > 0) {
+            const std::uint64_t scale = power_of_ten(n - point);
+            at = put_digits(at, d.digits / scale, point);
+            *at++ = '.';
+            return put_digits(at, d.digits % scale, n - point);
         }
-        return;
+        *at++ = '0';
+        *at++ = '.';
+        return put_digits(put_repeated(at, '0', -point), d.digits, n);
     }
-    std::uint64_t scale = 1;
-    for (int i = 1; i < n; ++i)
-        scale *= 10;
-    append_digits(out, d.digits / scale, 1);
+    const std::uint64_t scale = power_of_ten(n - 1);
+    at = put_digits(at, d.digits / scale, 1);
     if (n > 1) {
-        out += '.';
-        append_digits(out, d.digits % scale, n - 1);
+        *at++ = '.';
+        at = put_digits(at, d.digits % scale, n - 1);
     }
-    out += scientific_exponent < 0 ? "e-" : "e+";
-    int magnitude = std::abs(scientific_exponent);
-    append_digits(out, static_cast<std::uint64_t>(magnitude), magnitude >= 100 ? 3 : 2);
+    *at++ = 'e';
+    *at++ = scientific_exponent < 0 ? '-' : '+';
+    return put_digits(at, static_cast<std::uint64_t>(magnitude), magnitude >= 100 ? 3 : 2);
 }
 
-template <typename T> void append_value(std::string& out, T value)
+template <typename T> char* put_value(char* at, T value)
 {
-    if (std::isnan(value)) {
-        out += "nan";
-        return;
-    }
-    if (std::signbit(value)) out += '-';
-    if (std::isinf(value)) {
-        out += "inf";
-        return;
-    }
+    if (std::isnan(value)) return put_word(at, "nan");
+    if (std::signbit(value)) *at++ = '-';
+    if (std::isinf(value)) return put_word(at, "inf");
     if (value == 0) {
-        out += '0';
-        return;
+        *at++ = '0';
+        return at;
     }
     const T magnitude = std::fabs(value);
     const Binary b = binary_of(magnitude);
     Scaled s{};
-    append_decimal(out, scale_exactly(b, s) ? shortest_of(b, s) : shortest_by_library(magnitude));
+    return put_decimal(at,
+                       scale_exactly(b, s) ? shortest_of(b, s) : shortest_by_library(magnitude));
+}
+
+template <typename T> void append_value(std::string& out, T value)
+{
+    char text[shortest_room];
+    out.append(text, put_value(text, value));
 }
 
 } // namespace
+
+char* put_shortest(char* at, double value) { return put_value(at, value); }
+char* put_shortest(char* at, float value) { return put_value(at, value); }
 
 void append_shortest(std::string& out, double value) { append_value(out, value); }
 void append_shortest(std::string& out, float value) { append_value(out, value); }
@@ -295,4 +313,11 @@ std::string shortest_text(float value)
     std::string text;
     append_value(text, value);
     return text;
+}
+
+std::string fixed_text(double value, int decimals)
+{
+    char text[400];
+    const int n = std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return {text, static_cast<std::size_t>(n > 0 ? std::min(n, 399) : 0)};
 }

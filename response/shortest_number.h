@@ -7,8 +7,19 @@
 
 #include <string>
 
+// The most characters a number takes: "-2.2250738585072014e-308".
+inline constexpr int shortest_room = 32;
+
+// Writes at `at`, which has room for shortest_room characters; returns the
+// end of what it wrote.
+char* put_shortest(char* at, double value);
+char* put_shortest(char* at, float value);
+
 void append_shortest(std::string& out, double value);
 void append_shortest(std::string& out, float value);
 
 std::string shortest_text(double value);
 std::string shortest_text(float value);
+
+// Fixed-point with the given number of decimals, rounded as printf does.
+std::string fixed_text(double value, int decimals);

@@ -1,7 +1,8 @@
 #include "response/touchstone.h"
 
+#include "response/shortest_number.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -12,7 +13,7 @@ constexpr double degrees_per_radian = 180 / std::numbers::pi;
 // The longest line: nine numbers of at most 24 characters and their blanks.
 constexpr int line_room = 9 * 25 + 2;
 
-char* put_number(char* at, char* end, double value) { return std::to_chars(at, end, value).ptr; }
+char* put_number(char* at, char* /*end*/, double value) { return put_shortest(at, value); }
 
 // dB and degrees, each after a blank.
 char* put_parameter(char* at, char* end, std::complex<double> s)
