@@ -1,5 +1,6 @@
 #include "console/output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -9,16 +10,36 @@ namespace {
 
 constexpr std::size_t flush_threshold = 1 << 16;
 
+constexpr char cursor_visible[] = "\x1b[?25h";
+constexpr char cursor_hidden[] = "\x1b[?25l\x1b[0 q";
+
+std::size_t cell_index(int row, int column)
+{
+    return static_cast<std::size_t>(row - 1) * screen_columns + static_cast<std::size_t>(column - 1);
+}
+
+void scroll_copy()
+{
+    auto& cells = console_out.screen.cells;
+    auto row_two = cells.begin() + screen_columns;
+    auto row_twenty_five = cells.begin() + cell_index(screen_rows, 1);
+    std::copy(row_two, row_twenty_five, cells.begin());
+    std::fill(row_twenty_five - screen_columns, row_twenty_five, ' ');
+}
+
 void line_break()
 {
     console_out.pending += "\r\n";
     console_out.cursor_column = 1;
     // Rows 1 to 24 form the terminal's scroll region: a line feed on row 24
     // scrolls them and leaves row 25 alone.
-    if (console_out.cursor_row < text_rows)
+    if (console_out.cursor_row < text_rows) {
         ++console_out.cursor_row;
-    else
+    } else {
         ++console_out.scrolls;
+        if (console_out.terminal) scroll_copy();
+    }
+    console_out.screen.cursor_row = 0;
     if (console_out.pending.size() >= flush_threshold) flush_output();
 }
 
@@ -44,6 +65,11 @@ void put_char(char c)
 {
     if (console_out.cursor_column == pending_wrap_column) line_break();
     put_shown(static_cast<unsigned char>(c));
+    const int row = console_out.cursor_row;
+    const int column = console_out.cursor_column;
+    if (row >= 1 && row <= screen_rows && column >= 1 && column <= screen_columns)
+        console_out.screen.cells[cell_index(row, column)] = c;
+    console_out.screen.cursor_row = 0;
     ++console_out.cursor_column;
 }
 
@@ -78,7 +104,11 @@ void reserve_output() { console_out.pending.reserve(flush_threshold + 4096); }
 
 void clear_screen()
 {
-    if (console_out.terminal) console_out.pending += "\x1b[H\x1b[2J";
+    if (console_out.terminal) {
+        console_out.pending += "\x1b[H\x1b[2J";
+        console_out.screen.cells.fill(' ');
+        console_out.screen.cursor_row = 0;
+    }
     console_out.cursor_row = 1;
     console_out.cursor_column = 1;
 }
@@ -124,6 +154,50 @@ void show_cursor_at(int row, int column)
 {
     if (!console_out.terminal) return;
     console_out.pending += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+    console_out.screen.cursor_row = row;
+    console_out.screen.cursor_column = column;
+}
+
+void show_cursor(std::string_view shape_control)
+{
+    if (!console_out.terminal) return;
+    console_out.pending += shape_control;
+    console_out.pending += cursor_visible;
+    console_out.screen.cursor_shape = shape_control;
+    console_out.screen.cursor_visible = true;
+}
+
+void hide_cursor()
+{
+    if (!console_out.terminal) return;
+    console_out.pending += cursor_hidden;
+    console_out.screen.cursor_visible = false;
+}
+
+void redraw_screen(int rows, int columns)
+{
+    if (!console_out.terminal) return;
+    const ScreenCopy& copy = console_out.screen;
+    console_out.pending += "\x1b[27m\x1b[H\x1b[2J";
+    const int shown_rows = std::min(rows, screen_rows);
+    const int shown_columns = std::min(columns, screen_columns);
+    for (int row = 1; row <= shown_rows; ++row) {
+        auto first = copy.cells.begin() + cell_index(row, 1);
+        std::string_view cells(&*first, static_cast<std::size_t>(shown_columns));
+        std::size_t end = cells.find_last_not_of(' ') + 1;
+        if (end == 0) continue;
+        console_out.pending += "\x1b[" + std::to_string(row) + ";1H";
+        for (char c : cells.substr(0, end))
+            put_shown(static_cast<unsigned char>(c));
+    }
+    if (copy.cursor_row != 0) {
+        show_cursor_at(copy.cursor_row, copy.cursor_column);
+    } else {
+        // In the pending-wrap state the terminal's cursor waits on column 80.
+        show_cursor_at(console_out.cursor_row, std::min(console_out.cursor_column, screen_columns));
+        console_out.screen.cursor_row = 0;
+    }
+    console_out.pending += copy.cursor_visible ? copy.cursor_shape + cursor_visible : cursor_hidden;
 }
 
 void move_cursor(int row, int column)
