@@ -61,6 +61,14 @@ const Design designs[] = {
     {"ripple_3_4_sections", "\n3\n4\n2000\n2100\n\n1\n.125\ny\n"},
     {"ripple_3_15_sections_wide", "\n3\n15\n12000\n14000\n\n.3\n.06\ny\n"},
     {"ripple_3_28_sections", "\n3\n28\n600\n610\n\n5\n1\ny\n"},
+    // Ripples whose exponent, 0.1 times the ripple, lies near a rounding
+    // of the ripple factor; planes 5 inches apart, where the rod term's
+    // last digits reach the spacings.
+    {"ripple_1_2_16_sections", "\n1.2\n16\n10\n11\n\n3\n.3\ny\n"},
+    {"ripple_1_5_2_sections", "\n1.5\n2\n1000\n1050\n\n4\n.4\ny\n"},
+    {"ripple_2_7_10_sections", "\n2.7\n10\n432\n453.6\n\n5\n.625\ny\n"},
+    {"ripple_0_1_19_sections_5_inch_planes", "\n.1\n19\n432\n436.32\n\n5\n.5\ny\n"},
+    {"butterworth_26_sections_5_inch_planes", "\n0\n26\n1\n1.05\n\n5\n.625\ny\n"},
     // T/B of .3 warned of and entered again as .2, which holds.
     {"accuracy_warning_and_re_entry", "\n.5\n5\n400\n440\n\n1\n.3\nt\n1\n.2\ny\n"},
     // A second design keeps what the first left in the design state.
