@@ -15,16 +15,19 @@ constexpr char cursor_hidden[] = "\x1b[?25l\x1b[0 q";
 
 std::size_t cell_index(int row, int column)
 {
-    return static_cast<std::size_t>(row - 1) * screen_columns + static_cast<std::size_t>(column - 1);
+    return static_cast<std::size_t>(row - 1) * screen_columns +
+           static_cast<std::size_t>(column - 1);
 }
 
+// Rows 2 to 24 move up one row; row 24 becomes blank, row 25 stays.
 void scroll_copy()
 {
     auto& cells = console_out.screen.cells;
-    auto row_two = cells.begin() + screen_columns;
-    auto row_twenty_five = cells.begin() + cell_index(screen_rows, 1);
-    std::copy(row_two, row_twenty_five, cells.begin());
-    std::fill(row_twenty_five - screen_columns, row_twenty_five, ' ');
+    const std::size_t last_row = cell_index(text_rows, 1);
+    for (std::size_t i = 0; i < last_row; ++i)
+        cells[i] = cells[i + screen_columns];
+    for (std::size_t i = last_row; i < last_row + screen_columns; ++i)
+        cells[i] = ' ';
 }
 
 void line_break()
@@ -182,8 +185,9 @@ void redraw_screen(int rows, int columns)
     const int shown_rows = std::min(rows, screen_rows);
     const int shown_columns = std::min(columns, screen_columns);
     for (int row = 1; row <= shown_rows; ++row) {
-        auto first = copy.cells.begin() + cell_index(row, 1);
-        std::string_view cells(&*first, static_cast<std::size_t>(shown_columns));
+        std::string_view cells =
+            std::string_view(copy.cells.data(), copy.cells.size())
+                .substr(cell_index(row, 1), static_cast<std::size_t>(shown_columns));
         std::size_t end = cells.find_last_not_of(' ') + 1;
         if (end == 0) continue;
         console_out.pending += "\x1b[" + std::to_string(row) + ";1H";

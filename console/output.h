@@ -16,6 +16,7 @@ inline constexpr int screen_columns = 80;
 inline constexpr int screen_rows = 25;
 inline constexpr int text_rows = 24;
 inline constexpr int pending_wrap_column = screen_columns + 1;
+inline constexpr std::size_t screen_cells = std::size_t{screen_rows} * std::size_t{screen_columns};
 
 // The program's own copy of the 80 x 25 screen it has drawn on a terminal,
 // kept by the operations that draw, so that the screen can be drawn again
@@ -23,7 +24,7 @@ inline constexpr int pending_wrap_column = screen_columns + 1;
 // A cell holds the 8-bit code written there; how it is shown, as itself or
 // in reverse video, follows from the code the same way at every drawing.
 struct ScreenCopy {
-    std::array<char, screen_rows * screen_columns> cells = blank_cells();
+    std::array<char, screen_rows* screen_columns> cells = blank_cells();
     // The terminal's cursor where it was placed apart from the program's
     // (the editing cursor inside a line); row 0: with the program's cursor.
     int cursor_row = 0;
@@ -31,9 +32,9 @@ struct ScreenCopy {
     bool cursor_visible = false;
     std::string cursor_shape; // the control that set the cursor's shape
 
-    static constexpr std::array<char, screen_rows * screen_columns> blank_cells()
+    static constexpr std::array<char, screen_cells> blank_cells()
     {
-        std::array<char, screen_rows * screen_columns> blank{};
+        std::array<char, screen_cells> blank{};
         blank.fill(' ');
         return blank;
     }

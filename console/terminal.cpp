@@ -203,13 +203,14 @@ bool window_too_small() { return window.rows < screen_rows || window.columns < s
 // in reverse video, the cursor left where it is.
 void show_size_notice()
 {
-    std::string text = " zobran needs 80 x 25, this terminal is " +
-                       std::to_string(window.columns) + " x " + std::to_string(window.rows) + " ";
+    std::string text = " zobran needs 80 x 25, this terminal is " + std::to_string(window.columns) +
+                       " x " + std::to_string(window.rows) + " ";
     text.resize(std::min(text.size(), static_cast<std::size_t>(window.columns)));
     emit_control("\x1b"
                  "7\x1b[1;1H\x1b[2K\x1b[7m" +
-                 text + "\x1b[27m\x1b"
-                        "8");
+                 text +
+                 "\x1b[27m\x1b"
+                 "8");
     flush_output();
 }
 

@@ -40,7 +40,8 @@ constexpr auto patience = std::chrono::seconds(10);
     }
     setpgid(program, program);
     close(told[0]);
-    if (write(told[1], &program, sizeof program) != static_cast<ssize_t>(sizeof program)) _exit(126);
+    if (write(told[1], &program, sizeof program) != static_cast<ssize_t>(sizeof program))
+        _exit(126);
     close(told[1]);
     int status = 0;
     while (waitpid(program, &status, 0) < 0) {
@@ -107,7 +108,9 @@ bool wait_until_stopped(PtyRun& run)
     auto deadline = Clock::now() + patience;
     for (;;) {
         std::ifstream file("/proc/" + std::to_string(run.pid) + "/stat");
-        std::string pid_field, name, state;
+        std::string pid_field;
+        std::string name;
+        std::string state;
         file >> pid_field >> name >> state;
         if (state == "T") break;
         if (Clock::now() > deadline) return false;

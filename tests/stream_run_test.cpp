@@ -66,7 +66,7 @@ struct OutputFailure {
     const char* name;
     bool closed;        // no standard output at all
     const char* device; // a device to write to; otherwise a pipe nobody reads
-    const char* error; // the line on the standard error; nullptr: no line
+    const char* error;  // the line on the standard error; nullptr: no line
 };
 
 void PrintTo(const OutputFailure& f, std::ostream* os) { *os << f.name; }
