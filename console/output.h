@@ -24,7 +24,7 @@ inline constexpr std::size_t screen_cells = std::size_t{screen_rows} * std::size
 // A cell holds the 8-bit code written there; how it is shown, as itself or
 // in reverse video, follows from the code the same way at every drawing.
 struct ScreenCopy {
-    std::array<char, screen_rows* screen_columns> cells = blank_cells();
+    std::array<char, screen_cells> cells = blank_cells();
     // The terminal's cursor where it was placed apart from the program's
     // (the editing cursor inside a line); row 0: with the program's cursor.
     int cursor_row = 0;
