@@ -1,21 +1,9 @@
 #include "app/dialogue.h"
 
-#include <limits>
-
 #include "console/key_poll.h"
 #include "console/line_read.h"
 #include "console/output.h"
 #include "design_state.h"
-
-namespace {
-
-// The arrays hold no larger design, so a count outside them is asked for
-// again like a value that does not fit.
-const ValueRange<std::int16_t> section_counts{0, max_sections, sections_refusal};
-// A negative ripple selects no prototype at all; -0 is not below 0.
-const ValueRange<float> ripples{0, std::numeric_limits<float>::infinity(), ripple_refusal};
-
-} // namespace
 
 void design_inputs()
 {

@@ -365,6 +365,47 @@ void long_lines()
         ratio(static_cast<double>(cases[2].peak), static_cast<double>(cases[0].peak)).c_str());
 }
 
+// The same 29-section design typed into the dialogue by a script and given
+// as options: what each front end costs, side by side.
+void compare_front_ends(int rounds, Counter counter)
+{
+    InstalledCopies copies;
+    const std::string program = copies.copy_of(ZOBRAN_PROGRAM);
+    const std::string script = temp_script("\n0.1\n29\n140\n150\n\n1\n.25\ny\n");
+    std::vector<Command> commands = {
+        {"dialogue", {program}, script},
+        {"options",
+         {program, "-r", ".1", "-n", "29", "-l", "140", "-u", "150", "-g", "1", "-d", ".25"},
+         "/dev/null"},
+        {"options, JSON",
+         {program, "-r", ".1", "-n", "29", "-l", "140", "-u", "150", "-g", "1", "-d", ".25", "-f",
+          "json"},
+         "/dev/null"},
+    };
+    std::vector<long> times = median_times(commands, rounds);
+    std::printf("\nOne 29-section design, scripted dialogue against options (median of %d runs "
+                "each)\n\n",
+                rounds);
+    std::printf(
+        "| front end | output (bytes) | wall time (µs) | instructions | peak memory (KiB) | "
+        "wall time / dialogue |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        char path[] = "/tmp/zobran-bench-XXXXXX";
+        close(mkstemp(path));
+        run_once(commands[i], path);
+        const std::string output = read_file(path);
+        unlink(path);
+        std::optional<double> n =
+            counter != Counter::none ? instructions(commands[i], counter, output) : std::nullopt;
+        std::printf("| %s | %zu | %.0f | %s | %ld | %s |\n", commands[i].name.c_str(),
+                    output.size(), static_cast<double>(times[i]) / 1000.0,
+                    n ? number(*n, "%.0f").c_str() : "n/a", peak_memory_kib(commands[i]),
+                    ratio(static_cast<double>(times[i]), static_cast<double>(times[0])).c_str());
+    }
+    unlink(script.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -375,5 +416,6 @@ int main(int argc, char** argv)
                         TWO_DESIGNS_FLOOR, TWO_DESIGNS_TRANSCRIPT, rounds, counter);
     compare_with_floors("A thousand designs in one run", THOUSAND_DESIGNS, THOUSAND_DESIGNS_FLOOR,
                         THOUSAND_DESIGNS_TRANSCRIPT, rounds / 3, counter);
+    compare_front_ends(rounds, counter);
     long_lines();
 }

@@ -14,6 +14,14 @@ namespace {
 
 constexpr std::string_view module_name = "ZOBRAN  ";
 
+struct FaultStep {
+    FaultReport report = FaultReport::screen;
+    std::string_view step;
+    std::int16_t pair = 0; // 0: the step names no pair
+};
+
+FaultStep fault_step;
+
 // FNV-1a of the file's own name, folded to 16 bits: a tag that stays the
 // same wherever the sources are built.
 std::uint16_t file_tag(std::string_view path)
@@ -45,16 +53,31 @@ void wait_for_any_key()
 
 // The error line goes straight to the descriptor: the standard error may
 // be the terminal the program has just given back.
-[[noreturn]] void end_with_stream_error(std::string_view what, int error)
+void write_error_line(std::string_view text)
 {
-    console_restore();
     std::string line = "zobran: ";
-    line += what;
-    line += ": ";
-    line += error != 0 ? std::strerror(error) : "nothing could be written";
+    line += text;
     line += "\n";
     while (::write(2, line.data(), line.size()) < 0 && errno == EINTR) {
     }
+}
+
+[[noreturn]] void end_with_stream_error(std::string_view what, int error)
+{
+    console_restore();
+    std::string text(what);
+    text += ": ";
+    text += error != 0 ? std::strerror(error) : "nothing could be written";
+    write_error_line(text);
+    std::exit(exit_failure);
+}
+
+// A design from the command line keeps its results until it is complete:
+// what it has so far is dropped, so that a script never reads half of one.
+[[noreturn]] void end_with_error_line(std::string_view text)
+{
+    discard_output();
+    write_error_line(text);
     std::exit(exit_failure);
 }
 
@@ -89,10 +112,36 @@ std::string fault_row(std::string_view message, const Here& at)
     return row;
 }
 
+void set_fault_report(FaultReport report) { fault_step.report = report; }
+
+void set_fault_step(std::string_view step)
+{
+    fault_step.step = step;
+    fault_step.pair = 0;
+}
+
+void set_fault_pair(std::int16_t j) { fault_step.pair = j; }
+
+std::string fault_error_line(std::string_view message)
+{
+    std::string line(message);
+    line += " in ";
+    line += fault_step.step;
+    if (fault_step.pair != 0) {
+        line += " of pair ";
+        line += std::to_string(fault_step.pair);
+        line += ", ";
+        line += std::to_string(fault_step.pair + 1);
+    }
+    return line;
+}
+
 void report_fault(FaultKind kind, const Here& at) { report_fault(fault_message(kind), at); }
 
 void report_fault(std::string_view message, const Here& at)
 {
+    if (fault_step.report == FaultReport::error_line)
+        end_with_error_line(fault_error_line(message));
     end_line();
     print_text(fault_row(message, at), Eol::yes);
     end_program(KeyWait::yes, exit_failure);
@@ -100,6 +149,7 @@ void report_fault(std::string_view message, const Here& at)
 
 void report_out_of_memory()
 {
+    if (fault_step.report == FaultReport::error_line) end_with_error_line("Out of memory");
     end_line();
     print_text("Out of memory", Eol::no);
     end_program(KeyWait::no, exit_failure);

@@ -19,6 +19,20 @@ std::string fault_location(const Here& at);
 // The layout of a fault message row, without its line breaks.
 std::string fault_row(std::string_view message, const Here& at);
 
+// How a fault is told: on the screen, as the dialogue shows it, or for a
+// design from the command line as one line on the standard error, with
+// nothing of the design on the standard output. Chosen once, at start.
+enum class FaultReport { screen, error_line };
+void set_fault_report(FaultReport report);
+
+// The step a design is in, which the error line names ("the couplings");
+// a step that works pair by pair also names the pair of rods.
+void set_fault_step(std::string_view step);
+void set_fault_pair(std::int16_t j);
+
+// The error line of a fault: "Division by zero in the couplings".
+std::string fault_error_line(std::string_view message);
+
 inline constexpr int exit_normal = 0;
 inline constexpr int exit_failure = 1;
 inline constexpr int exit_break = 130;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 ConsoleOutput console_out;
@@ -32,7 +33,7 @@ void scroll_copy()
 
 void line_break()
 {
-    console_out.pending += "\r\n";
+    console_out.pending += console_out.line_end;
     console_out.cursor_column = 1;
     // Rows 1 to 24 form the terminal's scroll region: a line feed on row 24
     // scrolls them and leaves row 25 alone.
@@ -43,7 +44,7 @@ void line_break()
         if (console_out.terminal) scroll_copy();
     }
     console_out.screen.cursor_row = 0;
-    if (console_out.pending.size() >= flush_threshold) flush_output();
+    if (console_out.pending.size() >= flush_threshold && !console_out.held) flush_output();
 }
 
 // A typed line may hold control characters and 8-bit codes; on a terminal
@@ -104,6 +105,22 @@ void finish(Eol eol)
 } // namespace
 
 void reserve_output() { console_out.pending.reserve(flush_threshold + 4096); }
+
+void use_plain_text_output()
+{
+    console_out.terminal = false;
+    console_out.utf8 = false;
+    console_out.line_end = "\n";
+    console_out.held = true;
+    // A reader that goes away shows up as a failed write instead.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void discard_output()
+{
+    console_out.pending.clear();
+    console_out.cursor_column = 1;
+}
 
 void clear_screen()
 {

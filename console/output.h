@@ -50,7 +50,9 @@ struct ConsoleOutput {
     bool broken = false;   // a write failed; nothing is written after it
     int write_error = 0;   // the errno of that write, 0 when it wrote nothing
     long scrolls = 0;      // how often rows 1 to 24 have moved up
-    ScreenCopy screen;     // kept on a terminal only
+    std::string_view line_end = "\r\n";
+    bool held = false; // nothing is written before an explicit flush
+    ScreenCopy screen; // kept on a terminal only
 };
 
 extern ConsoleOutput console_out;
@@ -61,6 +63,13 @@ enum class Eol { no, yes };
 // text is allocated once and never moved. A program that cannot have it
 // ends with "Out of memory" like any other allocation.
 void reserve_output();
+
+// The results of a design from the command line: bytes with LF line
+// breaks, whether or not the output is a terminal, all of them kept until
+// the one flush at the end.
+void use_plain_text_output();
+// Drops everything not yet written.
+void discard_output();
 
 void clear_screen();
 void print_text(std::string_view text, Eol eol);

@@ -10,21 +10,24 @@
 
 namespace {
 
-void check_thickness()
+void check_thickness(AccuracyFindings& found)
 {
     if (!(design.b_over_t < 4)) return;
     print_text(thickness_warning, Eol::no);
-    print_real(to_single(ext_div(1, design.b_over_t)), Eol::no);
+    found.thickness_failed = true;
+    found.t_over_b = to_single(ext_div(1, design.b_over_t));
+    print_real(found.t_over_b, Eol::no);
     print_text(" )", Eol::yes);
     design.accuracy_warning = 1;
 }
 
-void check_pair(std::int16_t j)
+void check_pair(std::int16_t j, AccuracyFindings& found)
 {
     // The bound stays extended; the C/B it is compared with is the stored single.
     Ext bound = ext_div(ext_mul(3, design.rod_diameter), design.ground_spacing);
     if (!(pair_cell(design.spacing, j, j + 1) < bound)) return;
     design.accuracy_warning = 1;
+    found.failed_pairs.push_back(j);
     print_text(pair_warning, Eol::no);
     print_int(j, Eol::no);
     print_int(static_cast<std::int16_t>(j + 1), Eol::no);
@@ -33,13 +36,20 @@ void check_pair(std::int16_t j)
 
 } // namespace
 
-Accuracy accuracy_check()
+AccuracyFindings check_accuracy_conditions()
 {
+    AccuracyFindings found;
     design.accuracy_warning = 0;
-    check_thickness();
+    check_thickness(found);
     const std::int16_t n = design.sections;
     for (std::int16_t j = 1; j <= n - 1; ++j)
-        check_pair(j);
+        check_pair(j, found);
+    return found;
+}
+
+Accuracy accuracy_check()
+{
+    check_accuracy_conditions();
     if (design.accuracy_warning == 0) return Accuracy::go_on;
     end_line();
     print_text(accuracy_advice, Eol::yes);

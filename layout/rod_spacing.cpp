@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/arithmetic.h"
+#include "console/faults.h"
 #include "console/line_read.h"
 #include "console/output.h"
 #include "design_state.h"
@@ -23,6 +24,7 @@ struct RodTerm {
 // the power taken as the exponential of a product with the logarithm.
 void space_pair(std::int16_t j, RodTerm& rod)
 {
+    set_fault_pair(j);
     float& scaled = element(design.scaled_k, j);
     scaled = to_single(ext_mul(pair_cell(design.k_coupling, j, j + 1), design.frac_bw));
     if (!rod.formed) {
@@ -63,6 +65,7 @@ void centre_line_conversion()
 {
     const std::int16_t n = design.sections;
     for (std::int16_t j = 1; j <= n - 1; ++j) {
+        set_fault_pair(j);
         float& c = pair_cell(design.spacing, j, j + 1);
         c = to_single(ext_mul(c, design.ground_spacing));
     }

@@ -12,15 +12,15 @@ Ext tap_argument() { return ext_div(2, ext_mul(ext_sqrt(design.tap_q), design.pi
 
 void print_pair_row(float k)
 {
-    print_template(" ##", {k}, Eol::no);
+    print_template(pair_first_column, {k}, Eol::no);
     print_text(",", Eol::no);
     float next = to_single(ext_add(k, 1));
-    print_template("##        ", {next}, Eol::no);
+    print_template(pair_second_column, {next}, Eol::no);
     int j = to_integer(k);
     float scaled = element(design.scaled_k, j);
     float centre_line = pair_cell(design.spacing, j, to_integer(next));
-    float edge_to_edge = to_single(ext_sub(centre_line, design.rod_diameter));
-    print_template("##.####           ", {scaled, centre_line, edge_to_edge}, Eol::yes);
+    float edge_to_edge = edge_spacing(centre_line);
+    print_template(spacing_columns, {scaled, centre_line, edge_to_edge}, Eol::yes);
 }
 
 } // namespace
@@ -38,7 +38,12 @@ void tap_point()
     design.tap_fraction = to_single(ext_div(ext_add(ext_sin(tap_argument()), design.asin_term), 2));
 }
 
-void spacing_report()
+float edge_spacing(float centre_line)
+{
+    return to_single(ext_sub(centre_line, design.rod_diameter));
+}
+
+void spacing_report_lines()
 {
     print_text(spacing_report_columns, Eol::yes);
     end_line();
@@ -46,11 +51,16 @@ void spacing_report()
     for (float k = 1; k <= last; k = to_single(ext_add(k, 1)))
         print_pair_row(k);
     end_line();
-    print_text("Tapping point on rods 1 and ", Eol::no);
+    print_text(tapping_text, Eol::no);
     print_int(design.sections, Eol::no);
     print_text(" is ", Eol::no);
     print_real(design.tap_fraction, Eol::no);
     print_text(" * length", Eol::yes);
+}
+
+void spacing_report()
+{
+    spacing_report_lines();
     end_line();
     end_line();
 }

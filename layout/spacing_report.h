@@ -7,10 +7,21 @@
 
 inline constexpr std::string_view spacing_report_columns =
     "  j,j+1      kBW(j,j+1)         C-L Spacing      E-E Spacing  ";
+// A row: j and j + 1, then the scaled coupling, C and C - T in one call.
+inline constexpr std::string_view pair_first_column = " ##";
+inline constexpr std::string_view pair_second_column = "##        ";
+inline constexpr std::string_view spacing_columns = "##.####           ";
+inline constexpr std::string_view tapping_text = "Tapping point on rods 1 and ";
 
 // Computed before the report screen is cleared, so that a fault leaves the
 // physical-input screen in view. Prints nothing.
 void tap_point();
+
+// The edge-to-edge spacing of a pair whose centre-line spacing is C.
+float edge_spacing(float centre_line);
+
+// The report from its heading to the tapping line.
+void spacing_report_lines();
 
 // The report below the banner, ending with two empty lines.
 void spacing_report();

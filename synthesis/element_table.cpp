@@ -8,45 +8,40 @@
 
 namespace {
 
-constexpr std::string_view index_column = "##   ";
-constexpr std::string_view g_column = "#.####        ";
-constexpr std::string_view end_value_column = "#.####           ";
-constexpr std::string_view coupling_column = "#.#####          ";
-constexpr std::string_view band_edge_columns = "#####.####       ";
-
-// The two frequencies half the coupling bandwidth v below and above the
-// centre, each rounded to single before the one call that prints both.
-void print_band_edges(float v)
-{
-    float lower = to_single(ext_sub(design.f_center, ext_div(ext_mul(v, design.bandwidth), 2)));
-    float upper = to_single(ext_add(ext_div(ext_mul(v, design.bandwidth), 2), design.f_center));
-    print_template(band_edge_columns, {lower, upper}, Eol::yes);
-}
-
 void print_row(std::int16_t j)
 {
-    const std::int16_t n = design.sections;
     print_template(index_column, {j}, Eol::no);
     print_template(g_column, {element(design.g, j)}, Eol::no);
-    // Row 0 takes the first end value even when N is 0.
-    if (j == 0) {
-        float v = element(design.end_k, 1);
-        print_template(end_value_column, {v}, Eol::no);
-        print_band_edges(v);
-    } else if (j == n) {
-        float v = element(design.end_k, n);
-        print_template(end_value_column, {v}, Eol::no);
-        print_band_edges(v);
-    } else if (j == n + 1) {
+    const RowValue row = row_value(j);
+    if (row.kind == RowKind::last) {
         end_line();
-    } else {
-        float v = pair_cell(design.k_coupling, j, j + 1);
-        print_template(coupling_column, {v}, Eol::no);
-        print_band_edges(v);
+        return;
     }
+    print_template(row.kind == RowKind::end ? end_value_column : coupling_column, {row.value},
+                   Eol::no);
+    const BandEdges edges = band_edges(row.value);
+    print_template(band_edge_columns, {edges.lower, edges.upper}, Eol::yes);
 }
 
 } // namespace
+
+RowValue row_value(std::int16_t j)
+{
+    const std::int16_t n = design.sections;
+    // Row 0 takes the first end value even when N is 0.
+    if (j == 0) return {RowKind::end, element(design.end_k, 1)};
+    if (j == n) return {RowKind::end, element(design.end_k, n)};
+    if (j == n + 1) return {RowKind::last, 0};
+    return {RowKind::coupling, pair_cell(design.k_coupling, j, j + 1)};
+}
+
+BandEdges band_edges(float v)
+{
+    BandEdges edges;
+    edges.lower = to_single(ext_sub(design.f_center, ext_div(ext_mul(v, design.bandwidth), 2)));
+    edges.upper = to_single(ext_add(ext_div(ext_mul(v, design.bandwidth), 2), design.f_center));
+    return edges;
+}
 
 void compute_couplings()
 {

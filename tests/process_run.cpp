@@ -26,8 +26,8 @@ void set_stream(int wanted, int given, int pipe_end)
     }
 }
 
-[[noreturn]] void become_program(const char* program, const ProcessSetup& setup, int in, int out,
-                                 int err, char** environment)
+[[noreturn]] void become_program(char** argv, const ProcessSetup& setup, int in, int out, int err,
+                                 char** environment)
 {
     set_stream(0, setup.input_fd, in);
     set_stream(1, setup.output_fd, out);
@@ -41,10 +41,7 @@ void set_stream(int wanted, int given, int pipe_end)
     }
     for (int fd = 3; fd < 256; ++fd)
         close(fd);
-    // exec takes its arguments as char*, which it never changes.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    execve(program, argv, environment);
+    execve(argv[0], argv, environment);
     _exit(127);
 }
 
@@ -78,8 +75,15 @@ ProcessRun run_process(const char* program, const ProcessSetup& setup)
     for (std::string& e : settings)
         environment.push_back(e.data());
     environment.push_back(nullptr);
+    std::vector<std::string> words{program};
+    words.insert(words.end(), setup.arguments.begin(), setup.arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
     pid_t pid = fork();
-    if (pid == 0) become_program(program, setup, in[0], out[1], err[1], environment.data());
+    if (pid == 0) become_program(argv.data(), setup, in[0], out[1], err[1], environment.data());
     for (int fd : {in[0], out[1], err[1]})
         if (fd >= 0) close(fd);
     if (in[1] >= 0) fcntl(in[1], F_SETFL, O_NONBLOCK);

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 struct ProcessSetup {
+    std::vector<std::string> arguments; // after the program's name
     std::string input;
     // Instead of the input pipe: a descriptor to give the program as its
     // standard input (input_fd = -2 closes it).

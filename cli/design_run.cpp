@@ -1,0 +1,134 @@
+#include "cli/design_run.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "app/program.h"
+#include "cli/json_results.h"
+#include "console/faults.h"
+#include "console/output.h"
+#include "design_state.h"
+#include "layout/rod_spacing.h"
+#include "layout/spacing_report.h"
+#include "synthesis/element_table.h"
+#include "synthesis/lowpass_prototype.h"
+
+namespace {
+
+// The speed of light in inches times MHz: 11802.852 / f is a wavelength
+// in air in inches at f MHz.
+constexpr double light_inch_mhz = 11802.852;
+
+void write_error(const std::string& text)
+{
+    std::string line = "zobran: " + text + "\n";
+    std::fputs(line.c_str(), stderr);
+}
+
+int usage_error(const std::string& text)
+{
+    write_error(text);
+    std::fputs("Try 'zobran --help' for more information.\n", stderr);
+    return 2;
+}
+
+int write_stdout(std::string_view text)
+{
+    use_plain_text_output();
+    write_text(text);
+    show_output();
+    return 0;
+}
+
+void print_inches_line(std::string_view before, double inches, std::string_view after)
+{
+    char number[64];
+    std::snprintf(number, sizeof number, "%.4f", inches);
+    print_text(std::string(before) + number + std::string(after), Eol::yes);
+}
+
+void lay_out_rods(DesignRecord& r)
+{
+    const DesignOptions& o = r.options;
+    design.ground_spacing = o.ground_spacing;
+    design.rod_diameter = o.rod_diameter;
+    set_fault_step("the rod spacing");
+    space_rods();
+    set_fault_step("the accuracy check");
+    end_line();
+    r.findings = check_accuracy_conditions();
+    if (design.accuracy_warning != 0) end_line();
+    // A failed condition does not stop the design: it goes on with the
+    // dimensions given, as the answer CR does in the dialogue.
+    r.c_over_b.assign(static_cast<std::size_t>(design.sections) + 1, 0.0f);
+    for (int j = 1; j <= design.sections - 1; ++j)
+        r.c_over_b.at(static_cast<std::size_t>(j)) = pair_cell(design.spacing, j, j + 1);
+    set_fault_step("the centre-line spacing");
+    centre_line_conversion();
+    set_fault_step("the tapping point");
+    tap_point();
+    set_fault_step("the spacing report");
+    if (o.format == ResultFormat::text) {
+        spacing_report_lines();
+    } else {
+        r.edge_spacings.assign(r.c_over_b.size(), 0.0f);
+        for (int j = 1; j <= design.sections - 1; ++j)
+            r.edge_spacings.at(static_cast<std::size_t>(j)) =
+                edge_spacing(pair_cell(design.spacing, j, j + 1));
+    }
+    r.rod_length_in = light_inch_mhz / (4 * static_cast<double>(design.f_center));
+    r.tap_height_in = static_cast<double>(design.tap_fraction) * r.rod_length_in;
+    if (o.format != ResultFormat::text) return;
+    print_inches_line("Rod length ( a quarter wave in air ) is ", r.rod_length_in, " Ins.");
+    print_text("Tap height on rods 1 and ", Eol::no);
+    print_int(design.sections, Eol::no);
+    print_inches_line(" is ", r.tap_height_in, " Ins. from the grounded end");
+}
+
+} // namespace
+
+DesignRecord run_design_steps(const DesignOptions& options)
+{
+    DesignRecord r;
+    r.options = options;
+    prepare_design_state();
+    design.ripple_db = options.ripple_db;
+    design.sections = options.sections;
+    design.f_lower = options.f_lower;
+    design.f_upper = options.f_upper;
+    set_fault_step("the prototype");
+    lowpass_prototype();
+    set_fault_step("the couplings");
+    compute_couplings();
+    set_fault_step("the element table");
+    if (options.format == ResultFormat::text) {
+        show_element_table();
+    } else {
+        for (std::int16_t j = 0; j <= design.sections; ++j)
+            r.row_edges.push_back(band_edges(row_value(j).value));
+    }
+    if (options.dimensions) lay_out_rods(r);
+    return r;
+}
+
+int run_command_line(int argc, char** argv)
+{
+    const CommandLine line = parse_command_line(argc, argv);
+    switch (line.action) {
+    case Action::help: return write_stdout(usage_text);
+    case Action::version: return write_stdout("zobran " ZOBRAN_VERSION "\n");
+    case Action::usage_error: return usage_error(line.error);
+    case Action::dialogue:
+    case Action::design: break;
+    }
+    set_fault_report(FaultReport::error_line);
+    use_plain_text_output();
+    const DesignRecord record = run_design_steps(line.design);
+    if (line.design.format == ResultFormat::json) {
+        discard_output();
+        write_text(json_results(record));
+    }
+    show_output();
+    return 0;
+}

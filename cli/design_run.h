@@ -1,0 +1,32 @@
+// One design from the command line: the computing steps of the dialogue,
+// in its order and with its stores and faults, without a prompt, a pause
+// or a screen; its results written whole once it is complete.
+#pragma once
+
+#include <vector>
+
+#include "cli/options.h"
+#include "layout/accuracy_check.h"
+#include "synthesis/element_table.h"
+
+// What a design from options keeps besides the design state: what the
+// screens show only in passing or not at all.
+struct DesignRecord {
+    DesignOptions options;
+    AccuracyFindings findings;
+    std::vector<BandEdges> row_edges; // of the rows j = 0 .. N, as the table forms them
+    std::vector<float> c_over_b; // C/B of pair (j, j + 1) at j, before the centre-line conversion
+    std::vector<float> edge_spacings; // C - T of pair (j, j + 1) at j, as the report forms it
+    double rod_length_in = 0;         // a quarter wavelength in air at the centre frequency
+    double tap_height_in = 0;         // the tapping point's distance from the grounded end
+};
+
+// The steps on the design state. With the text format they print the
+// screens' tables into the held output as they go; with JSON they form
+// the same printed values without printing them, so that a fault is the
+// same in both. A fault ends the program with its error line.
+DesignRecord run_design_steps(const DesignOptions& options);
+
+// The whole command line: help, version, a usage error or a design.
+// Returns the exit status.
+int run_command_line(int argc, char** argv);

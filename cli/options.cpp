@@ -1,0 +1,240 @@
+#include "cli/options.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <getopt.h>
+#include <string_view>
+
+#include "app/dialogue.h"
+#include "console/input_rules.h"
+
+namespace {
+
+// The values of the long-only options lie above every character.
+enum LongOnly : int {
+    opt_response = 256,
+    opt_qu,
+    opt_reject,
+    opt_touchstone,
+    opt_plot,
+    opt_sweep,
+    opt_as_built,
+    opt_tuning,
+};
+
+constexpr std::array<option, 19> long_options{{
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"ripple", required_argument, nullptr, 'r'},
+    {"sections", required_argument, nullptr, 'n'},
+    {"lower", required_argument, nullptr, 'l'},
+    {"upper", required_argument, nullptr, 'u'},
+    {"ground", required_argument, nullptr, 'g'},
+    {"diameter", required_argument, nullptr, 'd'},
+    {"format", required_argument, nullptr, 'f'},
+    {"response", no_argument, nullptr, opt_response},
+    {"qu", required_argument, nullptr, opt_qu},
+    {"reject", required_argument, nullptr, opt_reject},
+    {"touchstone", required_argument, nullptr, opt_touchstone},
+    {"plot", required_argument, nullptr, opt_plot},
+    {"sweep", required_argument, nullptr, opt_sweep},
+    {"as-built", no_argument, nullptr, opt_as_built},
+    {"tuning", no_argument, nullptr, opt_tuning},
+    {nullptr, 0, nullptr, 0},
+    {nullptr, 0, nullptr, 0},
+}};
+constexpr char short_options[] = ":hVr:n:l:u:g:d:f:";
+
+std::string option_name(int val)
+{
+    for (const option& o : long_options)
+        if (o.name != nullptr && o.val == val) return std::string("--") + o.name;
+    return "?";
+}
+
+// A usage error: the first one found is the one reported.
+struct Parse {
+    CommandLine result;
+    std::array<bool, 512> seen{};
+
+    bool failed() const { return result.action == Action::usage_error; }
+    void fail(std::string text)
+    {
+        if (failed()) return;
+        result.action = Action::usage_error;
+        result.error = std::move(text);
+    }
+    void fail_value(int val, std::string_view value, std::string_view what)
+    {
+        fail(option_name(val) + "=" + std::string(value) + ": " + std::string(what));
+    }
+};
+
+// A design value reads as the dialogue's answer to the same prompt would.
+template <typename T>
+void read_design_value(Parse& p, int val, const char* text, T& target,
+                       const ValueRange<T>* range = nullptr)
+{
+    LineVerdict verdict = accept_line(text, target, range);
+    if (verdict.accepted) return;
+    p.fail_value(val, text, verdict.message.empty() ? "not a number" : verdict.message);
+}
+
+// The response's own values: a plain decimal or exponent form, finite.
+std::optional<double> read_real(std::string_view text)
+{
+    std::string copy(text);
+    if (copy.empty() || std::isspace(static_cast<unsigned char>(copy.front())) != 0)
+        return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size() || errno == ERANGE || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+void read_positive(Parse& p, int val, const char* text, double& target)
+{
+    std::optional<double> value = read_real(text);
+    if (!value) return p.fail_value(val, text, "not a number");
+    if (!(*value > 0)) return p.fail_value(val, text, "must be above 0");
+    target = *value;
+}
+
+constexpr int most_sweep_points = 10'000'000;
+
+void read_sweep(Parse& p, const char* text)
+{
+    std::string_view all(text);
+    std::size_t first_colon = all.find(':');
+    if (first_colon == std::string_view::npos)
+        return p.fail_value(opt_sweep, text, "not of the form F1:F2[:POINTS]");
+    std::size_t second_colon = all.find(':', first_colon + 1);
+    std::optional<double> f1 = read_real(all.substr(0, first_colon));
+    std::optional<double> f2 =
+        read_real(all.substr(first_colon + 1, second_colon - first_colon - 1));
+    if (!f1 || !f2) return p.fail_value(opt_sweep, text, "not of the form F1:F2[:POINTS]");
+    Sweep sweep{*f1, *f2, 1001};
+    if (second_colon != std::string_view::npos) {
+        std::optional<double> points = read_real(all.substr(second_colon + 1));
+        if (!points || *points != std::floor(*points) || *points < 2 || *points > most_sweep_points)
+            return p.fail_value(opt_sweep, text,
+                                "POINTS must be a whole number from 2 to 10000000");
+        sweep.points = static_cast<int>(*points);
+    }
+    if (!(sweep.f_first_mhz > 0) || !(sweep.f_last_mhz > sweep.f_first_mhz))
+        return p.fail_value(opt_sweep, text, "needs 0 < F1 < F2");
+    p.result.design.sweep = sweep;
+}
+
+void take_option(Parse& p, int val, const char* arg)
+{
+    DesignOptions& d = p.result.design;
+    switch (val) {
+    case 'h': p.result.action = Action::help; break;
+    case 'V': p.result.action = Action::version; break;
+    case 'r': read_design_value(p, val, arg, d.ripple_db, &ripples); break;
+    case 'n': read_design_value(p, val, arg, d.sections, &section_counts); break;
+    case 'l': read_design_value(p, val, arg, d.f_lower); break;
+    case 'u': read_design_value(p, val, arg, d.f_upper); break;
+    case 'g': read_design_value(p, val, arg, d.ground_spacing); break;
+    case 'd': read_design_value(p, val, arg, d.rod_diameter); break;
+    case 'f':
+        if (std::string_view(arg) == "text")
+            d.format = ResultFormat::text;
+        else if (std::string_view(arg) == "json")
+            d.format = ResultFormat::json;
+        else
+            p.fail_value(val, arg, "the format is text or json");
+        break;
+    case opt_response: d.response = true; break;
+    case opt_qu: {
+        std::optional<double> qu = read_real(arg);
+        if (!qu) return p.fail_value(val, arg, "not a number");
+        if (*qu < 0) return p.fail_value(val, arg, "must be 0 (lossless) or more");
+        d.qu = *qu;
+        break;
+    }
+    case opt_reject: read_positive(p, val, arg, d.reject_mhz.emplace_back()); break;
+    case opt_touchstone: d.touchstone_path = arg; break;
+    case opt_plot: d.plot_path = arg; break;
+    case opt_sweep: read_sweep(p, arg); break;
+    case opt_as_built: d.as_built = true; break;
+    case opt_tuning: d.tuning = true; break;
+    default: break;
+    }
+}
+
+bool given(const Parse& p, int val) { return p.seen.at(static_cast<std::size_t>(val)); }
+
+// What the options ask for together, once each has been read.
+void check_design(Parse& p)
+{
+    const DesignOptions& d = p.result.design;
+    for (char val : {'n', 'l', 'u'})
+        if (!given(p, val)) return p.fail("missing option " + option_name(val));
+    if (given(p, 'g') != given(p, 'd')) return p.fail("--ground and --diameter go together");
+    p.result.design.dimensions = given(p, 'g');
+    const bool outputs = d.response || !d.touchstone_path.empty() || !d.plot_path.empty();
+    if (d.as_built && !d.dimensions)
+        return p.fail("--as-built needs the dimensions (--ground and --diameter)");
+    if (d.as_built && d.touchstone_path.empty() && d.plot_path.empty() && !d.response)
+        return p.fail("--as-built needs --response, --touchstone or --plot");
+    if (!d.reject_mhz.empty() && !d.response) return p.fail("--reject needs --response");
+    if (d.sweep && d.touchstone_path.empty() && d.plot_path.empty())
+        return p.fail("--sweep needs --touchstone or --plot");
+    if (d.qu && !outputs) return p.fail("--qu needs --response, --touchstone or --plot");
+    if ((outputs || d.tuning) && d.sections == 0)
+        return p.fail("a design of 0 sections has no resonator, so it has no response");
+}
+
+// Names the option a getopt_long error is about.
+void report_getopt_error(Parse& p, int code, char** argv)
+{
+    std::string_view arg = optind > 0 ? argv[optind - 1] : "";
+    bool long_form = arg.substr(0, 2) == "--";
+    std::string name = long_form ? std::string(arg.substr(0, arg.find('=')))
+                                 : std::string("-") + static_cast<char>(optopt);
+    if (code == ':')
+        p.fail("option '" + (long_form ? option_name(optopt) : name) + "' needs a value");
+    else if (long_form && optopt != 0)
+        p.fail("option '" + option_name(optopt) + "' takes no value");
+    else
+        p.fail("unknown option '" + name + "'");
+}
+
+} // namespace
+
+CommandLine parse_command_line(int argc, char** argv)
+{
+    Parse p;
+    if (argc <= 1) return p.result;
+    p.result.action = Action::design;
+    opterr = 0;
+    optind = 0; // starts the scan afresh, from argv[1]
+    int code = 0;
+    while ((code = getopt_long(argc, argv, short_options, long_options.data(), nullptr)) != -1) {
+        if (code == '?' || code == ':') {
+            report_getopt_error(p, code, argv);
+            break;
+        }
+        auto index = static_cast<std::size_t>(code);
+        if (code != opt_reject && p.seen.at(index)) {
+            p.fail("option '" + option_name(code) + "' given twice");
+            break;
+        }
+        p.seen.at(index) = true;
+        Action before = p.result.action;
+        take_option(p, code, optarg);
+        if (p.failed()) break;
+        // --help and --version win over everything but a usage error.
+        if (before == Action::help || before == Action::version) p.result.action = before;
+    }
+    if (!p.failed() && optind < argc)
+        p.fail(std::string("unexpected argument '") + argv[optind] + "'");
+    if (!p.failed() && p.result.action == Action::design) check_design(p);
+    return p.result;
+}

@@ -1,0 +1,41 @@
+#include "cli/options.h"
+
+const char* const usage_text = R"(Usage: zobran
+  or:  zobran -n N -l MHZ -u MHZ [-r DB] [-g IN -d IN] [OPTION]...
+Design a narrow-band combline or interdigital filter of round rods between two
+ground planes. With no options, the interactive calculator; with options, one
+design, its results on the standard output.
+
+Design (values are read as the calculator reads its answers):
+  -r, --ripple=DB        passband ripple in dB, 0 for Butterworth (default 0)
+  -n, --sections=N       number of sections, 0 to 29
+  -l, --lower=MHZ        lower band edge in MHz
+  -u, --upper=MHZ        upper band edge in MHz
+  -g, --ground=IN        ground-plane spacing B in inches
+  -d, --diameter=IN      rod diameter T in inches (with --ground; without both,
+                           only the element values and couplings)
+  -f, --format=FORMAT    results as text (the default) or json
+
+Response of the designed filter:
+      --response         add a summary: loss, ripple, return loss, 3 dB points,
+                           group delay, and the attenuation at each --reject
+      --reject=MHZ       a frequency for the summary's rejection (repeatable)
+      --qu=Q             unloaded Q of every resonator, 0 for lossless (default:
+                           an estimate for copper rods with the dimensions,
+                           lossless without them)
+      --touchstone=FILE  write S-parameters as a Touchstone 1.1 two-port file
+      --plot=FILE        write an SVG plot of |S21|, |S11| and group delay
+      --sweep=F1:F2[:POINTS]
+                         frequencies of the file and the plot in MHz (default
+                           2 bandwidths beyond either edge, 1001 points)
+      --as-built         the file and the plot, and a second summary, for the
+                           filter tapped at the report's tapping point
+      --tuning           add a tuning table: the group delay of S11 at the centre
+                           looking into resonators 1 to k
+
+  -h, --help             show this help and exit
+  -V, --version          show the version and exit
+
+Exit status: 0 when the design is complete, 1 when an arithmetic fault or an
+output that cannot be written ends it, 2 for a usage error.
+)";

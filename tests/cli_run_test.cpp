@@ -1,0 +1,338 @@
+// Designs from the command line, run as a user runs them: the options, the
+// results on the standard output, the one error line, the exit status.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <bit>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/process_run.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+ProcessRun zobran(const std::vector<std::string>& arguments)
+{
+    ProcessSetup setup;
+    setup.arguments = arguments;
+    return run_process(ZOBRAN_PROGRAM, setup);
+}
+
+std::string read_expected(const std::string& name)
+{
+    std::ifstream file(std::string(ZOBRAN_CLI_EXPECTED) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> keys_of(const Json& object)
+{
+    std::vector<std::string> keys;
+    for (const auto& item : object.items())
+        keys.push_back(item.key());
+    return keys;
+}
+
+const std::vector<std::string> butterworth = {"-n", "3", "-l", "140", "-u", "150"};
+
+std::vector<std::string> with(std::vector<std::string> base, const std::vector<std::string>& more)
+{
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+}
+
+TEST(CommandLine, HelpAndVersionGoToTheStandardOutput)
+{
+    for (const char* option : {"--help", "-h"}) {
+        ProcessRun run = zobran({option});
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_EQ(run.errors, "") << option;
+        EXPECT_EQ(run.output.rfind("Usage: zobran\n", 0), 0u) << option;
+        for (const char* listed : {"--ripple=DB", "--sections=N", "--lower=MHZ", "--upper=MHZ",
+                                   "--ground=IN", "--diameter=IN", "--format=FORMAT", "--version"})
+            EXPECT_NE(run.output.find(listed), std::string::npos) << listed;
+    }
+    for (const char* option : {"--version", "-V"}) {
+        ProcessRun run = zobran({option});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "zobran " ZOBRAN_VERSION);
+    }
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+// One line naming the option and what is wrong, the pointer to the help,
+// nothing on the standard output, status 2.
+TEST_P(UsageErrors, NameTheOptionAndEndWithStatusTwo)
+{
+    ProcessRun run = zobran(GetParam().arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors,
+              "zobran: " + GetParam().error + "\nTry 'zobran --help' for more information.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, UsageErrors,
+    ::testing::Values(
+        UsageCase{"UnknownLong", with(butterworth, {"--colour"}), "unknown option '--colour'"},
+        UsageCase{"UnknownShort", with(butterworth, {"-x"}), "unknown option '-x'"},
+        UsageCase{"MissingValueLong", {"--lower"}, "option '--lower' needs a value"},
+        UsageCase{"MissingValueShort", {"-n"}, "option '-n' needs a value"},
+        UsageCase{"ValueOfAFlag", {"--help=yes"}, "option '--help' takes no value"},
+        UsageCase{"StrayArgument", with(butterworth, {"7"}), "unexpected argument '7'"},
+        UsageCase{"GivenTwice", with(butterworth, {"--sections=4"}),
+                  "option '--sections' given twice"},
+        UsageCase{"NoSections", {"-l", "140", "-u", "150"}, "missing option --sections"},
+        UsageCase{"NoUpperEdge", {"-n", "3", "-l", "140"}, "missing option --upper"},
+        UsageCase{"GroundAlone", with(butterworth, {"-g", "1"}),
+                  "--ground and --diameter go together"},
+        UsageCase{"DiameterAlone", with(butterworth, {"-d", ".25"}),
+                  "--ground and --diameter go together"},
+        UsageCase{"UnknownFormat", with(butterworth, {"--format=xml"}),
+                  "--format=xml: the format is text or json"},
+        // The refusals of the dialogue's answers, with its messages.
+        UsageCase{"SectionsOverflow",
+                  {"--sections=40000", "-l", "1", "-u", "2"},
+                  "--sections=40000: Overflow"},
+        UsageCase{"SectionsOutOfRange",
+                  {"--sections=30", "-l", "1", "-u", "2"},
+                  "--sections=30: Number of sections must be 0 to 29"},
+        UsageCase{"NegativeSections",
+                  {"-n", "-1", "-l", "1", "-u", "2"},
+                  "--sections=-1: Number of sections must be 0 to 29"},
+        UsageCase{"NegativeRipple", with(butterworth, {"--ripple=-1"}),
+                  "--ripple=-1: Ripple must be 0 dB or more"},
+        UsageCase{
+            "NotANumber", {"-n", "3", "--lower=abc", "-u", "150"}, "--lower=abc: not a number"},
+        UsageCase{
+            "SingleOverflow", {"-n", "3", "-l", "140", "-u", "1E39"}, "--upper=1E39: Overflow"},
+        UsageCase{"FractionalSections",
+                  {"-n", "3.5x", "-l", "140", "-u", "150"},
+                  "--sections=3.5x: not a number"},
+        UsageCase{"DiameterNotANumber", with(butterworth, {"-g", "1", "-d", ".2.5"}),
+                  "--diameter=.2.5: not a number"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+// An arithmetic fault names its step; the standard output stays empty in
+// either format, so a script never reads half a design.
+TEST_P(Faults, EndWithOneLineAndAnEmptyOutput)
+{
+    for (const char* format : {"text", "json"}) {
+        ProcessRun run = zobran(with(GetParam().arguments, {"--format", format}));
+        EXPECT_EQ(run.status, 1) << format;
+        EXPECT_EQ(run.output, "") << format;
+        EXPECT_EQ(run.errors, "zobran: " + GetParam().error + "\n") << format;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Faults,
+    ::testing::Values(
+        FaultCase{"Prototype",
+                  {"-r", "3.5", "-n", "3", "-l", "140", "-u", "150"},
+                  "Illegal function call in the prototype"},
+        FaultCase{"Couplings", {"-n", "3", "-l", "0", "-u", "0"}, "Overflow in the couplings"},
+        FaultCase{"RodSpacing", with(butterworth, {"-g", "1", "-d", "0"}),
+                  "Division by zero in the rod spacing"},
+        FaultCase{"RodSpacingOfAPair", with(butterworth, {"-g", "1E-30", "-d", ".25"}),
+                  "Overflow in the rod spacing of pair 1, 2"},
+        FaultCase{"AccuracyCheck",
+                  {"-n", "1", "-l", "140", "-u", "150", "-g", "0", "-d", ".25"},
+                  "Division by zero in the accuracy check"},
+        FaultCase{"CentreLineSpacing", with(butterworth, {"-g", "3E38", "-d", "1E38"}),
+                  "Overflow in the centre-line spacing of pair 1, 2"},
+        FaultCase{"TappingPoint",
+                  {"-n", "1", "-l", "140", "-u", "150", "-g", "1", "-d", "-.25"},
+                  "Illegal function call in the tapping point"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+struct ResultCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* expected; // a file of tests/cli
+};
+
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
+
+class Results : public ::testing::TestWithParam<ResultCase> {};
+
+TEST_P(Results, AreTheExpectedBytes)
+{
+    ProcessRun run = zobran(GetParam().arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, read_expected(GetParam().expected));
+    // The same bytes on every run.
+    EXPECT_EQ(zobran(GetParam().arguments).output, run.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, Results,
+    ::testing::Values(
+        ResultCase{"ButterworthText", with(butterworth, {"-g", "1", "-d", ".25"}),
+                   "butterworth_3.txt"},
+        ResultCase{"ButterworthJson", with(butterworth, {"-g", "1", "-d", ".25", "-f", "json"}),
+                   "butterworth_3.json"},
+        ResultCase{"BothWarningsText", with(butterworth, {"--ground=1", "--diameter=.5"}),
+                   "butterworth_3_warnings.txt"},
+        ResultCase{"BothWarningsJson",
+                   with(butterworth, {"--ground=1", "--diameter=.5", "--format=json"}),
+                   "butterworth_3_warnings.json"},
+        ResultCase{"ElectricalOnlyText",
+                   {"-r", ".1", "-n", "5", "-l", "140", "-u", "150"},
+                   "chebyshev_5_electrical.txt"},
+        ResultCase{"OneSectionJson",
+                   {"-r", "1", "-n", "1", "-l", "1000", "-u", "1100", "-g", ".5", "-d", ".1", "-f",
+                    "json"},
+                   "one_section.json"},
+        ResultCase{"NoSectionsText",
+                   {"-n", "0", "-l", "140", "-u", "150", "-g", "1", "-d", ".25"},
+                   "no_sections.txt"},
+        ResultCase{"NoSectionsJson",
+                   {"-n", "0", "-l", "140", "-u", "150", "-f", "json"},
+                   "no_sections.json"}),
+    [](const ::testing::TestParamInfo<ResultCase>& info) { return info.param.name; });
+
+// The design the dialogue's example takes, read back by a JSON parser: the
+// keys in their order and the singles the design stores.
+TEST(CommandLine, JsonCarriesTheStoredSingles)
+{
+    ProcessRun run = zobran(with(butterworth, {"-g", "1", "-d", ".25", "-f", "json"}));
+    Json results = Json::parse(run.output);
+    EXPECT_EQ(keys_of(results),
+              (std::vector<std::string>{"program", "version", "format_version", "inputs",
+                                        "prototype", "couplings", "layout"}));
+    EXPECT_EQ(results["program"], "zobran");
+    EXPECT_EQ(results["format_version"], 1);
+    EXPECT_EQ(keys_of(results["inputs"]),
+              (std::vector<std::string>{"ripple_db", "sections", "f_lower_mhz", "f_upper_mhz",
+                                        "ground_spacing_in", "rod_diameter_in"}));
+    EXPECT_EQ(results["inputs"]["sections"].get<int>(), 3);
+    const Json& g = results["prototype"]["g"];
+    ASSERT_EQ(g.size(), 5u);
+    // g(3) is one unit in the last place below 1, since pi is a single.
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(g[3].get<float>()), 0x3F7FFFFEu);
+    const Json& couplings = results["couplings"];
+    EXPECT_EQ(couplings["f_center_mhz"].get<float>(), 144.91377f);
+    EXPECT_EQ(couplings["frac_bw"].get<float>(), 0.069006555f);
+    ASSERT_EQ(couplings["rows"].size(), 5u);
+    EXPECT_EQ(keys_of(couplings["rows"][1]),
+              (std::vector<std::string>{"j", "g", "value", "kbw_f1_mhz", "kbw_f2_mhz"}));
+    EXPECT_EQ(keys_of(couplings["rows"][4]), (std::vector<std::string>{"j", "g"}));
+    const Json& layout = results["layout"];
+    EXPECT_EQ(keys_of(layout),
+              (std::vector<std::string>{"b_over_t", "warnings", "pairs", "tap_fraction",
+                                        "rod_length_in", "tap_height_in"}));
+    EXPECT_EQ(layout["b_over_t"].get<float>(), 4.0f);
+    EXPECT_TRUE(layout["warnings"].empty());
+    const Json& pair = layout["pairs"][0];
+    EXPECT_EQ(pair["pair"], Json::parse("[1, 2]"));
+    EXPECT_NEAR(pair["kbw"].get<float>(), 0.048795f, 5e-7f);
+    EXPECT_NEAR(pair["c_over_b"].get<float>(), 1.10139f, 5e-6f);
+    EXPECT_NEAR(pair["edge_spacing_in"].get<float>(), 0.8514f, 5e-5f);
+    EXPECT_NEAR(layout["tap_fraction"].get<float>(), 0.1061005f, 5e-8f);
+    // A quarter wave in air at 144.91377 MHz, and the tap that far up.
+    EXPECT_DOUBLE_EQ(layout["rod_length_in"].get<double>(),
+                     11802.852 / (4 * static_cast<double>(144.91377f)));
+    EXPECT_DOUBLE_EQ(layout["tap_height_in"].get<double>(),
+                     static_cast<double>(layout["tap_fraction"].get<float>()) *
+                         layout["rod_length_in"].get<double>());
+}
+
+TEST(CommandLine, JsonNamesEachFailedCondition)
+{
+    ProcessRun run = zobran(with(butterworth, {"-g", "1", "-d", ".5", "-f", "json"}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errors, "");
+    Json warnings = Json::parse(run.output)["layout"]["warnings"];
+    EXPECT_EQ(warnings, Json::parse(R"([
+        {"condition": "t_over_b", "t_over_b": 0.5},
+        {"condition": "c_over_b", "pair": [1, 2], "c_over_b": 1.2639253},
+        {"condition": "c_over_b", "pair": [2, 3], "c_over_b": 1.2639253}])"));
+}
+
+// With a terminal on both streams a design from options is still plain
+// text: no screen control, no raw mode, nothing waits for a key.
+TEST(CommandLine, DesignOnATerminalIsPlainText)
+{
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(master);
+        if (login_tty(slave) != 0) _exit(126);
+        execl(ZOBRAN_PROGRAM, ZOBRAN_PROGRAM, "-n", "3", "-l", "140", "-u", "150", "-g", "1", "-d",
+              ".25", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The test holds the terminal open to read its settings afterwards, so
+    // the program's end is seen by waiting, not by the terminal's hangup.
+    std::string shown;
+    char buffer[4096];
+    pollfd p{master, POLLIN, 0};
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 10000; waited += 20) {
+        if (poll(&p, 1, 20) > 0) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            shown.append(buffer, static_cast<std::size_t>(n));
+        } else if (ended) {
+            break;
+        } else {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+        }
+    }
+    if (!ended) waitpid(pid, &status, 0);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    close(master);
+    close(slave);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos);
+    // The terminal turns each LF into CR LF.
+    std::string expected;
+    for (char c : read_expected("butterworth_3.txt")) {
+        if (c == '\n') expected += '\r';
+        expected += c;
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+} // namespace
