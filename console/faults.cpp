@@ -171,6 +171,12 @@ void end_program(KeyWait wait, int status)
 
 void end_if_stream_failed()
 {
+    // A reader that has gone (a pager quit, "| head") is no error to report:
+    // the program ends quietly, as command-line tools do, yet not with success.
+    if (console_out.broken && console_out.write_error == EPIPE) {
+        console_restore();
+        std::exit(exit_failure);
+    }
     if (console_out.broken)
         end_with_stream_error("cannot write the standard output", console_out.write_error);
     if (console_in.read_error != 0)

@@ -51,7 +51,8 @@ enum class KeyWait { no, yes };
 // A read of the standard input or a write of the standard output that
 // failed ends the program with status 1 and one line on the standard
 // error naming the error; the standard output keeps the transcript up to
-// there. Returns when both streams are sound.
+// there. A reader that has gone away (EPIPE) ends it with status 1 and no
+// line. Returns when both streams are sound.
 void end_if_stream_failed();
 
 // Writes what is waiting to be shown, as before a read that may wait; a

@@ -11,8 +11,6 @@ namespace {
 
 constexpr char cursor_overwrite[] = "\x1b[4 q"; // steady underline
 constexpr char cursor_insert[] = "\x1b[2 q";    // steady block
-constexpr char cursor_visible[] = "\x1b[?25h";
-constexpr char cursor_hidden[] = "\x1b[?25l\x1b[0 q";
 constexpr char bell[] = "\x07";
 
 // Where the line stands on the screen. Positions are counted along the
@@ -85,8 +83,7 @@ void draw_line(LineView& view, const LineEditor& editor)
         column = screen_columns;
     }
     show_cursor_at(row, column);
-    emit_control(editor.insert_mode ? cursor_insert : cursor_overwrite);
-    emit_control(cursor_visible);
+    show_cursor(editor.insert_mode ? cursor_insert : cursor_overwrite);
 }
 
 [[noreturn]] void break_line(LineView& view, const LineEditor& editor)
@@ -94,7 +91,7 @@ void draw_line(LineView& view, const LineEditor& editor)
     discard_typed_ahead();
     draw_line(view, editor);
     cursor_after(view, editor.line.size());
-    emit_control(cursor_hidden);
+    hide_cursor();
     write_text("*Break*");
     end_program(KeyWait::yes, exit_break);
 }
@@ -119,7 +116,7 @@ std::string edit_on_terminal()
             if (outcome == EditOutcome::beep) emit_control(bell);
             if (outcome == EditOutcome::finished) {
                 draw_line(view, editor);
-                emit_control(cursor_hidden);
+                hide_cursor();
                 cursor_after(view, editor.line.size());
                 return editor.line;
             }

@@ -1,5 +1,6 @@
 #include "console/output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
@@ -10,16 +11,39 @@ namespace {
 
 constexpr std::size_t flush_threshold = 1 << 16;
 
+constexpr char cursor_visible[] = "\x1b[?25h";
+constexpr char cursor_hidden[] = "\x1b[?25l\x1b[0 q";
+
+std::size_t cell_index(int row, int column)
+{
+    return static_cast<std::size_t>(row - 1) * screen_columns +
+           static_cast<std::size_t>(column - 1);
+}
+
+// Rows 2 to 24 move up one row; row 24 becomes blank, row 25 stays.
+void scroll_copy()
+{
+    auto& cells = console_out.screen.cells;
+    const std::size_t last_row = cell_index(text_rows, 1);
+    for (std::size_t i = 0; i < last_row; ++i)
+        cells[i] = cells[i + screen_columns];
+    for (std::size_t i = last_row; i < last_row + screen_columns; ++i)
+        cells[i] = ' ';
+}
+
 void line_break()
 {
     console_out.pending += console_out.line_end;
     console_out.cursor_column = 1;
     // Rows 1 to 24 form the terminal's scroll region: a line feed on row 24
     // scrolls them and leaves row 25 alone.
-    if (console_out.cursor_row < text_rows)
+    if (console_out.cursor_row < text_rows) {
         ++console_out.cursor_row;
-    else
+    } else {
         ++console_out.scrolls;
+        if (console_out.terminal) scroll_copy();
+    }
+    console_out.screen.cursor_row = 0;
     if (console_out.pending.size() >= flush_threshold && !console_out.held) flush_output();
 }
 
@@ -45,6 +69,11 @@ void put_char(char c)
 {
     if (console_out.cursor_column == pending_wrap_column) line_break();
     put_shown(static_cast<unsigned char>(c));
+    const int row = console_out.cursor_row;
+    const int column = console_out.cursor_column;
+    if (row >= 1 && row <= screen_rows && column >= 1 && column <= screen_columns)
+        console_out.screen.cells[cell_index(row, column)] = c;
+    console_out.screen.cursor_row = 0;
     ++console_out.cursor_column;
 }
 
@@ -95,7 +124,11 @@ void discard_output()
 
 void clear_screen()
 {
-    if (console_out.terminal) console_out.pending += "\x1b[H\x1b[2J";
+    if (console_out.terminal) {
+        console_out.pending += "\x1b[H\x1b[2J";
+        console_out.screen.cells.fill(' ');
+        console_out.screen.cursor_row = 0;
+    }
     console_out.cursor_row = 1;
     console_out.cursor_column = 1;
 }
@@ -141,6 +174,51 @@ void show_cursor_at(int row, int column)
 {
     if (!console_out.terminal) return;
     console_out.pending += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+    console_out.screen.cursor_row = row;
+    console_out.screen.cursor_column = column;
+}
+
+void show_cursor(std::string_view shape_control)
+{
+    if (!console_out.terminal) return;
+    console_out.pending += shape_control;
+    console_out.pending += cursor_visible;
+    console_out.screen.cursor_shape = shape_control;
+    console_out.screen.cursor_visible = true;
+}
+
+void hide_cursor()
+{
+    if (!console_out.terminal) return;
+    console_out.pending += cursor_hidden;
+    console_out.screen.cursor_visible = false;
+}
+
+void redraw_screen(int rows, int columns)
+{
+    if (!console_out.terminal) return;
+    const ScreenCopy& copy = console_out.screen;
+    console_out.pending += "\x1b[27m\x1b[H\x1b[2J";
+    const int shown_rows = std::min(rows, screen_rows);
+    const int shown_columns = std::min(columns, screen_columns);
+    for (int row = 1; row <= shown_rows; ++row) {
+        std::string_view cells =
+            std::string_view(copy.cells.data(), copy.cells.size())
+                .substr(cell_index(row, 1), static_cast<std::size_t>(shown_columns));
+        std::size_t end = cells.find_last_not_of(' ') + 1;
+        if (end == 0) continue;
+        console_out.pending += "\x1b[" + std::to_string(row) + ";1H";
+        for (char c : cells.substr(0, end))
+            put_shown(static_cast<unsigned char>(c));
+    }
+    if (copy.cursor_row != 0) {
+        show_cursor_at(copy.cursor_row, copy.cursor_column);
+    } else {
+        // In the pending-wrap state the terminal's cursor waits on column 80.
+        show_cursor_at(console_out.cursor_row, std::min(console_out.cursor_column, screen_columns));
+        console_out.screen.cursor_row = 0;
+    }
+    console_out.pending += copy.cursor_visible ? copy.cursor_shape + cursor_visible : cursor_hidden;
 }
 
 void move_cursor(int row, int column)

@@ -4,6 +4,7 @@
 // VT/ANSI sequences; otherwise they go out as bytes with CR LF line breaks.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -12,8 +13,32 @@
 #include "console/number_format.h"
 
 inline constexpr int screen_columns = 80;
+inline constexpr int screen_rows = 25;
 inline constexpr int text_rows = 24;
 inline constexpr int pending_wrap_column = screen_columns + 1;
+inline constexpr std::size_t screen_cells = std::size_t{screen_rows} * std::size_t{screen_columns};
+
+// The program's own copy of the 80 x 25 screen it has drawn on a terminal,
+// kept by the operations that draw, so that the screen can be drawn again
+// whole when the terminal has lost it (a resize, a stop and continue).
+// A cell holds the 8-bit code written there; how it is shown, as itself or
+// in reverse video, follows from the code the same way at every drawing.
+struct ScreenCopy {
+    std::array<char, screen_cells> cells = blank_cells();
+    // The terminal's cursor where it was placed apart from the program's
+    // (the editing cursor inside a line); row 0: with the program's cursor.
+    int cursor_row = 0;
+    int cursor_column = 0;
+    bool cursor_visible = false;
+    std::string cursor_shape; // the control that set the cursor's shape
+
+    static constexpr std::array<char, screen_cells> blank_cells()
+    {
+        std::array<char, screen_cells> blank{};
+        blank.fill(' ');
+        return blank;
+    }
+};
 
 struct ConsoleOutput {
     bool terminal = false; // the standard output is a terminal
@@ -27,6 +52,7 @@ struct ConsoleOutput {
     long scrolls = 0;      // how often rows 1 to 24 have moved up
     std::string_view line_end = "\r\n";
     bool held = false; // nothing is written before an explicit flush
+    ScreenCopy screen; // kept on a terminal only
 };
 
 extern ConsoleOutput console_out;
@@ -59,6 +85,15 @@ void emit_control(std::string_view bytes);
 // Puts the terminal's cursor at a screen position, without moving the
 // program's cursor.
 void show_cursor_at(int row, int column);
+// The cursor while a line is edited, in the shape the given control sets;
+// hidden, in the usual shape, at all other times.
+void show_cursor(std::string_view shape_control);
+void hide_cursor();
+
+// Draws the copy of the screen again on a terminal of the given size (the
+// part that fits), with the terminal's cursor where it was and as it looked.
+// The screen set-up (scroll region, autowrap) is the terminal layer's.
+void redraw_screen(int rows, int columns);
 
 // Moves the program's cursor to a screen position, the terminal's with it.
 void move_cursor(int row, int column);

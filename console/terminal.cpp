@@ -1,10 +1,13 @@
 #include "console/terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstddef>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,9 +23,31 @@ struct SavedTerminal {
     volatile std::sig_atomic_t raw = 0;
     termios settings{};
     volatile std::sig_atomic_t screen_prepared = 0;
+    termios raw_settings{}; // what the program sets, again after a stop
+    bool has_raw_settings = false;
 };
 
 SavedTerminal saved;
+
+// Set by the signal handlers, acted on where the program reads its input,
+// never in the handler: the window's size has changed; the program has
+// been stopped and continued, so the terminal may have been reset.
+volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t continued = 0;
+
+// Delivered only while the program waits for its input (see wait_ready),
+// so that none of them can slip in between the look at the flags and the
+// wait.
+constexpr int deferred_signals[] = {SIGWINCH, SIGCONT};
+sigset_t mask_while_waiting;
+
+// The size of the terminal the output goes to, as last asked.
+struct WindowSize {
+    int rows = screen_rows;
+    int columns = screen_columns;
+};
+
+WindowSize window;
 
 // A signal may arrive in the middle of a control sequence the terminal is
 // reading: CAN ends it first, and reverse video, which a typed control
@@ -63,7 +88,38 @@ extern "C" void on_terminating_signal(int signal_number)
     ::_exit(128 + signal_number);
 }
 
-void enter_raw_mode()
+extern "C" void on_deferred_signal(int signal_number)
+{
+    if (signal_number == SIGWINCH) resized = 1;
+    if (signal_number == SIGCONT) continued = 1;
+}
+
+// A stop from outside (kill -TSTP; the keyboard's Ctrl+Z is a character of
+// the line): the terminal is given back, then the process stops the way
+// the signal would have stopped it, so that the shell sees a stopped job.
+// Taking the terminal again waits for the input wait that follows.
+extern "C" void on_stop_signal(int /*signal_number*/)
+{
+    const int saved_errno = errno;
+    give_back_terminal();
+    struct sigaction stop_default {};
+    stop_default.sa_handler = SIG_DFL;
+    struct sigaction ours {};
+    ::sigaction(SIGTSTP, &stop_default, &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    // Stops here until continued; a process group the system does not stop
+    // (one without a shell to continue it) goes straight on.
+    ::kill(::getpid(), SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+    ::sigaction(SIGTSTP, &ours, nullptr);
+    continued = 1;
+    errno = saved_errno;
+}
+
+void save_terminal_settings()
 {
     if (::tcgetattr(console_in.fd, &saved.settings) != 0) return;
     termios raw = saved.settings;
@@ -77,23 +133,119 @@ void enter_raw_mode()
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    saved.raw = 1;
-    if (::tcsetattr(console_in.fd, TCSADRAIN, &raw) != 0) saved.raw = 0;
+    saved.raw_settings = raw;
+    saved.has_raw_settings = true;
 }
+
+void enter_raw_mode()
+{
+    if (!saved.has_raw_settings) return;
+    saved.raw = 1;
+    if (::tcsetattr(console_in.fd, TCSADRAIN, &saved.raw_settings) != 0) saved.raw = 0;
+}
+
+constexpr int terminating_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 
 void install_signal_handlers()
 {
-    constexpr int terminating[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
     struct sigaction action {};
     action.sa_handler = on_terminating_signal;
-    // A second signal waits until the first has given the terminal back.
+    // A second signal waits until the first has given the terminal back,
+    // and none comes between a stop's giving back and the stop.
     sigemptyset(&action.sa_mask);
-    for (int s : terminating)
+    for (int s : terminating_signals)
         sigaddset(&action.sa_mask, s);
-    for (int s : terminating)
+    sigaddset(&action.sa_mask, SIGTSTP);
+    for (int s : terminating_signals)
         ::sigaction(s, &action, nullptr);
     // A reader that goes away shows up as a failed write instead.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Resizing, stopping and continuing matter only with a terminal to redraw
+// or to set to raw mode again.
+void install_screen_signal_handlers()
+{
+    struct sigaction deferred {};
+    deferred.sa_handler = on_deferred_signal;
+    sigemptyset(&deferred.sa_mask);
+    for (int s : deferred_signals)
+        ::sigaction(s, &deferred, nullptr);
+
+    struct sigaction stop {};
+    stop.sa_handler = on_stop_signal;
+    sigemptyset(&stop.sa_mask);
+    for (int s : terminating_signals)
+        sigaddset(&stop.sa_mask, s);
+    ::sigaction(SIGTSTP, &stop, nullptr);
+
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int s : deferred_signals)
+        sigaddset(&blocked, s);
+    ::sigprocmask(SIG_BLOCK, &blocked, &mask_while_waiting);
+    for (int s : deferred_signals)
+        sigdelset(&mask_while_waiting, s);
+}
+
+void ask_window_size()
+{
+    winsize size{};
+    if (::ioctl(console_out.fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+        return;
+    window.rows = size.ws_row;
+    window.columns = size.ws_col;
+}
+
+bool window_too_small() { return window.rows < screen_rows || window.columns < screen_columns; }
+
+// A terminal smaller than the screen cannot show it; its top row says so,
+// in reverse video, the cursor left where it is.
+void show_size_notice()
+{
+    std::string text = " zobran needs 80 x 25, this terminal is " + std::to_string(window.columns) +
+                       " x " + std::to_string(window.rows) + " ";
+    text.resize(std::min(text.size(), static_cast<std::size_t>(window.columns)));
+    emit_control("\x1b"
+                 "7\x1b[1;1H\x1b[2K\x1b[7m" +
+                 text +
+                 "\x1b[27m\x1b"
+                 "8");
+    flush_output();
+}
+
+// The terminal as the program set it up, drawn again from the program's
+// copy of the screen.
+void redraw()
+{
+    ask_window_size();
+    emit_control(screen_setup);
+    redraw_screen(window.rows, window.columns);
+    flush_output();
+}
+
+void attend_to_signals()
+{
+    if (continued != 0) {
+        continued = 0;
+        resized = 0;
+        if (console_in.terminal) enter_raw_mode();
+        if (console_out.terminal) {
+            saved.screen_prepared = 1;
+            redraw();
+        }
+    }
+    if (resized != 0) {
+        resized = 0;
+        redraw();
+    }
+}
+
+// poll, with the deferred signals let through only while it waits.
+int wait_ready(pollfd& p, int timeout_ms)
+{
+    timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1'000'000L};
+    return ::ppoll(&p, 1, timeout_ms < 0 ? nullptr : &timeout, &mask_while_waiting);
 }
 
 // A descriptor that cannot be read (a directory, a closed one) gives no
@@ -128,8 +280,14 @@ void console_start()
         console_out.utf8 = console_out.terminal && utf8;
     }
     install_signal_handlers();
-    if (console_in.terminal) enter_raw_mode();
+    sigprocmask(SIG_SETMASK, nullptr, &mask_while_waiting);
+    if (console_in.terminal || console_out.terminal) install_screen_signal_handlers();
+    if (console_in.terminal) {
+        save_terminal_settings();
+        enter_raw_mode();
+    }
     if (console_out.terminal) {
+        ask_window_size();
         saved.screen_prepared = 1;
         write_all(console_out.fd, screen_setup, sizeof screen_setup - 1);
     }
@@ -145,8 +303,13 @@ bool fill_input(int timeout_ms)
 {
     if (console_in.at_end) return false;
     pollfd p{console_in.fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, timeout_ms);
-    if (ready < 0 && errno == EINTR) return false;
+    int ready = 0;
+    for (;;) {
+        attend_to_signals();
+        if (timeout_ms < 0 && console_out.terminal && window_too_small()) show_size_notice();
+        ready = wait_ready(p, timeout_ms);
+        if (ready >= 0 || errno != EINTR) break;
+    }
     if (ready < 0) return input_failed(errno);
     if (ready == 0) return false;
     // A page at a time: a long redirected line streams through in the

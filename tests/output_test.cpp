@@ -1,6 +1,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include "console/output.h"
 #include "console/terminal.h"
@@ -126,6 +127,38 @@ TEST_F(TerminalOutput, ControlCharactersOfATypedLineTakeOneCellEach)
     show();
     EXPECT_EQ(row(1), "aANb?|");
     EXPECT_EQ(console_out.cursor_column, 7);
+}
+
+// The copy of the screen drawn into a fresh emulator gives what the
+// drawing itself gave: wrapped and scrolled rows, a code in reverse video,
+// a row of 80, row 25 blank, and the cursor placed apart and shown.
+TEST_F(TerminalOutput, TheRedrawnCopyIsTheScreenAsDrawn)
+{
+    for (int i = 1; i <= 26; ++i)
+        print_text("line " + std::to_string(i), Eol::yes);
+    print_text(eighty + "yz", Eol::no);
+    write_text(std::string("a\x01", 2));
+    show_cursor_at(22, 5);
+    show_cursor("\x1b[4 q");
+    show();
+
+    TestScreen again;
+    open_screen(again);
+    redraw_screen(25, 80);
+    feed(again, taken());
+    EXPECT_EQ(screen_text(again), screen_text(screen));
+    EXPECT_EQ(row_text(again, 22), "line 26");
+    EXPECT_EQ(row_text(again, 23), eighty);
+    EXPECT_EQ(row_text(again, 24), "yzaA");
+    EXPECT_EQ(row_text(again, 25), "");
+    EXPECT_EQ(cursor_row(again), 22);
+    EXPECT_EQ(cursor_column(again), 5);
+    EXPECT_TRUE(again.cursor_visible);
+    EXPECT_EQ(again.cursor_shape, 2);
+    VTermScreenCell cell;
+    vterm_screen_get_cell(again.screen, VTermPos{23, 3}, &cell);
+    EXPECT_EQ(cell.attrs.reverse, 1u);
+    close_screen(again);
 }
 
 TEST_F(Output, RedirectedOutputIsBytesWithCrLfAndNoWrap)

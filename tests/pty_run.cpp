@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,11 +13,41 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto patience = std::chrono::seconds(10);
+
+// In the child that has made the terminal its own: the program goes into
+// a process group of its own, made the terminal's foreground, and this
+// process waits for its end and ends with its status, as a shell's job.
+[[noreturn]] void become_job_parent(const int told[2])
+{
+    pid_t program = fork();
+    if (program == 0) {
+        close(told[0]);
+        close(told[1]);
+        setpgid(0, 0);
+        // A process outside the foreground that takes the terminal is sent
+        // SIGTTOU; it is the one about to become the foreground.
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(0, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        execl(ZOBRAN_PROGRAM, ZOBRAN_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    setpgid(program, program);
+    close(told[0]);
+    if (write(told[1], &program, sizeof program) != static_cast<ssize_t>(sizeof program))
+        _exit(126);
+    close(told[1]);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0) {
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
 
 } // namespace
 
@@ -28,9 +59,13 @@ void start(PtyRun& run, int rows, int columns, const char* output_path)
     ASSERT_EQ(openpty(&run.master, &run.slave, nullptr, nullptr, &size), 0);
     // The settings are read before the program can change them.
     ASSERT_EQ(tcgetattr(run.slave, &run.before), 0);
-    run.pid = fork();
-    ASSERT_GE(run.pid, 0);
-    if (run.pid == 0) {
+    int told[2] = {-1, -1}; // the job's parent tells the program's pid through it
+    if (run.as_job) {
+        ASSERT_EQ(pipe(told), 0);
+    }
+    run.waited = fork();
+    ASSERT_GE(run.waited, 0);
+    if (run.waited == 0) {
         close(run.master);
         if (login_tty(run.slave) != 0) _exit(126);
         setenv("TERM", "xterm", 1);
@@ -39,10 +74,51 @@ void start(PtyRun& run, int rows, int columns, const char* output_path)
             int out = open(output_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
         }
+        if (!run.input_path.empty()) {
+            int in = open(run.input_path.c_str(), O_RDONLY);
+            dup2(in, 0);
+        }
+        if (run.as_job) become_job_parent(told);
         execl(ZOBRAN_PROGRAM, ZOBRAN_PROGRAM, static_cast<char*>(nullptr));
         _exit(127);
     }
+    run.pid = run.waited;
+    if (run.as_job) {
+        close(told[1]);
+        ASSERT_EQ(read(told[0], &run.pid, sizeof run.pid), static_cast<ssize_t>(sizeof run.pid));
+        close(told[0]);
+    }
     open_screen(run.screen, rows, columns);
+}
+
+void resize(PtyRun& run, int rows, int columns)
+{
+    resize_screen(run.screen, rows, columns);
+    feed(run.screen, "\x1b"
+                     "7\x1b[r\x1b"
+                     "8");
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ASSERT_EQ(ioctl(run.master, TIOCSWINSZ, &size), 0);
+}
+
+bool wait_until_stopped(PtyRun& run)
+{
+    auto deadline = Clock::now() + patience;
+    for (;;) {
+        std::ifstream file("/proc/" + std::to_string(run.pid) + "/stat");
+        std::string pid_field;
+        std::string name;
+        std::string state;
+        file >> pid_field >> name >> state;
+        if (state == "T") break;
+        if (Clock::now() > deadline) return false;
+        pump(run, 20);
+    }
+    while (pump(run, 30)) {
+    }
+    return true;
 }
 
 bool pump(PtyRun& run, int timeout_ms)
@@ -101,10 +177,10 @@ int finish(PtyRun& run)
 {
     auto deadline = Clock::now() + patience;
     int status = 0;
-    while (waitpid(run.pid, &status, WNOHANG) == 0) {
+    while (waitpid(run.waited, &status, WNOHANG) == 0) {
         if (Clock::now() > deadline) {
             kill(run.pid, SIGKILL);
-            waitpid(run.pid, &status, 0);
+            waitpid(run.waited, &status, 0);
             break;
         }
         pump(run, 20);
@@ -112,6 +188,7 @@ int finish(PtyRun& run)
     while (pump(run, 20)) {
     }
     run.pid = -1;
+    run.waited = -1;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run.status;
 }
@@ -120,7 +197,7 @@ void stop(PtyRun& run)
 {
     if (run.pid > 0) {
         kill(run.pid, SIGKILL);
-        waitpid(run.pid, nullptr, 0);
+        waitpid(run.waited, nullptr, 0);
     }
     if (run.master >= 0) close(run.master);
     if (run.slave >= 0) close(run.slave);

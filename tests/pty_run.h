@@ -22,6 +22,13 @@ struct PtyRun {
     int status = -1;
     // The program's locale (LC_ALL), which tells it the terminal's encoding.
     std::string locale = "C";
+    // A file for the program's standard input instead of the terminal.
+    std::string input_path;
+    // The program as a shell starts a job: in a process group of its own,
+    // the terminal's foreground, below a parent in the terminal's session
+    // that waits for it. Only there does a stop signal stop it.
+    bool as_job = false;
+    pid_t waited = -1; // the process whose end is awaited: the program or its parent
 };
 
 // With output_path, the program's standard output goes to that file and
@@ -35,6 +42,14 @@ bool wait_for(PtyRun& run, const std::function<bool(const TestScreen&)>& ready);
 // A row as the emulator gives it back: without its trailing blanks.
 std::string shown_as(std::string text);
 bool wait_for_row(PtyRun& run, int row, const std::string& text);
+
+// The window resized as an emulator does it: its own screen first, then
+// the terminal's size, which signals the program. The emulator keeps its
+// scroll region, where common ones drop it; dropping it here tries the
+// program the harder way.
+void resize(PtyRun& run, int rows, int columns);
+// Waits until the program is stopped (by a signal), feeding its output.
+bool wait_until_stopped(PtyRun& run);
 
 void send(PtyRun& run, const std::string& bytes);
 // A lone Esc is told from the start of a sequence by a pause after it.

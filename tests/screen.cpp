@@ -42,6 +42,13 @@ void close_screen(TestScreen& s)
     s.screen = nullptr;
 }
 
+void resize_screen(TestScreen& s, int rows, int columns)
+{
+    vterm_set_size(s.vt, rows, columns);
+    s.rows = rows;
+    s.columns = columns;
+}
+
 void feed(TestScreen& s, std::string_view bytes)
 {
     vterm_input_write(s.vt, bytes.data(), bytes.size());

@@ -20,6 +20,8 @@ struct TestScreen {
 
 void open_screen(TestScreen& s, int rows = 25, int columns = 80);
 void close_screen(TestScreen& s);
+// The emulator's own size changed, its cells kept where they fit.
+void resize_screen(TestScreen& s, int rows, int columns);
 void feed(TestScreen& s, std::string_view bytes);
 // Row (from 1) as text, trailing blanks removed.
 std::string row_text(const TestScreen& s, int row);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ struct OutputFailure {
     const char* name;
     bool closed;        // no standard output at all
     const char* device; // a device to write to; otherwise a pipe nobody reads
-    const char* error;
+    const char* error;  // the line on the standard error; nullptr: no line
 };
 
 void PrintTo(const OutputFailure& f, std::ostream* os) { *os << f.name; }
@@ -89,8 +90,10 @@ TEST_P(FailingOutput, EndsWithStatusOneAndTheErrorOnTheStandardError)
     }
     ProcessRun run = run_with(setup);
     if (setup.output_fd >= 0) close(setup.output_fd);
-    EXPECT_EQ(run.errors,
-              std::string("zobran: cannot write the standard output: ") + GetParam().error + "\n");
+    EXPECT_EQ(run.errors, GetParam().error == nullptr
+                              ? std::string()
+                              : std::string("zobran: cannot write the standard output: ") +
+                                    GetParam().error + "\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(run.signalled);
 }
@@ -98,7 +101,7 @@ TEST_P(FailingOutput, EndsWithStatusOneAndTheErrorOnTheStandardError)
 INSTANTIATE_TEST_SUITE_P(
     Outputs, FailingOutput,
     ::testing::Values(OutputFailure{"FullDisk", false, "/dev/full", "No space left on device"},
-                      OutputFailure{"ReaderGone", false, nullptr, "Broken pipe"},
+                      OutputFailure{"ReaderGoneQuietly", false, nullptr, nullptr},
                       OutputFailure{"Closed", true, nullptr, "Bad file descriptor"}),
     [](const ::testing::TestParamInfo<OutputFailure>& info) { return info.param.name; });
 
@@ -125,6 +128,38 @@ TEST(StreamRun, AWriteThatFailsMidwayLeavesTheTranscriptUpToThere)
     EXPECT_TRUE(starts_with(whole, written));
     EXPECT_EQ(run.errors, "zobran: cannot write the standard output: File too large\n");
     EXPECT_EQ(run.status, 1);
+}
+
+// As "zobran | head -c 100": the reader takes the start of the transcript
+// and goes while the program is still writing.
+TEST(StreamRun, AReaderThatGoesAwayMidwayEndsTheRunQuietlyWithStatusOne)
+{
+    std::string script = many_designs(40);
+    std::string whole = run_with_input(script).output;
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    std::string head;
+    std::thread reader([&] {
+        char buffer[100];
+        std::size_t taken = 0;
+        while (taken < sizeof buffer) {
+            ssize_t n = read(pipe_ends[0], buffer + taken, sizeof buffer - taken);
+            if (n <= 0) break;
+            taken += static_cast<std::size_t>(n);
+        }
+        head.assign(buffer, taken);
+        close(pipe_ends[0]);
+    });
+    ProcessSetup setup;
+    setup.input = script;
+    setup.output_fd = pipe_ends[1];
+    ProcessRun run = run_with(setup);
+    close(pipe_ends[1]);
+    reader.join();
+    EXPECT_EQ(head, whole.substr(0, 100));
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(run.signalled);
 }
 
 TEST(StreamRun, ALongLineKeepsItsFirst255CharactersAndCostsNoMemory)

@@ -47,6 +47,25 @@ TEST_F(Utf8Terminal, ACharacterWithAnEightBitCodeIsOneCharacterShownAsTyped)
     ASSERT_TRUE(wait_for_row(run, 10, upper_line + "  140.0 MHz.): ")) << screen();
 }
 
+// The two ends of the characters with an 8-bit code: each is one cell,
+// shown as itself, and one key takes it away again.
+TEST_F(Utf8Terminal, TheFirstAndTheLastCharacterWithAnEightBitCodeAreShownAsThemselves)
+{
+    reach_lower_edge();
+    const std::string no_break_space = "\xc2\xa0"; // U+00A0, code 0xA0
+    const std::string y_diaeresis = "\xc3\xbf";    // U+00FF, code 0xFF
+    send(run, "1" + no_break_space + y_diaeresis + "4");
+    ASSERT_TRUE(wait_for(run, [](const TestScreen& s) {
+        return cell_char(s, 8, lower_prompt_end + 4) == U'4';
+    })) << screen();
+    EXPECT_EQ(cell_char(run.screen, 8, lower_prompt_end + 1), U'1');
+    EXPECT_EQ(cell_char(run.screen, 8, lower_prompt_end + 2), U'\u00a0');
+    EXPECT_EQ(cell_char(run.screen, 8, lower_prompt_end + 3), U'\u00ff');
+    EXPECT_EQ(cursor_column(run.screen), lower_prompt_end + 5);
+    send(run, backspace + backspace + backspace + "40\r");
+    ASSERT_TRUE(wait_for_row(run, 10, upper_line + "  140.0 MHz.): ")) << screen();
+}
+
 TEST_F(Utf8Terminal, ACharacterWithoutAnEightBitCodeBeepsAndChangesNothing)
 {
     reach_lower_edge();

@@ -314,6 +314,33 @@ TEST(RedirectedOutput, KeysAreEditedUnseenAndTheLineShownWhole)
 
 namespace {
 
+// The other way round: the screen is the terminal, the input a file. A
+// fault ends the program at once, its message on the screen, with no key
+// wait, since no key can come.
+TEST(RedirectedInput, AFaultShowsItsMessageAndEndsWithoutTheKeyWait)
+{
+    char path[] = "/tmp/zobran-input-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    // Band edges of 0 and 0 make the fractional bandwidth 0 / 0.
+    const std::string script = "\n0\n3\n0\n0\n\n1\n.25\ny\n";
+    ASSERT_EQ(write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    close(fd);
+    PtyRun run;
+    run.input_path = path;
+    start(run);
+    EXPECT_EQ(finish(run), 1);
+    unlink(path);
+    EXPECT_EQ(row_text(run.screen, 10), upper_line + "    0.0 MHz.): 0");
+    EXPECT_EQ(row_text(run.screen, 11), "");
+    EXPECT_EQ(row_text(run.screen, 12).substr(0, 39), "Overflow in module ZOBRAN   at address ");
+    EXPECT_EQ(screen_text(run.screen).find("Hit any key"), std::string::npos)
+        << screen_text(run.screen);
+    EXPECT_EQ(cursor_row(run.screen), 13);
+    EXPECT_TRUE(run.screen.cursor_visible);
+    stop(run);
+}
+
 TEST_F(Terminal, KeysTypedAheadEndTheWaitAndFillTheFirstLineInOrder)
 {
     // Keys reach the program as typed once its screen is there.
