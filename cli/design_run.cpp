@@ -5,7 +5,9 @@
 #include <string>
 
 #include "app/program.h"
+#include "cli/file_output.h"
 #include "cli/json_results.h"
+#include "cli/text_results.h"
 #include "console/faults.h"
 #include "console/output.h"
 #include "design_state.h"
@@ -26,6 +28,23 @@ void write_error(const std::string& text)
     std::fputs(line.c_str(), stderr);
 }
 
+// A file that cannot be written ends the design like a fault: status 1,
+// nothing on the standard output.
+bool write_files(const DesignOptions& o, const ResponseRecord& r)
+{
+    const std::pair<const std::string&, const std::string&> files[] = {
+        {o.touchstone_path, r.touchstone}, {o.plot_path, r.plot}};
+    for (const auto& [path, text] : files) {
+        if (path.empty()) continue;
+        std::string reason = write_file_whole(path, text);
+        if (!reason.empty()) {
+            write_error("cannot write " + path + ": " + reason);
+            return false;
+        }
+    }
+    return true;
+}
+
 int usage_error(const std::string& text)
 {
     write_error(text);
@@ -39,13 +58,6 @@ int write_stdout(std::string_view text)
     write_text(text);
     show_output();
     return 0;
-}
-
-void print_inches_line(std::string_view before, double inches, std::string_view after)
-{
-    char number[64];
-    std::snprintf(number, sizeof number, "%.4f", inches);
-    print_text(std::string(before) + number + std::string(after), Eol::yes);
 }
 
 void lay_out_rods(DesignRecord& r)
@@ -79,11 +91,6 @@ void lay_out_rods(DesignRecord& r)
     }
     r.rod_length_in = light_inch_mhz / (4 * static_cast<double>(design.f_center));
     r.tap_height_in = static_cast<double>(design.tap_fraction) * r.rod_length_in;
-    if (o.format != ResultFormat::text) return;
-    print_inches_line("Rod length ( a quarter wave in air ) is ", r.rod_length_in, " Ins.");
-    print_text("Tap height on rods 1 and ", Eol::no);
-    print_int(design.sections, Eol::no);
-    print_inches_line(" is ", r.tap_height_in, " Ins. from the grounded end");
 }
 
 } // namespace
@@ -124,10 +131,22 @@ int run_command_line(int argc, char** argv)
     }
     set_fault_report(FaultReport::error_line);
     use_plain_text_output();
-    const DesignRecord record = run_design_steps(line.design);
+    DesignRecord record = run_design_steps(line.design);
+    std::string refusal = run_response_steps(line.design, record.response);
+    if (!refusal.empty()) {
+        discard_output();
+        write_error(refusal);
+        return 2;
+    }
+    if (!write_files(line.design, record.response)) {
+        discard_output();
+        return 1;
+    }
     if (line.design.format == ResultFormat::json) {
         discard_output();
         write_text(json_results(record));
+    } else {
+        print_results_after_report(record);
     }
     show_output();
     return 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/response_run.h"
 #include "layout/accuracy_check.h"
 #include "synthesis/element_table.h"
 
@@ -19,6 +20,7 @@ struct DesignRecord {
     std::vector<float> edge_spacings; // C - T of pair (j, j + 1) at j, as the report forms it
     double rod_length_in = 0;         // a quarter wavelength in air at the centre frequency
     double tap_height_in = 0;         // the tapping point's distance from the grounded end
+    ResponseRecord response;
 };
 
 // The steps on the design state. With the text format they print the

@@ -1,6 +1,7 @@
 #include "cli/json_results.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "cli/json_writer.h"
 #include "design_state.h"
@@ -113,6 +114,34 @@ void write_warnings(JsonWriter& w, const AccuracyFindings& found,
     json_end_array(w);
 }
 
+// A tap that no fraction of the rod reaches is null, as are all four for a
+// design without a resonator.
+void key_optional(JsonWriter& w, std::string_view key, const std::optional<double>& value)
+{
+    json_key(w, key);
+    if (value)
+        json_double(w, *value);
+    else
+        json_null(w);
+}
+
+void write_prototype_taps(JsonWriter& w, const DesignRecord& r)
+{
+    std::optional<double> input;
+    std::optional<double> output;
+    if (r.response.taps) {
+        input = r.response.taps->input;
+        output = r.response.taps->output;
+    }
+    auto height = [&](const std::optional<double>& t) {
+        return t ? std::optional<double>(*t * r.rod_length_in) : std::nullopt;
+    };
+    key_optional(w, "tap_fraction_input", input);
+    key_optional(w, "tap_fraction_output", output);
+    key_optional(w, "tap_height_input_in", height(input));
+    key_optional(w, "tap_height_output_in", height(output));
+}
+
 void write_layout(JsonWriter& w, const DesignRecord& r)
 {
     json_key(w, "layout");
@@ -135,7 +164,46 @@ void write_layout(JsonWriter& w, const DesignRecord& r)
     key_single(w, "tap_fraction", design.tap_fraction);
     key_double(w, "rod_length_in", r.rod_length_in);
     key_double(w, "tap_height_in", r.tap_height_in);
+    write_prototype_taps(w, r);
     json_end_object(w);
+}
+
+void key_summary(JsonWriter& w, std::string_view key, const ResponseSummary& s)
+{
+    json_key(w, key);
+    json_begin_object(w);
+    key_double(w, "qu", s.qu);
+    json_key(w, "qu_estimated");
+    json_bool(w, s.qu_estimated);
+    key_double(w, "loss_at_center_db", s.loss_at_center_db);
+    key_double(w, "ripple_db", s.ripple_db);
+    key_double(w, "min_return_loss_db", s.min_return_loss_db);
+    key_double(w, "f_3db_lower_mhz", s.f_3db_lower_mhz);
+    key_double(w, "f_3db_upper_mhz", s.f_3db_upper_mhz);
+    key_double(w, "group_delay_center_ns", s.group_delay_center_ns);
+    json_key(w, "rejection");
+    json_begin_array(w);
+    for (const Rejection& reject : s.rejection) {
+        json_begin_object(w, Layout::inline_);
+        key_double(w, "f_mhz", reject.f_mhz);
+        key_double(w, "attenuation_db", reject.attenuation_db);
+        json_end_object(w);
+    }
+    json_end_array(w);
+    json_end_object(w);
+}
+
+void write_tuning(JsonWriter& w, const std::vector<TuningStep>& table)
+{
+    json_key(w, "tuning");
+    json_begin_array(w);
+    for (const TuningStep& step : table) {
+        json_begin_object(w, Layout::inline_);
+        key_integer(w, "resonators", step.resonators);
+        key_double(w, "s11_group_delay_ns", step.s11_group_delay_ns);
+        json_end_object(w);
+    }
+    json_end_array(w);
 }
 
 } // namespace
@@ -153,6 +221,10 @@ std::string json_results(const DesignRecord& record)
     write_prototype(w);
     write_couplings(w, record.row_edges);
     if (record.options.dimensions) write_layout(w, record);
+    const ResponseRecord& response = record.response;
+    if (response.designed) key_summary(w, "response", *response.designed);
+    if (response.as_built) key_summary(w, "as_built", *response.as_built);
+    if (!response.tuning.empty()) write_tuning(w, response.tuning);
     json_end_object(w);
     return w.text;
 }

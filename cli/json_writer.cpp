@@ -108,6 +108,12 @@ void json_bool(JsonWriter& w, bool value)
     w.text += value ? "true" : "false";
 }
 
+void json_null(JsonWriter& w)
+{
+    start_value(w);
+    w.text += "null";
+}
+
 void json_string(JsonWriter& w, std::string_view value)
 {
     start_value(w);

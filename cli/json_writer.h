@@ -33,4 +33,5 @@ void json_single(JsonWriter& w, float value);
 void json_double(JsonWriter& w, double value);
 void json_integer(JsonWriter& w, long value);
 void json_bool(JsonWriter& w, bool value);
+void json_null(JsonWriter& w);
 void json_string(JsonWriter& w, std::string_view value);

@@ -1,0 +1,28 @@
+// The response part of a design from the command line: the summaries, the
+// taps the prototype asks for, the tuning table and the texts of the files,
+// all from the completed design state.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "response/summary.h"
+#include "response/tap_q.h"
+#include "response/tuning.h"
+#include "response/unloaded_q.h"
+
+struct ResponseRecord {
+    QuChoice qu;
+    std::optional<ResponseSummary> designed; // with --response
+    std::optional<ResponseSummary> as_built; // with --response and --as-built
+    std::optional<PrototypeTaps> taps;       // with the dimensions and a resonator
+    std::vector<TuningStep> tuning;          // with --tuning
+    std::string touchstone;                  // the file's text, with --touchstone
+    std::string plot;                        // the file's text, with --plot
+};
+
+// What the response needs and the design cannot give is told as a usage
+// error: its text, or empty when the record is complete.
+std::string run_response_steps(const DesignOptions& options, ResponseRecord& record);

@@ -1,0 +1,93 @@
+#include "cli/text_results.h"
+
+#include <string>
+
+#include "console/number_format.h"
+#include "console/output.h"
+#include "design_state.h"
+#include "response/shortest_number.h"
+
+namespace {
+
+std::string inches(double value) { return fixed_text(value, 4) + " Ins."; }
+
+std::string tap_text(const std::optional<double>& fraction, double external_q, double length)
+{
+    if (!fraction) return "none reaches Qe " + fixed_text(external_q, 2);
+    return fixed_text(*fraction, 4) + " ( " + inches(*fraction * length) + " )";
+}
+
+void print_lengths(const DesignRecord& r)
+{
+    print_text("Rod length ( a quarter wave in air ) is " + inches(r.rod_length_in), Eol::yes);
+    print_text("Tap height on rods 1 and " + free_format(design.sections) + " is " +
+                   inches(r.tap_height_in) + " from the grounded end",
+               Eol::yes);
+    if (!r.response.taps) return;
+    const PrototypeTaps& taps = *r.response.taps;
+    print_text("Taps for the prototype's Qe: input " +
+                   tap_text(taps.input, taps.qe_input, r.rod_length_in) + ", output " +
+                   tap_text(taps.output, taps.qe_output, r.rod_length_in),
+               Eol::yes);
+}
+
+void print_row(const std::string& name, const std::string& value)
+{
+    std::string row = "  " + name;
+    row.resize(36, ' ');
+    print_text(row + value, Eol::yes);
+}
+
+void print_summary(const std::string& heading, const ResponseSummary& s)
+{
+    end_line();
+    print_text(heading, Eol::yes);
+    print_row("Loss at the centre", fixed_text(s.loss_at_center_db, 4) + " dB");
+    print_row("Ripple over the band, lossless", fixed_text(s.ripple_db, 4) + " dB");
+    print_row("Smallest return loss in the band", fixed_text(s.min_return_loss_db, 2) + " dB");
+    print_row("3 dB points", fixed_text(s.f_3db_lower_mhz, 6) + " and " +
+                                 fixed_text(s.f_3db_upper_mhz, 6) + " MHz");
+    print_row("Group delay at the centre", fixed_text(s.group_delay_center_ns, 2) + " ns");
+    for (const Rejection& reject : s.rejection)
+        print_row("Attenuation at " + shortest_text(reject.f_mhz) + " MHz",
+                  fixed_text(reject.attenuation_db, 2) + " dB");
+}
+
+std::string qu_words(const QuChoice& qu)
+{
+    if (qu.qu == 0) return "lossless";
+    if (!qu.estimated) return "Qu " + fixed_text(qu.qu, 1);
+    return "Qu " + fixed_text(qu.qu, 1) +
+           ", estimated for copper rods: end walls, joints and surface finish left out";
+}
+
+void print_tuning(const std::vector<TuningStep>& table)
+{
+    end_line();
+    print_text("Tuning: group delay of S11 at " + fixed_text(design.f_center, 4) +
+                   " MHz into resonators 1 to k, the next one detuned",
+               Eol::yes);
+    print_text("   k      delay ( ns )", Eol::yes);
+    for (const TuningStep& step : table) {
+        std::string k = std::to_string(step.resonators);
+        print_text(std::string(4 - k.size(), ' ') + k + "      " +
+                       fixed_text(step.s11_group_delay_ns, 4),
+                   Eol::yes);
+    }
+}
+
+} // namespace
+
+void print_results_after_report(const DesignRecord& r)
+{
+    if (r.options.dimensions) print_lengths(r);
+    const ResponseRecord& response = r.response;
+    if (response.designed)
+        print_summary("Response of the designed filter ( " + qu_words(response.qu) + " )",
+                      *response.designed);
+    if (response.as_built)
+        print_summary("Response as built, both ends tapped at " +
+                          fixed_text(design.tap_fraction, 4) + " of the length",
+                      *response.as_built);
+    if (!response.tuning.empty()) print_tuning(response.tuning);
+}
