@@ -254,7 +254,9 @@ TEST(CommandLine, JsonCarriesTheStoredSingles)
     const Json& layout = results["layout"];
     EXPECT_EQ(keys_of(layout),
               (std::vector<std::string>{"b_over_t", "warnings", "pairs", "tap_fraction",
-                                        "rod_length_in", "tap_height_in"}));
+                                        "rod_length_in", "tap_height_in", "tap_fraction_input",
+                                        "tap_fraction_output", "tap_height_input_in",
+                                        "tap_height_output_in"}));
     EXPECT_EQ(layout["b_over_t"].get<float>(), 4.0f);
     EXPECT_TRUE(layout["warnings"].empty());
     const Json& pair = layout["pairs"][0];
