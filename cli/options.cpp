@@ -104,7 +104,8 @@ void read_positive(Parse& p, int val, const char* text, double& target)
     target = *value;
 }
 
-constexpr int most_sweep_points = 10'000'000;
+// A million lines of a Touchstone file are about 160 MB.
+constexpr int most_sweep_points = 1'000'000;
 
 void read_sweep(Parse& p, const char* text)
 {
@@ -121,8 +122,7 @@ void read_sweep(Parse& p, const char* text)
     if (second_colon != std::string_view::npos) {
         std::optional<double> points = read_real(all.substr(second_colon + 1));
         if (!points || *points != std::floor(*points) || *points < 2 || *points > most_sweep_points)
-            return p.fail_value(opt_sweep, text,
-                                "POINTS must be a whole number from 2 to 10000000");
+            return p.fail_value(opt_sweep, text, "POINTS must be a whole number from 2 to 1000000");
         sweep.points = static_cast<int>(*points);
     }
     if (!(sweep.f_first_mhz > 0) || !(sweep.f_last_mhz > sweep.f_first_mhz))

@@ -132,7 +132,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-n", "3.5x", "-l", "140", "-u", "150"},
                   "--sections=3.5x: not a number"},
         UsageCase{"DiameterNotANumber", with(butterworth, {"-g", "1", "-d", ".2.5"}),
-                  "--diameter=.2.5: not a number"}),
+                  "--diameter=.2.5: not a number"},
+        // What the response asks of the other options.
+        UsageCase{"ResponseOfNoResonator",
+                  {"-n", "0", "-l", "140", "-u", "150", "--response"},
+                  "a design of 0 sections has no resonator, so it has no response"},
+        UsageCase{"TuningOfNoResonator",
+                  {"-n", "0", "-l", "140", "-u", "150", "--tuning"},
+                  "a design of 0 sections has no resonator, so it has no response"},
+        UsageCase{"RejectAlone", with(butterworth, {"--reject=160"}), "--reject needs --response"},
+        UsageCase{"RejectNotAbove0", with(butterworth, {"--response", "--reject=0"}),
+                  "--reject=0: must be above 0"},
+        UsageCase{"NegativeQu", with(butterworth, {"--response", "--qu=-1"}),
+                  "--qu=-1: must be 0 (lossless) or more"},
+        UsageCase{"QuAlone", with(butterworth, {"--qu=2000"}),
+                  "--qu needs --response, --touchstone or --plot"},
+        UsageCase{"AsBuiltWithoutDimensions", with(butterworth, {"--response", "--as-built"}),
+                  "--as-built needs the dimensions (--ground and --diameter)"},
+        UsageCase{"SweepAlone", with(butterworth, {"--sweep=130:160"}),
+                  "--sweep needs --touchstone or --plot"},
+        UsageCase{"SweepDescending", with(butterworth, {"--plot=x.svg", "--sweep=160:130"}),
+                  "--sweep=160:130: needs 0 < F1 < F2"},
+        UsageCase{"SweepOfOnePoint", with(butterworth, {"--plot=x.svg", "--sweep=130:160:1"}),
+                  "--sweep=130:160:1: POINTS must be a whole number from 2 to 1000000"},
+        UsageCase{"SweepNotOfTheForm", with(butterworth, {"--plot=x.svg", "--sweep=130"}),
+                  "--sweep=130: not of the form F1:F2[:POINTS]"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 struct FaultCase {
@@ -252,11 +276,10 @@ TEST(CommandLine, JsonCarriesTheStoredSingles)
               (std::vector<std::string>{"j", "g", "value", "kbw_f1_mhz", "kbw_f2_mhz"}));
     EXPECT_EQ(keys_of(couplings["rows"][4]), (std::vector<std::string>{"j", "g"}));
     const Json& layout = results["layout"];
-    EXPECT_EQ(keys_of(layout),
-              (std::vector<std::string>{"b_over_t", "warnings", "pairs", "tap_fraction",
-                                        "rod_length_in", "tap_height_in", "tap_fraction_input",
-                                        "tap_fraction_output", "tap_height_input_in",
-                                        "tap_height_output_in"}));
+    EXPECT_EQ(keys_of(layout), (std::vector<std::string>{
+                                   "b_over_t", "warnings", "pairs", "tap_fraction", "rod_length_in",
+                                   "tap_height_in", "tap_fraction_input", "tap_fraction_output",
+                                   "tap_height_input_in", "tap_height_output_in"}));
     EXPECT_EQ(layout["b_over_t"].get<float>(), 4.0f);
     EXPECT_TRUE(layout["warnings"].empty());
     const Json& pair = layout["pairs"][0];

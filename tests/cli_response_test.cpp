@@ -1,0 +1,255 @@
+// The response of a design from the command line as a script meets it: the
+// summaries and the tuning table in the JSON results, the files written
+// whole or not at all, and the refusals.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/process_run.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+ProcessRun zobran(const std::vector<std::string>& arguments)
+{
+    ProcessSetup setup;
+    setup.arguments = arguments;
+    return run_process(ZOBRAN_PROGRAM, setup);
+}
+
+Json json_of(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> all = arguments;
+    all.insert(all.end(), {"--format", "json"});
+    ProcessRun run = zobran(all);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    return Json::parse(run.output);
+}
+
+std::vector<std::string> keys_of(const Json& object)
+{
+    std::vector<std::string> keys;
+    for (const auto& item : object.items())
+        keys.push_back(item.key());
+    return keys;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A folder of its own for each test, emptied and removed at the end.
+class Files : public ::testing::Test {
+protected:
+    std::string folder;
+    void SetUp() override
+    {
+        char path[] = "/tmp/zobran-files-XXXXXX";
+        ASSERT_NE(mkdtemp(path), nullptr);
+        folder = path;
+    }
+    void TearDown() override
+    {
+        for (const std::string& name : names())
+            unlink((folder + "/" + name).c_str());
+        rmdir(folder.c_str());
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        DIR* d = opendir(folder.c_str());
+        if (d == nullptr) return found;
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                found.emplace_back(e->d_name);
+        closedir(d);
+        return found;
+    }
+};
+
+const std::vector<std::string> five_sections = {"-r", ".1",  "-n", "5", "-l", "140",
+                                                "-u", "150", "-g", "1", "-d", ".25"};
+
+std::vector<std::string> with(std::vector<std::string> base, const std::vector<std::string>& more)
+{
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+}
+
+TEST(CommandLineResponse, SummariesFollowTheLayoutInTheirOrder)
+{
+    Json results = json_of(with(
+        five_sections, {"--response", "--as-built", "--tuning", "--reject=160", "--reject=130"}));
+    EXPECT_EQ(keys_of(results), (std::vector<std::string>{
+                                    "program", "version", "format_version", "inputs", "prototype",
+                                    "couplings", "layout", "response", "as_built", "tuning"}));
+    const std::vector<std::string> summary_keys = {"qu",
+                                                   "qu_estimated",
+                                                   "loss_at_center_db",
+                                                   "ripple_db",
+                                                   "min_return_loss_db",
+                                                   "f_3db_lower_mhz",
+                                                   "f_3db_upper_mhz",
+                                                   "group_delay_center_ns",
+                                                   "rejection"};
+    const Json& designed = results["response"];
+    EXPECT_EQ(keys_of(designed), summary_keys);
+    EXPECT_EQ(keys_of(results["as_built"]), summary_keys);
+    // The estimate for copper rods of T = 0.25 between planes 1 inch apart.
+    EXPECT_TRUE(designed["qu_estimated"].get<bool>());
+    EXPECT_NEAR(designed["qu"].get<double>(), 1506.4, 0.1);
+    EXPECT_NEAR(designed["ripple_db"].get<double>(), 0.1, 1e-4);
+    EXPECT_GT(designed["f_3db_upper_mhz"].get<double>(), 150);
+    EXPECT_LT(designed["f_3db_lower_mhz"].get<double>(), 140);
+    ASSERT_EQ(designed["rejection"].size(), 2u);
+    EXPECT_EQ(designed["rejection"][0]["f_mhz"].get<double>(), 160);
+    EXPECT_EQ(designed["rejection"][1]["f_mhz"].get<double>(), 130);
+    EXPECT_GT(designed["rejection"][0]["attenuation_db"].get<double>(), 40);
+    // The report's one tap point loads both ends too lightly.
+    EXPECT_NEAR(results["as_built"]["ripple_db"].get<double>(), 0.55, 0.01);
+    const Json& tuning = results["tuning"];
+    ASSERT_EQ(tuning.size(), 5u);
+    EXPECT_EQ(keys_of(tuning[0]), (std::vector<std::string>{"resonators", "s11_group_delay_ns"}));
+    EXPECT_NEAR(tuning[0]["s11_group_delay_ns"].get<double>(), 73.01, 0.01);
+    EXPECT_NEAR(tuning[1]["s11_group_delay_ns"].get<double>(), 87.29, 0.01);
+    EXPECT_NEAR(tuning[4]["s11_group_delay_ns"].get<double>(), 271.75, 0.01);
+    const Json& layout = results["layout"];
+    EXPECT_NEAR(layout["tap_fraction_input"].get<double>(), 0.0995, 1e-4);
+    EXPECT_DOUBLE_EQ(layout["tap_height_output_in"].get<double>(),
+                     layout["tap_fraction_output"].get<double>() *
+                         layout["rod_length_in"].get<double>());
+}
+
+// Without dimensions the tuning table needs none, and the response is
+// lossless unless a Qu is given.
+TEST(CommandLineResponse, WithoutDimensionsTheFilterIsLossless)
+{
+    const std::vector<std::string> butterworth = {"-n", "3", "-l", "140", "-u", "150"};
+    Json results = json_of(with(butterworth, {"--response", "--tuning"}));
+    EXPECT_EQ(keys_of(results),
+              (std::vector<std::string>{"program", "version", "format_version", "inputs",
+                                        "prototype", "couplings", "response", "tuning"}));
+    EXPECT_EQ(results["response"]["qu"].get<double>(), 0);
+    EXPECT_FALSE(results["response"]["qu_estimated"].get<bool>());
+    EXPECT_NEAR(results["response"]["loss_at_center_db"].get<double>(), 0, 1e-9);
+    // A maximally flat design is 3 dB down at its band edges.
+    EXPECT_NEAR(results["response"]["ripple_db"].get<double>(), 3.0103, 1e-4);
+    Json lossy = json_of(with(butterworth, {"--response", "--qu=2000"}));
+    EXPECT_EQ(lossy["response"]["qu"].get<double>(), 2000);
+    EXPECT_GT(lossy["response"]["loss_at_center_db"].get<double>(), 0.1);
+}
+
+TEST(CommandLineResponse, TextShowsTheSummariesAndTheTable)
+{
+    ProcessRun run = zobran(with(five_sections, {"--response", "--as-built", "--tuning"}));
+    EXPECT_EQ(run.status, 0);
+    for (const char* line :
+         {"\nTaps for the prototype's Qe: input 0.0995 ( 2.0256 Ins. ), output 0.0995 ( 2.0256 "
+          "Ins. )\n",
+          "\nResponse of the designed filter ( Qu 1506.4, estimated for copper rods: end walls, "
+          "joints and surface finish left out )\n",
+          "\n  Ripple over the band, lossless    0.1000 dB\n",
+          "\nResponse as built, both ends tapped at 0.1130 of the length\n",
+          "\n   1      73.0084\n", "\n   5      271.7494\n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line;
+}
+
+TEST_F(Files, TouchstoneAndPlotAreWrittenWhole)
+{
+    const std::string touchstone = folder + "/design.s2p";
+    const std::string plot = folder + "/design.svg";
+    // An older file of the same name is replaced.
+    std::ofstream(touchstone) << "old\n";
+    ProcessRun run = zobran(with(five_sections, {"--touchstone=" + touchstone, "--plot=" + plot,
+                                                 "--sweep=130:160:31", "--format=json"}));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(names().size(), 2u);
+    std::istringstream lines(read_file(touchstone));
+    int points = 0;
+    bool option_line = false;
+    double last = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '!') continue;
+        if (line[0] == '#') {
+            EXPECT_EQ(line, "# MHz S DB R 50");
+            option_line = true;
+            continue;
+        }
+        std::istringstream numbers(line);
+        std::vector<double> values;
+        for (double v = 0; numbers >> v;)
+            values.push_back(v);
+        ASSERT_EQ(values.size(), 9u) << line;
+        EXPECT_GT(values[0], last);
+        last = values[0];
+        // S12 is S21.
+        EXPECT_EQ(values[3], values[5]);
+        EXPECT_EQ(values[4], values[6]);
+        ++points;
+    }
+    EXPECT_TRUE(option_line);
+    EXPECT_EQ(points, 31);
+    EXPECT_EQ(last, 160);
+    const std::string svg = read_file(plot);
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    struct stat s {};
+    ASSERT_EQ(stat(plot.c_str(), &s), 0);
+    EXPECT_EQ(s.st_mode & 0777, 0666u & ~umask(022));
+}
+
+// A file that cannot be written ends the design with its line and status
+// 1, nothing on the standard output, no file and nothing half-written.
+TEST_F(Files, APathThatCannotBeWrittenLeavesNoFile)
+{
+    const std::string missing_folder = folder + "/missing/design.s2p";
+    ProcessRun run = zobran(with(five_sections, {"--touchstone=" + missing_folder}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors,
+              "zobran: cannot write " + missing_folder + ": No such file or directory\n");
+    mkdir((folder + "/taken").c_str(), 0700);
+    run = zobran(with(five_sections, {"--plot=" + folder + "/taken"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "zobran: cannot write " + folder + "/taken: Is a directory\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"taken"});
+    rmdir((folder + "/taken").c_str());
+}
+
+TEST(CommandLineResponse, WhatTheDesignCannotGiveIsRefused)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"-n", "3", "-l", "150", "-u", "140", "--response"},
+         "zobran: a response needs band edges above 0 with the lower below the upper\n"},
+        {{"-n", "3", "-l", "-150", "-u", "-140", "--plot=x.svg"},
+         "zobran: a response needs band edges above 0 with the lower below the upper\n"},
+    };
+    for (const Case& c : cases) {
+        ProcessRun run = zobran(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, c.error);
+    }
+}
+
+} // namespace
