@@ -30,19 +30,22 @@ void write_error(const std::string& text)
 
 // A file that cannot be written ends the design like a fault: status 1,
 // nothing on the standard output.
+bool write_file(const std::string& path, const std::string& text)
+{
+    if (path.empty()) return true;
+    const std::string reason = write_file_whole(path, text);
+    if (reason.empty()) return true;
+    std::string line = "cannot write ";
+    line += path;
+    line += ": ";
+    line += reason;
+    write_error(line);
+    return false;
+}
+
 bool write_files(const DesignOptions& o, const ResponseRecord& r)
 {
-    const std::pair<const std::string&, const std::string&> files[] = {
-        {o.touchstone_path, r.touchstone}, {o.plot_path, r.plot}};
-    for (const auto& [path, text] : files) {
-        if (path.empty()) continue;
-        std::string reason = write_file_whole(path, text);
-        if (!reason.empty()) {
-            write_error("cannot write " + path + ": " + reason);
-            return false;
-        }
-    }
-    return true;
+    return write_file(o.touchstone_path, r.touchstone) && write_file(o.plot_path, r.plot);
 }
 
 int usage_error(const std::string& text)

@@ -1,6 +1,7 @@
 #include "response/shortest_number.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -59,22 +60,24 @@ char* put_word(char* at, const char* word)
     return at;
 }
 
-u128 pow5(int n)
-{
-    u128 p = 1;
-    for (int i = 0; i < n; ++i)
-        p *= 5;
+constexpr int most_pow5 = 55; // 5^55 < 2^128
+
+constexpr std::array<u128, most_pow5 + 1> powers_of_5 = [] {
+    std::array<u128, most_pow5 + 1> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i)
+        p[i] = p[i - 1] * 5;
     return p;
-}
+}();
+
+u128 pow5(int n) { return powers_of_5.at(static_cast<std::size_t>(n)); }
 
 int bit_length(u128 x)
 {
-    int n = 0;
-    while (x != 0) {
-        x >>= 1;
-        ++n;
-    }
-    return n;
+    const auto high = static_cast<std::uint64_t>(x >> 64);
+    const auto low = static_cast<std::uint64_t>(x);
+    if (high != 0) return 128 - __builtin_clzll(high);
+    return low != 0 ? 64 - __builtin_clzll(low) : 0;
 }
 
 // The scaled ends and value: floor(m x 2^e2 / 10^e10) for each of the
@@ -97,8 +100,8 @@ bool scale_exactly(const Binary& b, Scaled& s)
     if (e2 >= 0) {
         const int q = floor_log10_pow2(e2) - (e2 > 3 ? 1 : 0);
         const int shift = e2 - q;
+        if (q > most_pow5 || bit_length(mp) + shift > 127) return false;
         const u128 divisor = pow5(q);
-        if (q > 55 || bit_length(mp) + shift > 127) return false;
         const u128 nr = mv << shift;
         const u128 np = mp << shift;
         const u128 nm = mm << shift;
@@ -112,8 +115,9 @@ bool scale_exactly(const Binary& b, Scaled& s)
     } else {
         const int q = floor_log10_pow5(-e2) - (-e2 > 1 ? 1 : 0);
         const int i = -e2 - q;
+        if (i > most_pow5 || q > 127) return false;
         const u128 factor = pow5(i);
-        if (i > 55 || bit_length(mp) + bit_length(factor) > 127 || q > 127) return false;
+        if (bit_length(mp) + bit_length(factor) > 127) return false;
         const u128 low_bits = (u128{1} << q) - 1;
         r = (mv * factor) >> q;
         p = (mp * factor) >> q;

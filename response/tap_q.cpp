@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "design_state.h"
+#include "response/extended_math.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ double fractional_bandwidth() { return static_cast<double>(design.bandwidth) / d
 
 double tap_external_q(double z0_rod, double tap_fraction)
 {
-    const double s = std::sin(tap_fraction * pi / 2);
+    const double s = sine(tap_fraction * pi / 2);
     return open_end_q(z0_rod) / (s * s);
 }
 
@@ -29,7 +30,7 @@ std::optional<double> tap_for_external_q(double z0_rod, double external_q)
     if (!(ratio > 0) || !std::isfinite(ratio)) return std::nullopt;
     const double root = std::sqrt(ratio);
     if (root > 1) return std::nullopt;
-    return 2 / pi * std::asin(root);
+    return 2 / pi * arcsine(root);
 }
 
 PrototypeTaps prototype_taps()

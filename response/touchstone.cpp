@@ -1,5 +1,6 @@
 #include "response/touchstone.h"
 
+#include "response/extended_math.h"
 #include "response/shortest_number.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ char* put_parameter(char* at, char* end, std::complex<double> s)
     *at++ = ' ';
     at = put_number(at, end, decibels(std::abs(s)));
     *at++ = ' ';
-    return put_number(at, end, std::atan2(s.imag(), s.real()) * degrees_per_radian);
+    return put_number(at, end, phase(s) * degrees_per_radian);
 }
 
 std::string header(const Caption& caption)
