@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 // The digits come from the interval of decimals that round to the value:
 // its two ends and the value itself scaled by a power of ten, exactly, in
@@ -297,6 +298,29 @@ template <typename T> void append_value(std::string& out, T value)
     out.append(text, put_value(text, value));
 }
 
+// The value times 10^decimals rounded to a whole number, ties to even, as
+// printf rounds: exact in 128 bits, or nothing where it does not fit.
+std::optional<std::uint64_t> scaled_whole(double magnitude, int decimals)
+{
+    if (magnitude == 0) return 0;
+    const Binary b = binary_of(magnitude);
+    const u128 n = u128{b.mantissa} * pow5(decimals);
+    const int shift = b.exponent + decimals;
+    u128 whole = 0;
+    if (shift >= 0) {
+        if (bit_length(n) + shift > 64) return std::nullopt;
+        whole = n << shift;
+    } else if (-shift < 128) {
+        const int s = -shift;
+        whole = n >> s;
+        const u128 rest = n & ((u128{1} << s) - 1);
+        const u128 half = u128{1} << (s - 1);
+        if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+    }
+    if (whole >> 64 != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(whole);
+}
+
 } // namespace
 
 char* put_shortest(char* at, double value) { return put_value(at, value); }
@@ -321,7 +345,23 @@ std::string shortest_text(float value)
 
 std::string fixed_text(double value, int decimals)
 {
-    char text[400];
-    const int n = std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return {text, static_cast<std::size_t>(n > 0 ? std::min(n, 399) : 0)};
+    std::optional<std::uint64_t> whole;
+    if (std::isfinite(value) && decimals >= 0 && decimals <= 27)
+        whole = scaled_whole(std::fabs(value), decimals);
+    if (!whole) {
+        char text[400];
+        const int n = std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        return {text, static_cast<std::size_t>(n > 0 ? std::min(n, 399) : 0)};
+    }
+    char text[64];
+    char* at = text;
+    if (std::signbit(value)) *at++ = '-';
+    const int n = std::max(digit_count(*whole), decimals + 1);
+    const std::uint64_t scale = power_of_ten(decimals);
+    at = put_digits(at, *whole / scale, n - decimals);
+    if (decimals > 0) {
+        *at++ = '.';
+        at = put_digits(at, *whole % scale, decimals);
+    }
+    return {text, at};
 }
