@@ -1,7 +1,6 @@
 #include "cli/design_run.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "app/program.h"
@@ -22,12 +21,6 @@ namespace {
 // in air in inches at f MHz.
 constexpr double light_inch_mhz = 11802.852;
 
-void write_error(const std::string& text)
-{
-    std::string line = "zobran: " + text + "\n";
-    std::fputs(line.c_str(), stderr);
-}
-
 // A file that cannot be written ends the design like a fault: status 1,
 // nothing on the standard output.
 bool write_file(const std::string& path, const std::string& text)
@@ -39,7 +32,7 @@ bool write_file(const std::string& path, const std::string& text)
     line += path;
     line += ": ";
     line += reason;
-    write_error(line);
+    write_error_line(line);
     return false;
 }
 
@@ -50,8 +43,7 @@ bool write_files(const DesignOptions& o, const ResponseRecord& r)
 
 int usage_error(const std::string& text)
 {
-    write_error(text);
-    std::fputs("Try 'zobran --help' for more information.\n", stderr);
+    write_error_line(text, "Try 'zobran --help' for more information.\n");
     return 2;
 }
 
@@ -138,7 +130,7 @@ int run_command_line(int argc, char** argv)
     std::string refusal = run_response_steps(line.design, record.response);
     if (!refusal.empty()) {
         discard_output();
-        write_error(refusal);
+        write_error_line(refusal);
         return 2;
     }
     if (!write_files(line.design, record.response)) {

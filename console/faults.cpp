@@ -51,17 +51,6 @@ void wait_for_any_key()
         fill_input(-1);
 }
 
-// The error line goes straight to the descriptor: the standard error may
-// be the terminal the program has just given back.
-void write_error_line(std::string_view text)
-{
-    std::string line = "zobran: ";
-    line += text;
-    line += "\n";
-    while (::write(2, line.data(), line.size()) < 0 && errno == EINTR) {
-    }
-}
-
 [[noreturn]] void end_with_stream_error(std::string_view what, int error)
 {
     console_restore();
@@ -82,6 +71,18 @@ void write_error_line(std::string_view text)
 }
 
 } // namespace
+
+// The error line goes straight to the descriptor: the standard error may
+// be the terminal the program has just given back.
+void write_error_line(std::string_view text, std::string_view more)
+{
+    std::string line = "zobran: ";
+    line += text;
+    line += "\n";
+    line += more;
+    while (::write(2, line.data(), line.size()) < 0 && errno == EINTR) {
+    }
+}
 
 std::string_view fault_message(FaultKind kind)
 {

@@ -30,6 +30,10 @@ void set_fault_report(FaultReport report);
 void set_fault_step(std::string_view step);
 void set_fault_pair(std::int16_t j);
 
+// "zobran: " and the text as one line on the standard error, and any
+// further lines after it.
+void write_error_line(std::string_view text, std::string_view more = {});
+
 // The error line of a fault: "Division by zero in the couplings".
 std::string fault_error_line(std::string_view message);
 
