@@ -149,25 +149,24 @@ Decimal shortest_of(const Binary& b, Scaled s)
     std::uint64_t vr = s.vr;
     std::uint64_t vp = s.vp;
     std::uint64_t vm = s.vm;
-    while (vp / 10 > vm / 10) {
-        vm_zeros = vm_zeros && vm % 10 == 0;
+    // The digit dropped from the value is remembered for the rounding, and
+    // whether all dropped before it were zeros, for a tie.
+    auto drop_digit = [&] {
         vr_zeros = vr_zeros && last == 0;
         last = static_cast<unsigned>(vr % 10);
         vr /= 10;
         vp /= 10;
         vm /= 10;
         ++removed;
+    };
+    while (vp / 10 > vm / 10) {
+        vm_zeros = vm_zeros && vm % 10 == 0;
+        drop_digit();
     }
-    if (vm_zeros) {
-        while (vm % 10 == 0) {
-            vr_zeros = vr_zeros && last == 0;
-            last = static_cast<unsigned>(vr % 10);
-            vr /= 10;
-            vp /= 10;
-            vm /= 10;
-            ++removed;
-        }
-    }
+    // A lower end that is itself a decimal: shorter still while it ends in 0.
+    if (vm_zeros)
+        while (vm % 10 == 0)
+            drop_digit();
     if (vr_zeros && last == 5 && vr % 2 == 0) last = 4;
     const bool up = (vr == vm && (!accept_ends || !vm_zeros)) || last >= 5;
     Decimal d{vr + (up ? 1 : 0), s.e10 + removed};
