@@ -3,14 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "app/program.h"
-#include "design_state.h"
-#include "layout/rod_spacing.h"
-#include "layout/spacing_report.h"
+#include "bench/chebyshev_29.h"
 #include "response/caption.h"
 #include "response/sweep.h"
 #include "response/touchstone.h"
-#include "synthesis/element_table.h"
-#include "synthesis/lowpass_prototype.h"
 
 namespace {
 
@@ -18,17 +14,7 @@ void design_of_29_sections()
 {
     design = DesignState{};
     prepare_design_state();
-    design.ripple_db = 0.1f;
-    design.sections = 29;
-    design.f_lower = 140;
-    design.f_upper = 150;
-    design.ground_spacing = 1;
-    design.rod_diameter = 0.25f;
-    lowpass_prototype();
-    compute_couplings();
-    space_rods();
-    centre_line_conversion();
-    tap_point();
+    compute_chebyshev_29();
 }
 
 void TouchstoneOf29SectionsAt100001Points(benchmark::State& state)

@@ -7,17 +7,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "console/number_format.h"
 #include "layout/accuracy_check.h"
 #include "layout/spacing_report.h"
 #include "synthesis/element_table.h"
-#include "tests/process_run.h"
+#include "tests/command_line.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 struct Answers {
     std::string ripple, sections, lower, upper, ground, diameter;
@@ -46,14 +43,6 @@ Answers generated_design(std::mt19937& random)
             decimal(lower * (1 + width), 6),
             decimal(ground, 4),
             decimal(diameter, 4)};
-}
-
-ProcessRun run_with(const std::vector<std::string>& arguments, const std::string& input)
-{
-    ProcessSetup setup;
-    setup.arguments = arguments;
-    setup.input = input;
-    return run_process(ZOBRAN_PROGRAM, setup);
 }
 
 // The dialogue's answers: the start-up key, the four inputs, the pause,
@@ -119,10 +108,10 @@ TEST(CommandLineAgreement, JsonNumbersGiveTheDigitsOfTheDialogue)
         const Answers a = generated_design(random);
         SCOPED_TRACE("-r " + a.ripple + " -n " + a.sections + " -l " + a.lower + " -u " + a.upper +
                      " -g " + a.ground + " -d " + a.diameter);
-        ProcessRun json = run_with({"-r", a.ripple, "-n", a.sections, "-l", a.lower, "-u", a.upper,
-                                    "-g", a.ground, "-d", a.diameter, "-f", "json"},
-                                   "");
-        ProcessRun dialogue = run_with({}, script_of(a));
+        ProcessRun json = zobran({"-r", a.ripple, "-n", a.sections, "-l", a.lower, "-u", a.upper,
+                                  "-g", a.ground, "-d", a.diameter, "-f", "json"},
+                                 "");
+        ProcessRun dialogue = zobran({}, script_of(a));
         // A fault ends both, with its message on the screen and in the error line.
         if (json.status != 0) {
             EXPECT_EQ(json.status, 1);

@@ -11,21 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/command_line.h"
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include "tests/process_run.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-ProcessRun zobran(const std::vector<std::string>& arguments)
-{
-    ProcessSetup setup;
-    setup.arguments = arguments;
-    return run_process(ZOBRAN_PROGRAM, setup);
-}
 
 Json json_of(const std::vector<std::string>& arguments)
 {
@@ -35,14 +24,6 @@ Json json_of(const std::vector<std::string>& arguments)
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     return Json::parse(run.output);
-}
-
-std::vector<std::string> keys_of(const Json& object)
-{
-    std::vector<std::string> keys;
-    for (const auto& item : object.items())
-        keys.push_back(item.key());
-    return keys;
 }
 
 std::string read_file(const std::string& path)
@@ -84,12 +65,6 @@ protected:
 
 const std::vector<std::string> five_sections = {"-r", ".1",  "-n", "5", "-l", "140",
                                                 "-u", "150", "-g", "1", "-d", ".25"};
-
-std::vector<std::string> with(std::vector<std::string> base, const std::vector<std::string>& more)
-{
-    base.insert(base.end(), more.begin(), more.end());
-    return base;
-}
 
 TEST(CommandLineResponse, SummariesFollowTheLayoutInTheirOrder)
 {

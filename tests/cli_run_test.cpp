@@ -14,21 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/command_line.h"
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include "tests/process_run.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-ProcessRun zobran(const std::vector<std::string>& arguments)
-{
-    ProcessSetup setup;
-    setup.arguments = arguments;
-    return run_process(ZOBRAN_PROGRAM, setup);
-}
 
 std::string read_expected(const std::string& name)
 {
@@ -38,21 +27,7 @@ std::string read_expected(const std::string& name)
     return text.str();
 }
 
-std::vector<std::string> keys_of(const Json& object)
-{
-    std::vector<std::string> keys;
-    for (const auto& item : object.items())
-        keys.push_back(item.key());
-    return keys;
-}
-
 const std::vector<std::string> butterworth = {"-n", "3", "-l", "140", "-u", "150"};
-
-std::vector<std::string> with(std::vector<std::string> base, const std::vector<std::string>& more)
-{
-    base.insert(base.end(), more.begin(), more.end());
-    return base;
-}
 
 TEST(CommandLine, HelpAndVersionGoToTheStandardOutput)
 {
