@@ -211,6 +211,8 @@ void write_tuning(JsonWriter& w, const std::vector<TuningStep>& table)
 std::string json_results(const DesignRecord& record)
 {
     JsonWriter w;
+    // About 200 characters a section: one allocation for the whole text.
+    w.text.reserve(4096 + 256 * static_cast<std::size_t>(design.sections));
     json_begin_object(w);
     json_key(w, "program");
     json_string(w, "zobran");

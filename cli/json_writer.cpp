@@ -28,22 +28,30 @@ void start_value(JsonWriter& w)
         start_item(w);
 }
 
+bool needs_escape(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
+
+// Runs of plain characters go in whole; quotes, backslashes and control
+// characters escaped.
 void append_quoted(std::string& text, std::string_view value)
 {
     text += '"';
-    for (char c : value) {
-        auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    while (!value.empty()) {
+        std::size_t plain = 0;
+        while (plain < value.size() && !needs_escape(value[plain]))
+            ++plain;
+        text.append(value.substr(0, plain));
+        if (plain == value.size()) break;
+        const auto c = static_cast<unsigned char>(value[plain]);
+        if (c >= 0x20) {
             text += '\\';
-            text += c;
-        } else if (u < 0x20) {
+            text += static_cast<char>(c);
+        } else {
             constexpr char hex[] = "0123456789abcdef";
             text += "\\u00";
-            text += hex[u >> 4];
-            text += hex[u & 0xF];
-        } else {
-            text += c;
+            text += hex[c >> 4];
+            text += hex[c & 0xF];
         }
+        value.remove_prefix(plain + 1);
     }
     text += '"';
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 // The digits come from the interval of decimals that round to the value:
@@ -243,32 +244,44 @@ std::uint64_t power_of_ten(int n)
     return p;
 }
 
+char* put_text(char* at, const char* from, int count)
+{
+    std::memcpy(at, from, static_cast<std::size_t>(count));
+    return at + count;
+}
+
 // Plain form when it is no longer than the exponent form.
 char* put_decimal(char* at, const Decimal& d)
 {
-    const int n = digit_count(d.digits);
+    // The digits, written once from the right.
+    char digits[20];
+    int n = 0;
+    for (std::uint64_t rest = d.digits;;) {
+        digits[19 - n++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+        if (rest == 0) break;
+    }
+    const char* first = digits + 20 - n;
     const int point = n + d.exponent; // digits before the decimal point
     const int scientific_exponent = point - 1;
     const int magnitude = std::abs(scientific_exponent);
     const int scientific_length = n + (n > 1 ? 1 : 0) + (magnitude >= 100 ? 5 : 4);
     const int plain_length = point >= n ? point : (point > 0 ? n + 1 : n + 2 - point);
     if (plain_length <= scientific_length) {
-        if (point >= n) return put_repeated(put_digits(at, d.digits, n), '0', point - n);
+        if (point >= n) return put_repeated(put_text(at, first, n), '0', point - n);
         if (point > 0) {
-            const std::uint64_t scale = power_of_ten(n - point);
-            at = put_digits(at, d.digits / scale, point);
+            at = put_text(at, first, point);
             *at++ = '.';
-            return put_digits(at, d.digits % scale, n - point);
+            return put_text(at, first + point, n - point);
         }
         *at++ = '0';
         *at++ = '.';
-        return put_digits(put_repeated(at, '0', -point), d.digits, n);
+        return put_text(put_repeated(at, '0', -point), first, n);
     }
-    const std::uint64_t scale = power_of_ten(n - 1);
-    at = put_digits(at, d.digits / scale, 1);
+    *at++ = *first;
     if (n > 1) {
         *at++ = '.';
-        at = put_digits(at, d.digits % scale, n - 1);
+        at = put_text(at, first + 1, n - 1);
     }
     *at++ = 'e';
     *at++ = scientific_exponent < 0 ? '-' : '+';
