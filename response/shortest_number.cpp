@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 // The digits come from the interval of decimals that round to the value:
@@ -178,17 +179,32 @@ Decimal shortest_of(const Binary& b, Scaled s)
     return d;
 }
 
+bool reads_back(const char* text, double v) { return std::strtod(text, nullptr) == v; }
+
+// A decimal reads back to a single when it lies between the midpoints to
+// the single's neighbours, which are doubles exactly; the decimal is read
+// as the nearest double. One that reads as a midpoint itself is taken as
+// not reading back, and a longer one is tried: nine digits always lie well
+// inside. (The C library's reading of singles would add its own code to
+// the program for these far ends alone.)
+bool reads_back(const char* text, float v)
+{
+    const double d = std::strtod(text, nullptr);
+    const double below = std::nextafter(v, 0.0f);
+    const float next = std::nextafter(v, std::numeric_limits<float>::infinity());
+    const double above = std::isinf(next) ? v + (v - below) : static_cast<double>(next);
+    return d > (below + v) / 2 && d < (above + v) / 2;
+}
+
 // The far ends of the range: the fewest digits, rounded by the C library,
-// that its correctly rounded reading takes back to the same value.
+// that read back to the same value.
 template <typename T> Decimal shortest_by_library(T v)
 {
     constexpr int most = sizeof(T) == 4 ? 9 : 17;
     char text[64];
     for (int digits = 1;; ++digits) {
         std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(v));
-        const bool same = sizeof(T) == 4 ? std::strtof(text, nullptr) == static_cast<float>(v)
-                                         : std::strtod(text, nullptr) == static_cast<double>(v);
-        if (same || digits == most) break;
+        if (reads_back(text, v) || digits == most) break;
     }
     Decimal d;
     const char* c = text;
