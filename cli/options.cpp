@@ -159,8 +159,11 @@ void take_option(Parse& p, int val, const char* arg)
         break;
     }
     case opt_reject: read_positive(p, val, arg, d.reject_mhz.emplace_back()); break;
-    case opt_touchstone: d.touchstone_path = arg; break;
-    case opt_plot: d.plot_path = arg; break;
+    case opt_touchstone:
+    case opt_plot:
+        if (*arg == '\0') return p.fail("option '" + option_name(val) + "' needs a file name");
+        (val == opt_touchstone ? d.touchstone_path : d.plot_path) = arg;
+        break;
     case opt_sweep: read_sweep(p, arg); break;
     case opt_as_built: d.as_built = true; break;
     case opt_tuning: d.tuning = true; break;

@@ -130,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "--sweep=160:130: needs 0 < F1 < F2"},
         UsageCase{"SweepOfOnePoint", with(butterworth, {"--plot=x.svg", "--sweep=130:160:1"}),
                   "--sweep=130:160:1: POINTS must be a whole number from 2 to 1000000"},
+        UsageCase{"EmptyFileName", with(butterworth, {"--touchstone="}),
+                  "option '--touchstone' needs a file name"},
         UsageCase{"SweepNotOfTheForm", with(butterworth, {"--plot=x.svg", "--sweep=130"}),
                   "--sweep=130: not of the form F1:F2[:POINTS]"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
