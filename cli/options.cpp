@@ -24,7 +24,7 @@ enum LongOnly : int {
     opt_tuning,
 };
 
-constexpr std::array<option, 19> long_options{{
+constexpr std::array<option, 18> long_options{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"ripple", required_argument, nullptr, 'r'},
@@ -42,7 +42,6 @@ constexpr std::array<option, 19> long_options{{
     {"sweep", required_argument, nullptr, opt_sweep},
     {"as-built", no_argument, nullptr, opt_as_built},
     {"tuning", no_argument, nullptr, opt_tuning},
-    {nullptr, 0, nullptr, 0},
     {nullptr, 0, nullptr, 0},
 }};
 constexpr char short_options[] = ":hVr:n:l:u:g:d:f:";

@@ -61,6 +61,21 @@ void wait_for_any_key()
     std::exit(exit_failure);
 }
 
+// The error line of a fault: "Division by zero in the couplings".
+std::string fault_error_line(std::string_view message)
+{
+    std::string line(message);
+    line += " in ";
+    line += fault_step.step;
+    if (fault_step.pair != 0) {
+        line += " of pair ";
+        line += std::to_string(fault_step.pair);
+        line += ", ";
+        line += std::to_string(fault_step.pair + 1);
+    }
+    return line;
+}
+
 // A design from the command line keeps its results until it is complete:
 // what it has so far is dropped, so that a script never reads half of one.
 [[noreturn]] void end_with_error_line(std::string_view text)
@@ -122,20 +137,6 @@ void set_fault_step(std::string_view step)
 }
 
 void set_fault_pair(std::int16_t j) { fault_step.pair = j; }
-
-std::string fault_error_line(std::string_view message)
-{
-    std::string line(message);
-    line += " in ";
-    line += fault_step.step;
-    if (fault_step.pair != 0) {
-        line += " of pair ";
-        line += std::to_string(fault_step.pair);
-        line += ", ";
-        line += std::to_string(fault_step.pair + 1);
-    }
-    return line;
-}
 
 void report_fault(FaultKind kind, const Here& at) { report_fault(fault_message(kind), at); }
 

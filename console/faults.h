@@ -34,9 +34,6 @@ void set_fault_pair(std::int16_t j);
 // further lines after it.
 void write_error_line(std::string_view text, std::string_view more = {});
 
-// The error line of a fault: "Division by zero in the couplings".
-std::string fault_error_line(std::string_view message);
-
 inline constexpr int exit_normal = 0;
 inline constexpr int exit_failure = 1;
 inline constexpr int exit_break = 130;

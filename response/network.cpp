@@ -18,6 +18,19 @@ constexpr double scale_limit = 0x1p600;
 constexpr double scale_down = 0x1p-600;
 constexpr int scale_exponent = 600;
 
+// A recurrence's two latest terms and their slopes, all scaled down by
+// 2^600 together when the latest leaves the comfortable range; true when
+// they were.
+bool scaled_down(Complex& latest, Complex& earlier, Complex& latest_slope, Complex& earlier_slope)
+{
+    if (!(std::abs(latest.real()) + std::abs(latest.imag()) > scale_limit)) return false;
+    latest *= scale_down;
+    earlier *= scale_down;
+    latest_slope *= scale_down;
+    earlier_slope *= scale_down;
+    return true;
+}
+
 // The diagonal of A at one frequency and its derivative in omega, with omega
 // in rad/us, so that a group delay comes out in us.
 struct Diagonal {
@@ -85,13 +98,7 @@ LeadingMinors leading_minors(const Network& network, const Diagonal& d)
         last = next;
         before_slope = last_slope;
         last_slope = next_slope;
-        if (std::abs(last.real()) + std::abs(last.imag()) > scale_limit) {
-            before = scale_down * before;
-            last = scale_down * last;
-            before_slope = scale_down * before_slope;
-            last_slope = scale_down * last_slope;
-            minors.scale += scale_exponent;
-        }
+        if (scaled_down(last, before, last_slope, before_slope)) minors.scale += scale_exponent;
     }
     minors.before_last = before;
     minors.last = last;
@@ -130,12 +137,7 @@ TrailingMinors trailing_minors(const Network& network, const Diagonal& d)
         }
         after = first;
         first = next;
-        if (std::abs(first.real()) + std::abs(first.imag()) > scale_limit) {
-            after = scale_down * after;
-            first = scale_down * first;
-            after_slope = scale_down * after_slope;
-            first_slope = scale_down * first_slope;
-        }
+        scaled_down(first, after, first_slope, after_slope);
     }
     return {first, after, first_slope, after_slope};
 }

@@ -255,6 +255,20 @@ std::vector<const std::vector<ResponsePoint>*> trace_sets(const PlotData& data)
     return sets;
 }
 
+// One quantity of every set of traces: the designed filter solid, the one
+// beside it dashed.
+template <typename Value>
+std::string traces(const Panel& p, const PlotData& data, Value value, std::string_view colour)
+{
+    std::string out;
+    bool dashed = false;
+    for (const auto* set : trace_sets(data)) {
+        out += trace(p, *set, value, colour, dashed);
+        dashed = true;
+    }
+    return out;
+}
+
 std::string transmission_panel(const PlotData& data)
 {
     Panel p{"wide", 90, 92, image_width - 130, 330, {}, {}};
@@ -310,12 +324,7 @@ std::string passband_panel(const PlotData& data)
     std::string out = axes(p, "frequency (MHz)", "|S21| in the passband (dB)");
     out += band_edges(p, data, false);
     out += ripple_mark(p, data.caption, top);
-    bool dashed = false;
-    for (const auto* set : trace_sets(data)) {
-        out += trace(p, *set, s21_db, s21_colour, dashed);
-        dashed = true;
-    }
-    return out;
+    return out + traces(p, data, s21_db, s21_colour);
 }
 
 std::string delay_panel(const PlotData& data)
@@ -327,12 +336,7 @@ std::string delay_panel(const PlotData& data)
     p.y = rounded_out({0, ns.high * 1.05}, 5);
     std::string out = axes(p, "frequency (MHz)", "group delay of S21 (ns)");
     out += band_edges(p, data, false);
-    bool dashed = false;
-    for (const auto* set : trace_sets(data)) {
-        out += trace(p, *set, delay_ns, delay_colour, dashed);
-        dashed = true;
-    }
-    return out;
+    return out + traces(p, data, delay_ns, delay_colour);
 }
 
 std::string title(const PlotData& data)

@@ -218,6 +218,11 @@ TEST(CommandLineResponse, WhatTheDesignCannotGiveIsRefused)
          "zobran: a response needs band edges above 0 with the lower below the upper\n"},
         {{"-n", "3", "-l", "-150", "-u", "-140", "--plot=x.svg"},
          "zobran: a response needs band edges above 0 with the lower below the upper\n"},
+        // Planes and rod of negative size give a geometry the design computes
+        // and no Q.
+        {{"-n", "3", "-l", "140", "-u", "150", "-g", "-1", "-d", "-.25", "--response"},
+         "zobran: no estimate of Qu for B = -1 and T = -0.25 (it needs 0 < T < 4B/pi); give "
+         "--qu\n"},
     };
     for (const Case& c : cases) {
         ProcessRun run = zobran(c.arguments);

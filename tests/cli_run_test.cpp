@@ -47,15 +47,16 @@ TEST(CommandLine, HelpAndVersionGoToTheStandardOutput)
     }
 }
 
-struct UsageCase {
+// A run that ends with an error: its arguments and the line that names it.
+struct ErrorCase {
     const char* name;
     std::vector<std::string> arguments;
     std::string error;
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
-class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+class UsageErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 // One line naming the option and what is wrong, the pointer to the help,
 // nothing on the standard output, status 2.
@@ -71,80 +72,72 @@ TEST_P(UsageErrors, NameTheOptionAndEndWithStatusTwo)
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, UsageErrors,
     ::testing::Values(
-        UsageCase{"UnknownLong", with(butterworth, {"--colour"}), "unknown option '--colour'"},
-        UsageCase{"UnknownShort", with(butterworth, {"-x"}), "unknown option '-x'"},
-        UsageCase{"MissingValueLong", {"--lower"}, "option '--lower' needs a value"},
-        UsageCase{"MissingValueShort", {"-n"}, "option '-n' needs a value"},
-        UsageCase{"ValueOfAFlag", {"--help=yes"}, "option '--help' takes no value"},
-        UsageCase{"StrayArgument", with(butterworth, {"7"}), "unexpected argument '7'"},
-        UsageCase{"GivenTwice", with(butterworth, {"--sections=4"}),
+        ErrorCase{"UnknownLong", with(butterworth, {"--colour"}), "unknown option '--colour'"},
+        ErrorCase{"UnknownShort", with(butterworth, {"-x"}), "unknown option '-x'"},
+        ErrorCase{"MissingValueLong", {"--lower"}, "option '--lower' needs a value"},
+        ErrorCase{"MissingValueShort", {"-n"}, "option '-n' needs a value"},
+        ErrorCase{"ValueOfAFlag", {"--help=yes"}, "option '--help' takes no value"},
+        ErrorCase{"StrayArgument", with(butterworth, {"7"}), "unexpected argument '7'"},
+        ErrorCase{"GivenTwice", with(butterworth, {"--sections=4"}),
                   "option '--sections' given twice"},
-        UsageCase{"NoSections", {"-l", "140", "-u", "150"}, "missing option --sections"},
-        UsageCase{"NoUpperEdge", {"-n", "3", "-l", "140"}, "missing option --upper"},
-        UsageCase{"GroundAlone", with(butterworth, {"-g", "1"}),
+        ErrorCase{"NoSections", {"-l", "140", "-u", "150"}, "missing option --sections"},
+        ErrorCase{"NoUpperEdge", {"-n", "3", "-l", "140"}, "missing option --upper"},
+        ErrorCase{"GroundAlone", with(butterworth, {"-g", "1"}),
                   "--ground and --diameter go together"},
-        UsageCase{"DiameterAlone", with(butterworth, {"-d", ".25"}),
+        ErrorCase{"DiameterAlone", with(butterworth, {"-d", ".25"}),
                   "--ground and --diameter go together"},
-        UsageCase{"UnknownFormat", with(butterworth, {"--format=xml"}),
+        ErrorCase{"UnknownFormat", with(butterworth, {"--format=xml"}),
                   "--format=xml: the format is text or json"},
         // The refusals of the dialogue's answers, with its messages.
-        UsageCase{"SectionsOverflow",
+        ErrorCase{"SectionsOverflow",
                   {"--sections=40000", "-l", "1", "-u", "2"},
                   "--sections=40000: Overflow"},
-        UsageCase{"SectionsOutOfRange",
+        ErrorCase{"SectionsOutOfRange",
                   {"--sections=30", "-l", "1", "-u", "2"},
                   "--sections=30: Number of sections must be 0 to 29"},
-        UsageCase{"NegativeSections",
+        ErrorCase{"NegativeSections",
                   {"-n", "-1", "-l", "1", "-u", "2"},
                   "--sections=-1: Number of sections must be 0 to 29"},
-        UsageCase{"NegativeRipple", with(butterworth, {"--ripple=-1"}),
+        ErrorCase{"NegativeRipple", with(butterworth, {"--ripple=-1"}),
                   "--ripple=-1: Ripple must be 0 dB or more"},
-        UsageCase{
+        ErrorCase{
             "NotANumber", {"-n", "3", "--lower=abc", "-u", "150"}, "--lower=abc: not a number"},
-        UsageCase{
+        ErrorCase{
             "SingleOverflow", {"-n", "3", "-l", "140", "-u", "1E39"}, "--upper=1E39: Overflow"},
-        UsageCase{"FractionalSections",
+        ErrorCase{"FractionalSections",
                   {"-n", "3.5x", "-l", "140", "-u", "150"},
                   "--sections=3.5x: not a number"},
-        UsageCase{"DiameterNotANumber", with(butterworth, {"-g", "1", "-d", ".2.5"}),
+        ErrorCase{"DiameterNotANumber", with(butterworth, {"-g", "1", "-d", ".2.5"}),
                   "--diameter=.2.5: not a number"},
         // What the response asks of the other options.
-        UsageCase{"ResponseOfNoResonator",
+        ErrorCase{"ResponseOfNoResonator",
                   {"-n", "0", "-l", "140", "-u", "150", "--response"},
                   "a design of 0 sections has no resonator, so it has no response"},
-        UsageCase{"TuningOfNoResonator",
+        ErrorCase{"TuningOfNoResonator",
                   {"-n", "0", "-l", "140", "-u", "150", "--tuning"},
                   "a design of 0 sections has no resonator, so it has no response"},
-        UsageCase{"RejectAlone", with(butterworth, {"--reject=160"}), "--reject needs --response"},
-        UsageCase{"RejectNotAbove0", with(butterworth, {"--response", "--reject=0"}),
+        ErrorCase{"RejectAlone", with(butterworth, {"--reject=160"}), "--reject needs --response"},
+        ErrorCase{"RejectNotAbove0", with(butterworth, {"--response", "--reject=0"}),
                   "--reject=0: must be above 0"},
-        UsageCase{"NegativeQu", with(butterworth, {"--response", "--qu=-1"}),
+        ErrorCase{"NegativeQu", with(butterworth, {"--response", "--qu=-1"}),
                   "--qu=-1: must be 0 (lossless) or more"},
-        UsageCase{"QuAlone", with(butterworth, {"--qu=2000"}),
+        ErrorCase{"QuAlone", with(butterworth, {"--qu=2000"}),
                   "--qu needs --response, --touchstone or --plot"},
-        UsageCase{"AsBuiltWithoutDimensions", with(butterworth, {"--response", "--as-built"}),
+        ErrorCase{"AsBuiltWithoutDimensions", with(butterworth, {"--response", "--as-built"}),
                   "--as-built needs the dimensions (--ground and --diameter)"},
-        UsageCase{"SweepAlone", with(butterworth, {"--sweep=130:160"}),
+        ErrorCase{"SweepAlone", with(butterworth, {"--sweep=130:160"}),
                   "--sweep needs --touchstone or --plot"},
-        UsageCase{"SweepDescending", with(butterworth, {"--plot=x.svg", "--sweep=160:130"}),
+        ErrorCase{"SweepDescending", with(butterworth, {"--plot=x.svg", "--sweep=160:130"}),
                   "--sweep=160:130: needs 0 < F1 < F2"},
-        UsageCase{"SweepOfOnePoint", with(butterworth, {"--plot=x.svg", "--sweep=130:160:1"}),
+        ErrorCase{"SweepOfOnePoint", with(butterworth, {"--plot=x.svg", "--sweep=130:160:1"}),
                   "--sweep=130:160:1: POINTS must be a whole number from 2 to 1000000"},
-        UsageCase{"EmptyFileName", with(butterworth, {"--touchstone="}),
+        ErrorCase{"EmptyFileName", with(butterworth, {"--touchstone="}),
                   "option '--touchstone' needs a file name"},
-        UsageCase{"SweepNotOfTheForm", with(butterworth, {"--plot=x.svg", "--sweep=130"}),
+        ErrorCase{"SweepNotOfTheForm", with(butterworth, {"--plot=x.svg", "--sweep=130"}),
                   "--sweep=130: not of the form F1:F2[:POINTS]"}),
-    [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
-struct FaultCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    std::string error;
-};
-
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
-class Faults : public ::testing::TestWithParam<FaultCase> {};
+class Faults : public ::testing::TestWithParam<ErrorCase> {};
 
 // An arithmetic fault names its step; the standard output stays empty in
 // either format, so a script never reads half a design.
@@ -161,23 +154,23 @@ TEST_P(Faults, EndWithOneLineAndAnEmptyOutput)
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Faults,
     ::testing::Values(
-        FaultCase{"Prototype",
+        ErrorCase{"Prototype",
                   {"-r", "3.5", "-n", "3", "-l", "140", "-u", "150"},
                   "Illegal function call in the prototype"},
-        FaultCase{"Couplings", {"-n", "3", "-l", "0", "-u", "0"}, "Overflow in the couplings"},
-        FaultCase{"RodSpacing", with(butterworth, {"-g", "1", "-d", "0"}),
+        ErrorCase{"Couplings", {"-n", "3", "-l", "0", "-u", "0"}, "Overflow in the couplings"},
+        ErrorCase{"RodSpacing", with(butterworth, {"-g", "1", "-d", "0"}),
                   "Division by zero in the rod spacing"},
-        FaultCase{"RodSpacingOfAPair", with(butterworth, {"-g", "1E-30", "-d", ".25"}),
+        ErrorCase{"RodSpacingOfAPair", with(butterworth, {"-g", "1E-30", "-d", ".25"}),
                   "Overflow in the rod spacing of pair 1, 2"},
-        FaultCase{"AccuracyCheck",
+        ErrorCase{"AccuracyCheck",
                   {"-n", "1", "-l", "140", "-u", "150", "-g", "0", "-d", ".25"},
                   "Division by zero in the accuracy check"},
-        FaultCase{"CentreLineSpacing", with(butterworth, {"-g", "3E38", "-d", "1E38"}),
+        ErrorCase{"CentreLineSpacing", with(butterworth, {"-g", "3E38", "-d", "1E38"}),
                   "Overflow in the centre-line spacing of pair 1, 2"},
-        FaultCase{"TappingPoint",
+        ErrorCase{"TappingPoint",
                   {"-n", "1", "-l", "140", "-u", "150", "-g", "1", "-d", "-.25"},
                   "Illegal function call in the tapping point"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 struct ResultCase {
     const char* name;

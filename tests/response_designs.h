@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
 
 #include "layout/rod_spacing.h"
 #include "layout/spacing_report.h"
@@ -18,6 +21,11 @@ struct DesignCase {
 };
 
 inline void PrintTo(const DesignCase& c, std::ostream* os) { *os << c.name; }
+
+inline std::string case_name(const ::testing::TestParamInfo<DesignCase>& info)
+{
+    return info.param.name;
+}
 
 inline void electrical_design(const DesignCase& c)
 {

@@ -22,10 +22,6 @@ double s21_db(const Network& network, double f)
     return decibels(std::abs(response_at(network, f).s21));
 }
 
-auto case_name = [](const ::testing::TestParamInfo<DesignCase>& info) {
-    return std::string(info.param.name);
-};
-
 const double half_power_db = 10 * std::log10(2.0);
 
 class Butterworth : public ::testing::TestWithParam<DesignCase> {};

@@ -106,10 +106,6 @@ TEST_P(TuningTable, IsTheTruncatedMatrixsOwnReflectedGroupDelay)
     }
 }
 
-auto case_name = [](const ::testing::TestParamInfo<DesignCase>& info) {
-    return std::string(info.param.name);
-};
-
 INSTANTIATE_TEST_SUITE_P(Table, TuningTable,
                          ::testing::Values(DesignCase{"ButterworthOdd", 0, 3, 140, 150},
                                            DesignCase{"ButterworthEven", 0, 6, 400, 420},
