@@ -1,0 +1,79 @@
+// The physics of the round rods between two ground planes, for both
+// topologies: how a centre-line spacing couples two rods, how a tap loads
+// an end rod, what loads a combline rod to resonance and where the next
+// resonance of the rods lies. Plain double-precision functions of plain
+// values: they read no design state and print nothing, so the command
+// line, the housing and the tolerance trials call the same formula.
+//
+// The coupling model is the thin-rod (line-charge) one the spacing report
+// uses: two rods C apart between planes B apart, of diameter T, have the
+// ratio of potential coefficients
+//     P12 / P11 = ln coth(pi C / 2B) / ln coth(pi T / 4B),
+// close to kv = (Z0e - Z0o) / (Z0e + Z0o). The first-order coupling of
+// two rods of electrical length theta0 at the centre frequency is
+//     interdigital (grounded at opposite ends, theta0 = 90 degrees):
+//         k = (4 / pi) kv
+//     combline (grounded at the same end, loaded to resonance):
+//         k = kv 2 sin(2 theta0) / (2 theta0 + sin(2 theta0)).
+#pragma once
+
+#include <optional>
+
+enum class Topology { interdigital, combline };
+
+struct RodLine {
+    Topology topology = Topology::interdigital;
+    double theta0 = 0; // electrical length at the centre frequency, radians
+};
+
+RodLine interdigital_line();                    // theta0 = 90 degrees
+RodLine combline_line(double theta0_degrees);
+
+// The speed of light in inches times MHz: 11802.852 / f is a wavelength
+// in air in inches at f MHz.
+inline constexpr double light_inch_mhz = 11802.852;
+
+// P12 / P11 that a pair must have for the coupling k_bw (the normalized
+// coupling times the fractional bandwidth), and back.
+double potential_ratio_for_coupling(const RodLine& line, double k_bw);
+double coupling_for_potential_ratio(const RodLine& line, double potential_ratio);
+
+// P12 / P11 of two rods of diameter T at the centre-line spacing C, both
+// as fractions of B.
+double potential_ratio(double c_over_b, double t_over_b);
+
+// The centre-line spacing C/B at which P12 / P11 is the given ratio:
+// (2 / pi) arcoth(coth(pi T / 4B) ^ ratio). Its exact inverse is
+// potential_ratio.
+double centre_spacing_over_b(double potential_ratio, double t_over_b);
+
+// The impedance of one rod between the planes, 138 log10(4B / (pi T)) ohms.
+double rod_impedance_ohms(double b_over_t);
+
+// The external Q of an end rod of impedance z0 tapped at the fraction t of
+// its length from the grounded end, with a 50 ohm source or load:
+//     Qe = (50 / (2 Z0)) (theta0 + sin theta0 cos theta0) / sin^2(t theta0);
+// at theta0 = 90 degrees, (pi / 4) (50 / Z0) / sin^2(t pi / 2).
+double tap_external_q(const RodLine& line, double z0, double tap_fraction);
+
+// The tap for a wanted Qe: none where the tap would have to lie beyond the
+// open end (sin^2(t theta0) > sin^2 theta0) or the root is not real.
+std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q);
+
+// The rod's length: theta0 / 2 pi of the wavelength in air at f_center MHz.
+double rod_length_in(const RodLine& line, double f_center_mhz);
+
+// The capacitance at the open end that resonates a combline rod at
+// f_center: cot(theta0) / (omega0 Z0), in pF; 0 for interdigital.
+double loading_capacitance_pf(const RodLine& line, double z0, double f_center_mhz);
+
+// The next resonance of the rods above f_center, MHz: 3 f_center for
+// quarter-wave rods; for combline the next root above f_center of
+// x cot(theta0) = cot(x theta0), x = f / f_center.
+double spurious_passband_mhz(const RodLine& line, double f_center_mhz);
+
+// The resonance of a rod whose length is length_ratio times the designed
+// one, MHz: f_center / length_ratio for a quarter-wave rod; for combline,
+// with its loading capacitance held, the root near f_center of
+// x cot(theta0) = cot(x theta0 length_ratio).
+double detuned_frequency_mhz(const RodLine& line, double f_center_mhz, double length_ratio);
