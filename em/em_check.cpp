@@ -1,0 +1,229 @@
+#include "em/em_check.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "em/calibration.h"
+#include "em/mesh.h"
+#include "em/model_xml.h"
+#include "rods/rod_physics.h"
+
+namespace {
+
+constexpr double metres_per_inch = 0.0254;
+constexpr double light_m_s = 299792458.0;
+constexpr double end_energy_db = -50;
+
+// The Courant limit of the mesh's smallest cells: openEMS's own step is
+// no shorter, so a limit in steps from it is never less than meant.
+double shortest_step_s(const EmMesh& m)
+{
+    double sum = 0;
+    for (const std::vector<double>* axis : {&m.x, &m.y, &m.z}) {
+        double smallest = INFINITY;
+        for (std::size_t i = 1; i < axis->size(); ++i)
+            smallest = std::min(smallest, (*axis)[i] - (*axis)[i - 1]);
+        const double d = smallest * metres_per_inch;
+        sum += 1 / (d * d);
+    }
+    return 1 / (light_m_s * std::sqrt(sum));
+}
+
+bool make_folder(const std::string& path, std::string& failure)
+{
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
+    failure = "cannot make the folder " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+bool write_model(const std::string& path, const std::string& text, std::string& failure)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (out) return true;
+    failure = "cannot write " + path;
+    return false;
+}
+
+struct Stage {
+    std::string dir;
+    EmGeometry geometry;
+    EmPulse pulse;
+    EmMesh mesh;
+};
+
+bool run_stage(const EmRequest& request, const Stage& stage, EmStage which, EmResult& result,
+               OpenemsOutcome& outcome,
+               const std::function<void(EmStage, const OpenemsProgress&)>& progress)
+{
+    result.stage = which;
+    result.log_path = stage.dir + "/" + em_log_file;
+    if (!make_folder(stage.dir, result.failure)) return false;
+    if (!write_model(stage.dir + "/" + em_model_file,
+                     model_xml(stage.geometry, stage.mesh, stage.pulse), result.failure))
+        return false;
+    const OpenemsJob job{request.openems,      stage.dir, em_model_file, em_log_file,
+                         request.threads,      stage.pulse.max_steps,
+                         stage.pulse.end_energy_db};
+    outcome = run_openems(job, [&](const OpenemsProgress& p) {
+        if (progress) progress(which, p);
+    });
+    if (outcome.end == RunEnd::failed || outcome.end == RunEnd::interrupted) {
+        result.failure = outcome.failure;
+        return false;
+    }
+    return true;
+}
+
+std::optional<PortSignals> port_signals(const std::string& dir, int port)
+{
+    std::optional<Signal> v = read_probe_file(dir + "/" + port_voltage_file(port));
+    std::optional<Signal> i = read_probe_file(dir + "/" + port_current_file(port));
+    if (!v || !i) return std::nullopt;
+    return PortSignals{std::move(*v), std::move(*i)};
+}
+
+// The lossless line resonator rings on; the run lasts the pulse and 80 of
+// its periods, enough to place the peak within a small part of a percent.
+Stage calibration_stage(const EmRequest& request, const MeshRule& rule)
+{
+    Stage s;
+    s.dir = request.dir + "/" + em_calibration_dir;
+    const double band_centre = std::sqrt(request.f_lower_mhz * request.f_upper_mhz);
+    s.geometry = calibration_geometry(request.housing, band_centre);
+    s.mesh = housing_mesh(s.geometry, rule);
+    const double f = line_resonance_mhz(s.geometry.length_in);
+    s.pulse.f0_mhz = f;
+    s.pulse.fc_mhz = f / 2;
+    const double span = pulse_length_s(s.pulse.fc_mhz) + 80 / (f * 1e6);
+    s.pulse.max_steps = static_cast<long>(std::ceil(span / shortest_step_s(s.mesh)));
+    s.pulse.end_energy_db = -300; // never: the limit ends it
+    return s;
+}
+
+// The pulse covers the sweep as the model sees it, 20 dB down at its ends;
+// the run may last 30 times the passband's inverse after it, several times
+// what a filter of a few sections takes to fall 50 dB.
+Stage housing_stage(const EmRequest& request, const MeshRule& rule, double slow_wave)
+{
+    Stage s;
+    s.dir = request.dir;
+    s.geometry = request.housing;
+    s.mesh = housing_mesh(s.geometry, rule);
+    const double first = request.sweep_mhz.front() * slow_wave;
+    const double last = request.sweep_mhz.back() * slow_wave;
+    s.pulse.f0_mhz = (first + last) / 2;
+    s.pulse.fc_mhz = std::max((last - first) / 2, 0.1 * s.pulse.f0_mhz);
+    s.pulse.fc_mhz = std::min(s.pulse.fc_mhz, s.pulse.f0_mhz);
+    const double span = pulse_length_s(s.pulse.fc_mhz) +
+                        30 / ((request.f_upper_mhz - request.f_lower_mhz) * 1e6);
+    s.pulse.max_steps = static_cast<long>(std::ceil(span / shortest_step_s(s.mesh)));
+    s.pulse.end_energy_db = end_energy_db;
+    return s;
+}
+
+bool measure_slow_wave(const Stage& s, EmResult& result)
+{
+    std::optional<Signal> probe = read_probe_file(s.dir + "/" + port_voltage_file(2));
+    const double ideal = line_resonance_mhz(s.geometry.length_in);
+    std::optional<double> f;
+    if (probe)
+        f = ringing_frequency_mhz(*probe, pulse_length_s(s.pulse.fc_mhz), 0.8 * ideal, 1.2 * ideal);
+    if (!f) {
+        result.failure = "no resonance in the calibration's signal " + s.dir + "/" +
+                         port_voltage_file(2);
+        return false;
+    }
+    result.slow_wave = *f / ideal;
+    return true;
+}
+
+} // namespace
+
+EmSummary em_summary(const std::function<TwoPortPoint(double)>& response, double f_lower_mhz,
+                     double f_upper_mhz, double f_first_mhz, double f_last_mhz)
+{
+    auto s21_db = [&](double f) { return 20 * std::log10(std::abs(response(f).s21)); };
+    EmSummary s;
+    constexpr int samples = 200;
+    double high = -INFINITY, low = INFINITY, return_loss = INFINITY;
+    for (int i = 0; i <= samples; ++i) {
+        const double f = f_lower_mhz + (f_upper_mhz - f_lower_mhz) * i / samples;
+        const TwoPortPoint p = response(f);
+        const double db = 20 * std::log10(std::abs(p.s21));
+        high = std::max(high, db);
+        low = std::min(low, db);
+        return_loss = std::min(return_loss, -20 * std::log10(std::abs(p.s11)));
+    }
+    s.ripple_db = high - low;
+    s.min_return_loss_db = return_loss;
+    const double level = high - 3;
+    // From each end of the sweep inward to the first point above the level,
+    // then bisection between it and the point before.
+    auto crossing = [&](double outer, double inner) {
+        const int steps = 2000;
+        double previous = outer;
+        for (int i = 1; i <= steps; ++i) {
+            const double f = outer + (inner - outer) * i / steps;
+            if (s21_db(f) >= level) {
+                double a = previous, b = f;
+                for (int k = 0; k < 60 && std::fabs(b - a) > 1e-7; ++k) {
+                    const double mid = (a + b) / 2;
+                    (s21_db(mid) >= level ? b : a) = mid;
+                }
+                return (a + b) / 2;
+            }
+            previous = f;
+        }
+        return inner;
+    };
+    const double centre = (f_lower_mhz + f_upper_mhz) / 2;
+    s.f_3db_lower_mhz = crossing(f_first_mhz, centre);
+    s.f_3db_upper_mhz = crossing(f_last_mhz, centre);
+    s.centre_mhz = std::sqrt(s.f_3db_lower_mhz * s.f_3db_upper_mhz);
+    s.bandwidth_mhz = s.f_3db_upper_mhz - s.f_3db_lower_mhz;
+    return s;
+}
+
+EmResult run_em_check(const EmRequest& request,
+                      const std::function<void(EmStage, const OpenemsProgress&)>& progress)
+{
+    EmResult result;
+    if (!make_folder(request.dir, result.failure)) return result;
+    MeshRule rule;
+    rule.cells_across_rod = request.cells_across_rod;
+    const double f_top = std::max(request.sweep_mhz.back(), request.f_upper_mhz);
+    rule.max_cell_in = light_inch_mhz / f_top / 20;
+
+    const Stage calibration = calibration_stage(request, rule);
+    if (!run_stage(request, calibration, EmStage::calibration, result, result.calibration,
+                   progress) ||
+        !measure_slow_wave(calibration, result))
+        return result;
+
+    const Stage housing = housing_stage(request, rule, result.slow_wave);
+    result.cells = mesh_cells(housing.mesh);
+    if (!run_stage(request, housing, EmStage::housing, result, result.run, progress)) return result;
+    const std::optional<PortSignals> in = port_signals(housing.dir, 1);
+    const std::optional<PortSignals> out = port_signals(housing.dir, 2);
+    if (!in || !out) {
+        result.failure = "openEMS left no port signals in " + housing.dir;
+        return result;
+    }
+    const double z0 = request.housing.ports.front().ohms;
+    result.sweep = two_port_response(*in, *out, z0, request.sweep_mhz, result.slow_wave);
+    auto at = [&](double f) {
+        const double one[] = {f};
+        return two_port_response(*in, *out, z0, one, result.slow_wave).front();
+    };
+    result.summary = em_summary(at, request.f_lower_mhz, request.f_upper_mhz,
+                                request.sweep_mhz.front(), request.sweep_mhz.back());
+    result.complete = true;
+    return result;
+}

@@ -1,0 +1,60 @@
+// The full-wave check of a housing: the calibration run of the mesh's
+// slow wave, the housing's run, and its S-parameters and summary on the
+// sweep, each frequency with the slow wave taken out.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "em/geometry.h"
+#include "em/openems_run.h"
+#include "em/signals.h"
+
+struct EmRequest {
+    EmGeometry housing;
+    std::string openems; // the program, as find_openems found it
+    std::string dir;     // kept: the models, the logs and the signals
+    int cells_across_rod = 12;
+    int threads = 1;
+    double f_lower_mhz = 0, f_upper_mhz = 0; // the passband
+    std::vector<double> sweep_mhz;           // ascending
+};
+
+struct EmSummary {
+    double f_3db_lower_mhz = 0, f_3db_upper_mhz = 0;
+    double centre_mhz = 0; // the geometric mean of the 3 dB points
+    double bandwidth_mhz = 0;
+    double ripple_db = 0;
+    double min_return_loss_db = 0;
+};
+
+enum class EmStage { calibration, housing };
+
+struct EmResult {
+    bool complete = false;
+    EmStage stage = EmStage::calibration; // where an incomplete check stopped
+    OpenemsOutcome calibration, run;
+    std::string failure; // of an incomplete check that was not interrupted
+    std::string log_path; // of the stage that stopped it
+    double slow_wave = 1; // v / c of the mesh's rods
+    long cells = 0;
+    std::vector<TwoPortPoint> sweep;
+    EmSummary summary;
+};
+
+// The lines of the model's folder: the housing's model, log and signals
+// in dir, the calibration's in dir/calibration.
+inline constexpr const char* em_model_file = "model.xml";
+inline constexpr const char* em_log_file = "openems.log";
+inline constexpr const char* em_calibration_dir = "calibration";
+
+EmResult run_em_check(const EmRequest& request,
+                      const std::function<void(EmStage, const OpenemsProgress&)>& progress);
+
+// The summary of a two-port response given at any frequency: over the
+// passband the spread of |S21| in dB and the smallest return loss; the 3
+// dB points the outermost crossings of 3 dB below the largest |S21| in the
+// passband, within [f_first, f_last], refined by bisection.
+EmSummary em_summary(const std::function<TwoPortPoint(double)>& response, double f_lower_mhz,
+                     double f_upper_mhz, double f_first_mhz, double f_last_mhz);

@@ -1,0 +1,131 @@
+#include "em/mesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double distance_to_fine(double x, const std::vector<FineRange>& fine)
+{
+    double d = INFINITY;
+    for (const FineRange& r : fine) d = std::min(d, std::max({r.lo - x, x - r.hi, 0.0}));
+    return d;
+}
+
+// The cell wanted at x: a geometric growth from the nearest fine range is a
+// cell growing linearly with the distance.
+double wanted_cell(double x, const std::vector<FineRange>& fine, double fine_cell,
+                   const MeshRule& rule)
+{
+    const double grown = fine_cell + (rule.growth - 1) * distance_to_fine(x, fine);
+    return std::min(rule.max_cell_in, grown);
+}
+
+std::vector<double> merged_points(double lo, double hi, std::vector<double> fixed,
+                                  double closest)
+{
+    fixed.push_back(lo);
+    fixed.push_back(hi);
+    std::sort(fixed.begin(), fixed.end());
+    std::vector<double> kept;
+    for (double p : fixed) {
+        if (p < lo || p > hi) continue;
+        if (kept.empty() || p - kept.back() >= closest) kept.push_back(p);
+    }
+    if (kept.back() != hi) kept.back() = hi; // the wall, never a point merged into it
+    return kept;
+}
+
+// Lines strictly between a and b, spaced so that each cell holds an equal
+// share of the integral of 1 / wanted_cell.
+void fill_between(double a, double b, const std::vector<FineRange>& fine, double fine_cell,
+                  const MeshRule& rule, std::vector<double>& lines)
+{
+    constexpr int steps = 400;
+    std::vector<double> cumulative(steps + 1, 0.0);
+    const double h = (b - a) / steps;
+    for (int i = 0; i < steps; ++i) {
+        const double mid = a + (i + 0.5) * h;
+        cumulative[static_cast<std::size_t>(i) + 1] =
+            cumulative[static_cast<std::size_t>(i)] + h / wanted_cell(mid, fine, fine_cell, rule);
+    }
+    const double total = cumulative.back();
+    const int cells = std::max(1, static_cast<int>(std::ceil(total - 1e-6)));
+    std::size_t i = 0;
+    for (int k = 1; k < cells; ++k) {
+        const double target = total * k / cells;
+        while (cumulative[i + 1] < target) ++i;
+        const double share = (target - cumulative[i]) / (cumulative[i + 1] - cumulative[i]);
+        lines.push_back(a + (static_cast<double>(i) + share) * h);
+    }
+}
+
+} // namespace
+
+std::vector<double> graded_lines(double lo, double hi, std::vector<double> fixed,
+                                 const std::vector<FineRange>& fine, double fine_cell,
+                                 const MeshRule& rule)
+{
+    const std::vector<double> points = merged_points(lo, hi, std::move(fixed), fine_cell / 3);
+    std::vector<double> lines{points.front()};
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        fill_between(points[i - 1], points[i], fine, fine_cell, rule, lines);
+        lines.push_back(points[i]);
+    }
+    return lines;
+}
+
+namespace {
+
+void add_range(std::vector<double>& fixed, std::vector<FineRange>& fine, double centre,
+               double half)
+{
+    fixed.insert(fixed.end(), {centre - half, centre, centre + half});
+    fine.push_back({centre - half, centre + half});
+}
+
+bool has_tap(const EmGeometry& g)
+{
+    for (const EmPort& p : g.ports)
+        if (p.ohms > 0) return true;
+    return false;
+}
+
+} // namespace
+
+EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule)
+{
+    const double fine_cell = g.rods.front().diameter_in / rule.cells_across_rod;
+    EmMesh m;
+    std::vector<double> fixed;
+    std::vector<FineRange> fine;
+    for (const EmRod& r : g.rods) add_range(fixed, fine, r.x_in, r.diameter_in / 2);
+    m.x = graded_lines(0, g.width_in, fixed, fine, fine_cell, rule);
+
+    fixed.clear();
+    fine.clear();
+    for (const EmRod& r : g.rods) add_range(fixed, fine, g.plane_spacing_in / 2, r.diameter_in / 2);
+    // A tap's port fills the first cell above the plane, a fine one.
+    if (has_tap(g)) {
+        fixed.push_back(fine_cell);
+        fine.push_back({0, fine_cell});
+    }
+    m.y = graded_lines(0, g.plane_spacing_in, fixed, fine, fine_cell, rule);
+
+    fixed.clear();
+    fine.clear();
+    for (const EmRod& r : g.rods)
+        if (r.length_in < g.length_in) add_range(fixed, fine, open_end_z(g, r), r.diameter_in / 2);
+    for (const EmPort& p : g.ports) {
+        const EmRod& r = g.rods[static_cast<std::size_t>(p.rod)];
+        add_range(fixed, fine, z_along_rod(g, r, p.height_in), r.diameter_in / 2);
+    }
+    m.z = graded_lines(0, g.length_in, fixed, fine, fine_cell, rule);
+    return m;
+}
+
+long mesh_cells(const EmMesh& m)
+{
+    return static_cast<long>(m.x.size() - 1) * static_cast<long>(m.y.size() - 1) *
+           static_cast<long>(m.z.size() - 1);
+}

@@ -1,0 +1,35 @@
+// The rectilinear mesh of a model: graded from a fine cell across the rods,
+// their open ends and the taps to a coarse cell far from them, with a line
+// at every surface and port the model needs to see sharply.
+#pragma once
+
+#include <vector>
+
+#include "em/geometry.h"
+
+struct EmMesh {
+    std::vector<double> x, y, z; // ascending mesh lines, inches, the walls included
+};
+
+struct MeshRule {
+    int cells_across_rod = 12;
+    double max_cell_in = 0; // lambda / 20 at the top of the band
+    double growth = 1.3;    // largest ratio of neighbouring cells
+};
+
+// The lines between lo and hi through every fixed point, with cells of
+// fine_cell inside the fine ranges (each range [a, b] a pair of fixed
+// points) growing by at most the rule's ratio away from them up to its
+// largest cell. Fixed points closer together than a third of fine_cell
+// merge into the first.
+struct FineRange {
+    double lo = 0, hi = 0;
+};
+std::vector<double> graded_lines(double lo, double hi, std::vector<double> fixed,
+                                 const std::vector<FineRange>& fine, double fine_cell,
+                                 const MeshRule& rule);
+
+EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule);
+
+// The mesh cells of a model: the product of the cells along each axis.
+long mesh_cells(const EmMesh& m);

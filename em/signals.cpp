@@ -1,0 +1,58 @@
+#include "em/signals.h"
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+std::optional<Signal> read_probe_file(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    Signal s;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '%') continue;
+        std::istringstream fields(line);
+        double t = 0, v = 0;
+        if (!(fields >> t >> v)) return std::nullopt;
+        s.t_s.push_back(t);
+        s.value.push_back(v);
+    }
+    if (s.t_s.size() < 2) return std::nullopt;
+    return s;
+}
+
+std::complex<double> spectrum_at(const Signal& s, double f_hz)
+{
+    const double dt = (s.t_s.back() - s.t_s.front()) / static_cast<double>(s.t_s.size() - 1);
+    const double w = 2 * std::numbers::pi * f_hz;
+    // A rotation advanced a sample at a time drifts; it is taken afresh
+    // from the sample's own time every so many samples.
+    constexpr std::size_t refresh = 64;
+    const std::complex<double> step = std::polar(1.0, -w * dt);
+    std::complex<double> sum = 0, turn = 0;
+    for (std::size_t i = 0; i < s.t_s.size(); ++i) {
+        turn = i % refresh == 0 ? std::polar(1.0, -w * s.t_s[i]) : turn * step;
+        sum += s.value[i] * turn;
+    }
+    return sum * dt;
+}
+
+std::vector<TwoPortPoint> two_port_response(const PortSignals& in, const PortSignals& out,
+                                            double z0, std::span<const double> f_mhz,
+                                            double scale)
+{
+    std::vector<TwoPortPoint> points;
+    points.reserve(f_mhz.size());
+    for (double f : f_mhz) {
+        const double model_hz = f * scale * 1e6;
+        const std::complex<double> v1 = spectrum_at(in.voltage, model_hz);
+        const std::complex<double> i1 = spectrum_at(in.current, model_hz);
+        const std::complex<double> v2 = spectrum_at(out.voltage, model_hz);
+        const std::complex<double> i2 = spectrum_at(out.current, model_hz);
+        const std::complex<double> a1 = (v1 + z0 * i1) / 2.0;
+        points.push_back({f, (v1 - z0 * i1) / 2.0 / a1, (v2 - z0 * i2) / 2.0 / a1});
+    }
+    return points;
+}
