@@ -49,8 +49,11 @@ void fill_between(double a, double b, const std::vector<FineRange>& fine, double
         cumulative[static_cast<std::size_t>(i) + 1] =
             cumulative[static_cast<std::size_t>(i)] + h / wanted_cell(mid, fine, fine_cell, rule);
     }
+    // The nearest whole number of cells, so that no cell is squeezed to
+    // much less than its neighbours, and never one above the largest cell.
     const double total = cumulative.back();
-    const int cells = std::max(1, static_cast<int>(std::ceil(total - 1e-6)));
+    const int cells = std::max({1, static_cast<int>(std::lround(total)),
+                                static_cast<int>(std::ceil((b - a) / rule.max_cell_in - 1e-9))});
     std::size_t i = 0;
     for (int k = 1; k < cells; ++k) {
         const double target = total * k / cells;
@@ -77,11 +80,19 @@ std::vector<double> graded_lines(double lo, double hi, std::vector<double> fixed
 
 namespace {
 
+// A rod's cross-section: lines at its surface and axis, fine cells across.
 void add_range(std::vector<double>& fixed, std::vector<FineRange>& fine, double centre,
                double half)
 {
     fixed.insert(fixed.end(), {centre - half, centre, centre + half});
     fine.push_back({centre - half, centre + half});
+}
+
+// An open end or a tap along the rods: a line there, fine cells around it.
+void add_spot(std::vector<double>& fixed, std::vector<FineRange>& fine, double at, double half)
+{
+    fixed.push_back(at);
+    fine.push_back({at - half, at + half});
 }
 
 bool has_tap(const EmGeometry& g)
@@ -115,10 +126,10 @@ EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule)
     fixed.clear();
     fine.clear();
     for (const EmRod& r : g.rods)
-        if (r.length_in < g.length_in) add_range(fixed, fine, open_end_z(g, r), r.diameter_in / 2);
+        if (r.length_in < g.length_in) add_spot(fixed, fine, open_end_z(g, r), r.diameter_in / 2);
     for (const EmPort& p : g.ports) {
         const EmRod& r = g.rods[static_cast<std::size_t>(p.rod)];
-        add_range(fixed, fine, z_along_rod(g, r, p.height_in), r.diameter_in / 2);
+        add_spot(fixed, fine, z_along_rod(g, r, p.height_in), r.diameter_in / 2);
     }
     m.z = graded_lines(0, g.length_in, fixed, fine, fine_cell, rule);
     return m;

@@ -18,10 +18,10 @@ struct MeshRule {
 };
 
 // The lines between lo and hi through every fixed point, with cells of
-// fine_cell inside the fine ranges (each range [a, b] a pair of fixed
-// points) growing by at most the rule's ratio away from them up to its
-// largest cell. Fixed points closer together than a third of fine_cell
-// merge into the first.
+// about fine_cell inside the fine ranges growing by about the rule's ratio
+// away from them up to its largest cell (exactly fine_cell where a range
+// runs between fixed points a whole number of fine cells apart). Fixed
+// points closer together than a third of fine_cell merge into the first.
 struct FineRange {
     double lo = 0, hi = 0;
 };

@@ -1,0 +1,331 @@
+// The full-wave check's parts alone: the model file read back by an
+// independent XML reader, the mesh's grading, the transform against
+// signals whose spectra are known in closed form, openEMS's progress lines
+// and the search of the PATH.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <numbers>
+
+#include "em/calibration.h"
+#include "em/designed_housing.h"
+#include "em/em_check.h"
+#include "em/mesh.h"
+#include "em/model_xml.h"
+#include "em/openems_run.h"
+#include "em/signals.h"
+#include "rods/rod_physics.h"
+#include "tests/process_run.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+DesignedHousing three_interdigital()
+{
+    DesignedHousing h;
+    h.plane_spacing_in = 1;
+    h.rod_diameter_in = 0.25;
+    h.centre_spacings_in = {0.89968413, 0.89968413};
+    h.rod_length_in = 2.7594;
+    h.input_tap_in = 0.3742;
+    h.output_tap_in = 0.4113;
+    return h;
+}
+
+DesignedHousing four_combline()
+{
+    DesignedHousing h;
+    h.combline = true;
+    h.plane_spacing_in = 0.875;
+    h.rod_diameter_in = 0.1875;
+    h.centre_spacings_in = {0.41, 0.47, 0.41};
+    h.rod_length_in = 1.3;
+    h.input_tap_in = 0.21;
+    h.output_tap_in = 0.21;
+    h.load_pf = 1.37;
+    return h;
+}
+
+MeshRule rule_of(int cells)
+{
+    MeshRule r;
+    r.cells_across_rod = cells;
+    r.max_cell_in = 0.45;
+    return r;
+}
+
+json read_back(const std::string& xml)
+{
+    const std::string path = testing::TempDir() + "em_model_" +
+                             std::to_string(getpid()) + ".xml";
+    std::ofstream(path) << xml;
+    ProcessSetup setup;
+    setup.arguments = {ZOBRAN_EM_READER, path};
+    const ProcessRun run = run_process(ZOBRAN_SYSTEM_PYTHON, setup);
+    std::remove(path.c_str());
+    EXPECT_EQ(run.status, 0) << run.errors;
+    return json::parse(run.output);
+}
+
+void expect_point(const json& p, double x, double y, double z)
+{
+    EXPECT_NEAR(p[0].get<double>(), x, 1e-9);
+    EXPECT_NEAR(p[1].get<double>(), y, 1e-9);
+    EXPECT_NEAR(p[2].get<double>(), z, 1e-9);
+}
+
+bool has_line(const json& lines, double v)
+{
+    for (const json& l : lines)
+        if (std::fabs(l.get<double>() - v) < 1e-9) return true;
+    return false;
+}
+
+class ModelReadBack : public testing::TestWithParam<DesignedHousing> {};
+
+TEST_P(ModelReadBack, EqualsTheGeometry)
+{
+    const EmGeometry g = designed_geometry(GetParam());
+    const EmMesh m = housing_mesh(g, rule_of(8));
+    const EmPulse pulse{1000, 250, 123456, -50};
+    const json model = read_back(model_xml(g, m, pulse));
+
+    EXPECT_EQ(model["steps"], 123456);
+    EXPECT_NEAR(model["end_criteria"].get<double>(), 1e-5, 1e-15);
+    EXPECT_NEAR(model["f0"].get<double>(), 1e9, 1e-3);
+    EXPECT_NEAR(model["fc"].get<double>(), 2.5e8, 1e-3);
+    EXPECT_EQ(model["boundaries"], json::array({0, 0, 0, 0, 0, 0})); // conducting walls
+    EXPECT_DOUBLE_EQ(model["unit"].get<double>(), 0.0254);
+
+    const json& lines = model["lines"];
+    EXPECT_NEAR(lines["X"].front().get<double>(), 0, 1e-9);
+    EXPECT_NEAR(lines["X"].back().get<double>(), g.width_in, 1e-9);
+    EXPECT_NEAR(lines["Y"].back().get<double>(), g.plane_spacing_in, 1e-9);
+    EXPECT_NEAR(lines["Z"].back().get<double>(), g.length_in, 1e-9);
+
+    const double y = g.plane_spacing_in / 2;
+    ASSERT_EQ(model["rods"].size(), g.rods.size());
+    std::size_t loads = 0;
+    for (std::size_t i = 0; i < g.rods.size(); ++i) {
+        const EmRod& r = g.rods[i];
+        const json& rod = model["rods"][i];
+        const double wall = r.grounded == RodWall::near ? 0 : g.length_in;
+        const double end = r.grounded == RodWall::near ? r.length_in : g.length_in - r.length_in;
+        expect_point(rod["p1"], r.x_in, y, wall);
+        expect_point(rod["p2"], r.x_in, y, end);
+        EXPECT_NEAR(rod["radius"].get<double>(), r.diameter_in / 2, 1e-9);
+        EXPECT_TRUE(has_line(lines["X"], r.x_in - r.diameter_in / 2));
+        EXPECT_TRUE(has_line(lines["X"], r.x_in + r.diameter_in / 2));
+        if (r.load_pf > 0) {
+            const json& load = model["loads"][loads++];
+            expect_point(load["p1"], r.x_in, y, end);
+            expect_point(load["p2"], r.x_in, y, g.length_in);
+            EXPECT_NEAR(load["c"].get<double>(), r.load_pf * 1e-12, 1e-21);
+            EXPECT_EQ(load["direction"], 2);
+        }
+    }
+    EXPECT_EQ(model["loads"].size(), loads);
+
+    ASSERT_EQ(model["resistors"].size(), 2u);
+    ASSERT_EQ(model["sources"].size(), 1u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const EmPort& p = g.ports[k];
+        const EmRod& r = g.rods[static_cast<std::size_t>(p.rod)];
+        const double z = r.grounded == RodWall::near ? p.height_in : g.length_in - p.height_in;
+        const json& resistor = model["resistors"][k];
+        expect_point(resistor["p1"], r.x_in, 0, z);
+        expect_point(resistor["p2"], r.x_in, m.y[1], z);
+        EXPECT_NEAR(resistor["r"].get<double>(), 50, 1e-9);
+        EXPECT_EQ(resistor["direction"], 1);
+        // The lead from the port to the rod's axis.
+        const json& lead = model["leads"][k];
+        EXPECT_NEAR(lead["p1"][1].get<double>(), m.y[1], 1e-9);
+        EXPECT_NEAR(lead["p2"][1].get<double>(), y, 1e-9);
+        EXPECT_NEAR((lead["p1"][2].get<double>() + lead["p2"][2].get<double>()) / 2, z, 1e-9);
+        EXPECT_TRUE(has_line(lines["Z"], z));
+        const json& v = model["voltage_probes"]["port_ut" + std::to_string(k + 1)];
+        expect_point(v["p1"], r.x_in, 0, z);
+        expect_point(v["p2"], r.x_in, m.y[1], z);
+    }
+    expect_point(model["sources"][0]["p1"], g.rods[0].x_in, 0, g.ports[0].height_in);
+}
+
+INSTANTIATE_TEST_SUITE_P(Housings, ModelReadBack,
+                         testing::Values(three_interdigital(), four_combline()));
+
+TEST(Mesh, FineAcrossEachRodAndGradedAwayFromIt)
+{
+    const EmGeometry g = designed_geometry(three_interdigital());
+    for (int cells : {8, 12, 16}) {
+        const MeshRule rule = rule_of(cells);
+        const EmMesh m = housing_mesh(g, rule);
+        for (const std::vector<double>* axis : {&m.x, &m.y, &m.z}) {
+            for (std::size_t i = 1; i < axis->size(); ++i) {
+                const double cell = (*axis)[i] - (*axis)[i - 1];
+                EXPECT_LE(cell, rule.max_cell_in + 1e-12);
+                if (i > 1) {
+                    const double before = (*axis)[i - 1] - (*axis)[i - 2];
+                    EXPECT_LE(std::max(cell / before, before / cell), 1.4) << cells << " cells, axis " << (axis == &m.x ? "x" : axis == &m.y ? "y" : "z") << " at " << i << ": " << before << " " << cell;
+                }
+            }
+        }
+        for (const EmRod& r : g.rods) {
+            int inside = 0;
+            for (std::size_t i = 1; i < m.x.size(); ++i)
+                if (m.x[i - 1] >= r.x_in - r.diameter_in / 2 - 1e-12 &&
+                    m.x[i] <= r.x_in + r.diameter_in / 2 + 1e-12) {
+                    ++inside;
+                    EXPECT_NEAR(m.x[i] - m.x[i - 1], r.diameter_in / cells, 1e-9);
+                }
+            EXPECT_EQ(inside, cells);
+        }
+    }
+}
+
+// x_n = e^(-a t_n) cos(w0 t_n) at t_n = n dt: its sum against e^(-j w t_n)
+// is two geometric series, (1 - q^N) / (1 - q) each.
+std::complex<double> damped_cosine_spectrum(double a, double w0, double w, double dt, int n)
+{
+    std::complex<double> sum = 0;
+    for (double sign : {1.0, -1.0}) {
+        const std::complex<double> q = std::exp(std::complex<double>(-a, sign * w0 - w) * dt);
+        sum += 0.5 * (1.0 - std::pow(q, n)) / (1.0 - q);
+    }
+    return sum * dt;
+}
+
+Signal sampled(double dt, int n, double t0, const std::function<double(double)>& f)
+{
+    Signal s;
+    for (int i = 0; i < n; ++i) {
+        s.t_s.push_back(t0 + i * dt);
+        s.value.push_back(f(t0 + i * dt));
+    }
+    return s;
+}
+
+TEST(Transform, GivesTheClosedFormSpectrumOfADampedCosine)
+{
+    const double dt = 3.7e-11, a = 2e8, w0 = 2 * std::numbers::pi * 1e9;
+    const int n = 20000;
+    const Signal s = sampled(dt, n, 0, [&](double t) { return std::exp(-a * t) * std::cos(w0 * t); });
+    const double peak = std::abs(damped_cosine_spectrum(a, w0, w0, dt, n));
+    for (double f_hz : {1e6, 7.5e8, 9.87654321e8, 1e9, 1.3e9, 5e9}) {
+        const std::complex<double> exact = damped_cosine_spectrum(a, w0, 2 * std::numbers::pi * f_hz, dt, n);
+        EXPECT_LT(std::abs(spectrum_at(s, f_hz) - exact), 1e-9 * peak) << f_hz;
+    }
+}
+
+// A port of known reflection and a delayed, scaled copy at the other port:
+// the incident pulse a(t), V1 = (1 + rho) a, I1 = (1 - rho) a / z0, and at
+// port 2 b2 = tau a(t - d), V2 = b2, I2 = -b2 / z0.
+TEST(Transform, TwoPortOfKnownWaves)
+{
+    const double dt = 2e-11, z0 = 50, rho = -0.3, tau = 0.8;
+    const int n = 8000, delay = 250;
+    auto pulse = [](double t) {
+        const double u = (t - 2e-9) / 4e-10;
+        return std::exp(-u * u) * std::cos(2 * std::numbers::pi * 1e9 * t);
+    };
+    const double d = delay * dt;
+    PortSignals in{sampled(dt, n, 0, [&](double t) { return (1 + rho) * pulse(t); }),
+                   sampled(dt, n, dt / 2, [&](double t) { return (1 - rho) * pulse(t) / z0; })};
+    PortSignals out{sampled(dt, n, 0, [&](double t) { return tau * pulse(t - d); }),
+                    sampled(dt, n, dt / 2, [&](double t) { return -tau * pulse(t - d) / z0; })};
+    const std::vector<double> f_mhz = {800, 950, 1000, 1050, 1200};
+    const double scale = 0.97;
+    for (const TwoPortPoint& p : two_port_response(in, out, z0, f_mhz, scale)) {
+        const double w = 2 * std::numbers::pi * p.f_mhz * scale * 1e6;
+        EXPECT_LT(std::abs(p.s11 - rho), 1e-9) << p.f_mhz;
+        EXPECT_LT(std::abs(p.s21 - tau * std::polar(1.0, -w * d)), 1e-9) << p.f_mhz;
+    }
+}
+
+TEST(Calibration, FindsTheRingingAmongAnotherMode)
+{
+    const double f1 = 1023.4567e6, f2 = 2.1e9, dt = 3e-11;
+    const Signal s = sampled(dt, 30000, 0, [&](double t) {
+        return std::cos(2 * std::numbers::pi * f1 * t + 0.3) + 0.4 * std::sin(2 * std::numbers::pi * f2 * t);
+    });
+    const std::optional<double> f = ringing_frequency_mhz(s, 1e-8, 800, 1300);
+    ASSERT_TRUE(f);
+    EXPECT_NEAR(*f, f1 / 1e6, 1e-4);
+    EXPECT_FALSE(ringing_frequency_mhz(s, 1, 800, 1300));
+    EXPECT_DOUBLE_EQ(line_resonance_mhz(light_inch_mhz / 2000), 1000);
+}
+
+// A maximally flat response of order n around f0: |S21|^2 = 1 / (1 + x^2n),
+// x = (f - f0) / h; its 3 dB points are where 1 + x^2n = 10^0.3.
+TEST(Summary, ThreeDbPointsRippleAndReturnLossOfAKnownResponse)
+{
+    const double f0 = 1000, h = 60;
+    const int n = 3;
+    auto response = [&](double f) {
+        const double x = (f - f0) / h;
+        const double s21 = 1 / std::sqrt(1 + std::pow(x, 2 * n));
+        return TwoPortPoint{f, std::sqrt(1 - s21 * s21), s21};
+    };
+    const EmSummary s = em_summary(response, 950, 1050, 700, 1300);
+    const double x3 = std::pow(std::pow(10.0, 0.3) - 1, 1.0 / (2 * n));
+    EXPECT_NEAR(s.f_3db_lower_mhz, f0 - h * x3, 1e-5);
+    EXPECT_NEAR(s.f_3db_upper_mhz, f0 + h * x3, 1e-5);
+    EXPECT_NEAR(s.centre_mhz, std::sqrt(s.f_3db_lower_mhz * s.f_3db_upper_mhz), 1e-9);
+    const double edge = std::pow(50 / h, 2 * n);
+    EXPECT_NEAR(s.ripple_db, 10 * std::log10(1 + edge), 1e-9);
+    EXPECT_NEAR(s.min_return_loss_db, -10 * std::log10(edge / (1 + edge)), 1e-9);
+}
+
+struct ProgressCase {
+    const char* line;
+    bool progress;
+    long step;
+    double db;
+};
+
+TEST(OpenemsLog, ProgressLines)
+{
+    const ProgressCase cases[] = {
+        {"[@        4s] Timestep:        12717 || Speed:  199.2 MC/s (3.151e-04 s/TS) || "
+         "Energy: ~1.67e-14 (- 2.51dB)",
+         true, 12717, -2.51},
+        {"[@       28s] Timestep:       101061 || Speed:  242.3 MC/s (2.591e-04 s/TS) || "
+         "Energy: ~1.68e-19 (-52.48dB)",
+         true, 101061, -52.48},
+        {"Time for 101061 iterations with 62769.00 cells : 28.02 sec", false, 0, 0},
+        {"Running FDTD engine... this may take a while... grab a cup of coffee?!?", false, 0, 0},
+        {"[@ 4s] Timestep: 5 || Energy: ~1e-3 (dB)", false, 0, 0},
+    };
+    for (const ProgressCase& c : cases) {
+        const std::optional<OpenemsProgress> p = progress_line(c.line);
+        ASSERT_EQ(p.has_value(), c.progress) << c.line;
+        if (!p) continue;
+        EXPECT_EQ(p->step, c.step);
+        EXPECT_DOUBLE_EQ(p->energy_db, c.db);
+    }
+}
+
+TEST(OpenemsLog, FoundOnThePathOnlyAsAnExecutableFile)
+{
+    const std::string base = testing::TempDir() + "em_path_" + std::to_string(getpid());
+    const std::string with = base + "_with", without = base + "_without";
+    mkdir(with.c_str(), 0755);
+    mkdir(without.c_str(), 0755);
+    mkdir((without + "/openEMS").c_str(), 0755); // a folder of that name is no program
+    std::ofstream(with + "/openEMS") << "#!/bin/sh\n";
+    chmod((with + "/openEMS").c_str(), 0755);
+    EXPECT_FALSE(find_openems(without + ":/nonexistent"));
+    EXPECT_EQ(find_openems("/nonexistent:" + without + ":" + with), with + "/openEMS");
+    std::remove((with + "/openEMS").c_str());
+    rmdir(with.c_str());
+    rmdir((without + "/openEMS").c_str());
+    rmdir(without.c_str());
+}
+
+} // namespace
