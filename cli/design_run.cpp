@@ -1,5 +1,6 @@
 #include "cli/design_run.h"
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -36,9 +37,37 @@ bool write_file(const std::string& path, const std::string& text)
     return false;
 }
 
-bool write_files(const DesignOptions& o, const ResponseRecord& r)
+bool write_files(const DesignOptions& o, const DesignRecord& r)
 {
-    return write_file(o.touchstone_path, r.touchstone) && write_file(o.plot_path, r.plot);
+    return write_file(o.touchstone_path, r.response.touchstone) &&
+           write_file(o.plot_path, r.response.plot) &&
+           write_file(o.em_touchstone_path, r.em ? r.em->touchstone : std::string());
+}
+
+// A check that did not end: its line and status, or the signal that ended
+// it raised again, now that nothing is half-written.
+int end_of_em(const EmOutcome& em)
+{
+    discard_output();
+    if (em.end == EmEnd::interrupted) {
+        std::signal(em.signal, SIG_DFL);
+        std::raise(em.signal);
+        return 128 + em.signal;
+    }
+    write_error_line(em.message);
+    return em.end == EmEnd::not_installed ? 2 : 1;
+}
+
+// The check's response beside the circuit model's: in its own file and
+// dotted in the plot.
+void add_em_outputs(const DesignOptions& o, DesignRecord& r)
+{
+    const std::vector<ResponsePoint> points = em_response_points(r.em->result);
+    if (!o.em_touchstone_path.empty()) r.em->touchstone = em_touchstone_text(*r.em, points);
+    if (!o.plot_path.empty()) {
+        r.response.plot_data.dotted = points;
+        r.response.plot = plot_svg(r.response.plot_data);
+    }
 }
 
 int usage_error(const std::string& text)
@@ -133,7 +162,12 @@ int run_command_line(int argc, char** argv)
         write_error_line(refusal);
         return 2;
     }
-    if (!write_files(line.design, record.response)) {
+    if (!line.design.em_dir.empty()) {
+        const EmOutcome em = run_em_steps(line.design, record.rod_length_in, record.em.emplace());
+        if (em.end != EmEnd::done) return end_of_em(em);
+        add_em_outputs(line.design, record);
+    }
+    if (!write_files(line.design, record)) {
         discard_output();
         return 1;
     }

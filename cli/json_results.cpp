@@ -1,5 +1,7 @@
 #include "cli/json_results.h"
 
+#include <cmath>
+
 #include <cstdint>
 #include <optional>
 
@@ -206,6 +208,50 @@ void write_tuning(JsonWriter& w, const std::vector<TuningStep>& table)
     json_end_array(w);
 }
 
+void key_em_summary(JsonWriter& w, std::string_view key, double f_3db_lower, double f_3db_upper,
+                    double ripple_db, double min_return_loss_db)
+{
+    json_key(w, key);
+    json_begin_object(w, Layout::inline_);
+    key_double(w, "centre_mhz", std::sqrt(f_3db_lower * f_3db_upper));
+    key_double(w, "bandwidth_3db_mhz", f_3db_upper - f_3db_lower);
+    key_double(w, "f_3db_lower_mhz", f_3db_lower);
+    key_double(w, "f_3db_upper_mhz", f_3db_upper);
+    key_double(w, "ripple_db", ripple_db);
+    key_double(w, "min_return_loss_db", min_return_loss_db);
+    json_end_object(w);
+}
+
+void write_em(JsonWriter& w, const DesignRecord& r)
+{
+    const EmRecord& em = *r.em;
+    const EmResult& e = em.result;
+    json_key(w, "em");
+    json_begin_object(w);
+    json_key(w, "dir");
+    json_string(w, r.options.em_dir);
+    key_integer(w, "cells_across_rod", em.cells_across_rod);
+    key_integer(w, "threads", em.threads);
+    key_double(w, "rod_length_in", em.rod_length_in);
+    json_key(w, "end_corrected");
+    json_bool(w, !r.options.no_end_correction);
+    key_double(w, "slow_wave_factor", e.slow_wave);
+    key_integer(w, "cells", e.cells);
+    key_integer(w, "time_steps", e.run.steps);
+    key_integer(w, "calibration_time_steps", e.calibration.steps);
+    json_key(w, "end");
+    json_string(w, e.run.end == RunEnd::energy ? "energy" : "step limit");
+    key_double(w, "energy_db", e.run.energy_db);
+    key_double(w, "wall_time_s", e.calibration.wall_s + e.run.wall_s);
+    const EmSummary& s = e.summary;
+    key_em_summary(w, "full_wave", s.f_3db_lower_mhz, s.f_3db_upper_mhz, s.ripple_db,
+                   s.min_return_loss_db);
+    const ResponseSummary& c = em.circuit;
+    key_em_summary(w, "circuit", c.f_3db_lower_mhz, c.f_3db_upper_mhz, c.ripple_db,
+                   c.min_return_loss_db);
+    json_end_object(w);
+}
+
 } // namespace
 
 std::string json_results(const DesignRecord& record)
@@ -227,6 +273,7 @@ std::string json_results(const DesignRecord& record)
     if (response.designed) key_summary(w, "response", *response.designed);
     if (response.as_built) key_summary(w, "as_built", *response.as_built);
     if (!response.tuning.empty()) write_tuning(w, response.tuning);
+    if (record.em) write_em(w, record);
     json_end_object(w);
     return w.text;
 }

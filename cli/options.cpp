@@ -22,9 +22,14 @@ enum LongOnly : int {
     opt_sweep,
     opt_as_built,
     opt_tuning,
+    opt_em,
+    opt_em_cells,
+    opt_em_threads,
+    opt_em_touchstone,
+    opt_no_end_correction,
 };
 
-constexpr std::array<option, 18> long_options{{
+constexpr std::array<option, 23> long_options{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"ripple", required_argument, nullptr, 'r'},
@@ -42,6 +47,11 @@ constexpr std::array<option, 18> long_options{{
     {"sweep", required_argument, nullptr, opt_sweep},
     {"as-built", no_argument, nullptr, opt_as_built},
     {"tuning", no_argument, nullptr, opt_tuning},
+    {"em", required_argument, nullptr, opt_em},
+    {"em-cells", required_argument, nullptr, opt_em_cells},
+    {"em-threads", required_argument, nullptr, opt_em_threads},
+    {"em-touchstone", required_argument, nullptr, opt_em_touchstone},
+    {"no-end-correction", no_argument, nullptr, opt_no_end_correction},
     {nullptr, 0, nullptr, 0},
 }};
 constexpr char short_options[] = ":hVr:n:l:u:g:d:f:";
@@ -129,6 +139,23 @@ void read_sweep(Parse& p, const char* text)
     p.result.design.sweep = sweep;
 }
 
+// A whole number from low to high.
+void read_count(Parse& p, int val, const char* arg, int low, int high, int& target)
+{
+    std::optional<double> value = read_real(arg);
+    if (!value || *value != std::floor(*value) || *value < low || *value > high)
+        return p.fail_value(val, arg,
+                            "must be a whole number from " + std::to_string(low) + " to " +
+                                std::to_string(high));
+    target = static_cast<int>(*value);
+}
+
+void take_file_name(Parse& p, int val, const char* arg, std::string& target)
+{
+    if (*arg == '\0') return p.fail("option '" + option_name(val) + "' needs a file name");
+    target = arg;
+}
+
 void take_option(Parse& p, int val, const char* arg)
 {
     DesignOptions& d = p.result.design;
@@ -158,11 +185,17 @@ void take_option(Parse& p, int val, const char* arg)
         break;
     }
     case opt_reject: read_positive(p, val, arg, d.reject_mhz.emplace_back()); break;
-    case opt_touchstone:
-    case opt_plot:
-        if (*arg == '\0') return p.fail("option '" + option_name(val) + "' needs a file name");
-        (val == opt_touchstone ? d.touchstone_path : d.plot_path) = arg;
+    case opt_touchstone: take_file_name(p, val, arg, d.touchstone_path); break;
+    case opt_plot: take_file_name(p, val, arg, d.plot_path); break;
+    case opt_em: take_file_name(p, val, arg, d.em_dir); break;
+    case opt_em_touchstone: take_file_name(p, val, arg, d.em_touchstone_path); break;
+    case opt_em_cells:
+        read_count(p, val, arg, 4, 64, d.em_cells);
+        if (!p.failed() && d.em_cells % 2 != 0)
+            p.fail_value(val, arg, "must be even, so that a mesh line runs on the rod's axis");
         break;
+    case opt_em_threads: read_count(p, val, arg, 1, 1024, d.em_threads); break;
+    case opt_no_end_correction: d.no_end_correction = true; break;
     case opt_sweep: read_sweep(p, arg); break;
     case opt_as_built: d.as_built = true; break;
     case opt_tuning: d.tuning = true; break;
@@ -171,6 +204,18 @@ void take_option(Parse& p, int val, const char* arg)
 }
 
 bool given(const Parse& p, int val) { return p.seen.at(static_cast<std::size_t>(val)); }
+
+void check_em(Parse& p)
+{
+    const DesignOptions& d = p.result.design;
+    if (d.em_dir.empty()) {
+        for (int val : {opt_em_cells, opt_em_threads, opt_em_touchstone, opt_no_end_correction})
+            if (given(p, val)) return p.fail(option_name(val) + " needs --em");
+        return;
+    }
+    if (!d.dimensions) return p.fail("--em needs the dimensions (--ground and --diameter)");
+    if (d.sections < 2) return p.fail("--em needs 2 sections or more: a tap on each end rod");
+}
 
 // What the options ask for together, once each has been read.
 void check_design(Parse& p)
@@ -186,11 +231,12 @@ void check_design(Parse& p)
     if (d.as_built && d.touchstone_path.empty() && d.plot_path.empty() && !d.response)
         return p.fail("--as-built needs --response, --touchstone or --plot");
     if (!d.reject_mhz.empty() && !d.response) return p.fail("--reject needs --response");
-    if (d.sweep && d.touchstone_path.empty() && d.plot_path.empty())
-        return p.fail("--sweep needs --touchstone or --plot");
+    if (d.sweep && d.touchstone_path.empty() && d.plot_path.empty() && d.em_dir.empty())
+        return p.fail("--sweep needs --touchstone, --plot or --em");
     if (d.qu && !outputs) return p.fail("--qu needs --response, --touchstone or --plot");
     if ((outputs || d.tuning) && d.sections == 0)
         return p.fail("a design of 0 sections has no resonator, so it has no response");
+    check_em(p);
 }
 
 // Names the option a getopt_long error is about.

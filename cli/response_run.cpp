@@ -77,7 +77,7 @@ std::string run_response_steps(const DesignOptions& o, ResponseRecord& r)
         r.touchstone = touchstone_text(o.as_built ? built : designed, frequencies,
                                        design_caption(r.qu, o.dimensions, o.as_built));
     if (!o.plot_path.empty()) {
-        PlotData plot;
+        PlotData& plot = r.plot_data;
         plot.caption = design_caption(r.qu, o.dimensions, false);
         plot.solid = responses_at(designed, frequencies);
         if (o.as_built) plot.dashed = responses_at(built, frequencies);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "response/plot.h"
 #include "response/summary.h"
 #include "response/tap_q.h"
 #include "response/tuning.h"
@@ -21,6 +22,7 @@ struct ResponseRecord {
     std::vector<TuningStep> tuning;          // with --tuning
     std::string touchstone;                  // the file's text, with --touchstone
     std::string plot;                        // the file's text, with --plot
+    PlotData plot_data;                      // what the plot shows, with --plot
 };
 
 // What the response needs and the design cannot give is told as a usage

@@ -1,5 +1,6 @@
 #include "cli/text_results.h"
 
+#include <cmath>
 #include <string>
 
 #include "console/number_format.h"
@@ -76,6 +77,47 @@ void print_tuning(const std::vector<TuningStep>& table)
     }
 }
 
+void print_beside(const std::string& name, const std::string& full_wave,
+                  const std::string& circuit)
+{
+    std::string row = "  " + name;
+    row.resize(36, ' ');
+    row += full_wave;
+    row.resize(54, ' ');
+    print_text(row + circuit, Eol::yes);
+}
+
+void print_em(const DesignRecord& r)
+{
+    const EmRecord& em = *r.em;
+    const EmResult& e = em.result;
+    const EmSummary& s = e.summary;
+    const ResponseSummary& c = em.circuit;
+    end_line();
+    print_text("Full-wave check by openEMS ( " + std::to_string(em.cells_across_rod) +
+                   " cells across a rod, rods " + inches(em.rod_length_in) + " long )",
+               Eol::yes);
+    print_beside("", "full-wave", "circuit model");
+    auto mhz = [](double f) { return fixed_text(f, 2) + " MHz"; };
+    auto db = [](double v) { return fixed_text(v, 2) + " dB"; };
+    print_beside("Centre ( of the 3 dB points )", mhz(s.centre_mhz),
+                 mhz(std::sqrt(c.f_3db_lower_mhz * c.f_3db_upper_mhz)));
+    print_beside("3 dB bandwidth", mhz(s.bandwidth_mhz), mhz(c.f_3db_upper_mhz - c.f_3db_lower_mhz));
+    print_beside("Ripple over the band", db(s.ripple_db), db(c.ripple_db));
+    print_beside("Smallest return loss in the band", db(s.min_return_loss_db),
+                 db(c.min_return_loss_db));
+    print_row("Slow wave of the mesh", "v/c " + fixed_text(e.slow_wave, 4) +
+                                           ", taken out of every frequency");
+    const std::string end = e.run.end == RunEnd::energy ? "the energy fell 50 dB"
+                                                        : "the step limit, energy " +
+                                                              fixed_text(e.run.energy_db, 1) +
+                                                              " dB";
+    print_row("Mesh cells, time steps", std::to_string(e.cells) + ", " +
+                                            std::to_string(e.run.steps) + ": " + end);
+    print_row("Wall time", fixed_text(e.calibration.wall_s + e.run.wall_s, 1) + " s with " +
+                               std::to_string(em.threads) + " threads, in " + r.options.em_dir);
+}
+
 } // namespace
 
 void print_results_after_report(const DesignRecord& r)
@@ -90,4 +132,5 @@ void print_results_after_report(const DesignRecord& r)
                           fixed_text(design.tap_fraction, 4) + " of the length",
                       *response.as_built);
     if (!response.tuning.empty()) print_tuning(response.tuning);
+    if (r.em) print_em(r);
 }

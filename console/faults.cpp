@@ -99,6 +99,21 @@ void write_error_line(std::string_view text, std::string_view more)
     }
 }
 
+bool error_stream_is_terminal()
+{
+    return ::isatty(2) == 1;
+}
+
+void write_progress_line(std::string_view text)
+{
+    if (!error_stream_is_terminal()) return;
+    std::string line = "\r";
+    line += text;
+    line += "\x1b[K";
+    while (::write(2, line.data(), line.size()) < 0 && errno == EINTR) {
+    }
+}
+
 std::string_view fault_message(FaultKind kind)
 {
     switch (kind) {

@@ -34,6 +34,12 @@ void set_fault_pair(std::int16_t j);
 // further lines after it.
 void write_error_line(std::string_view text, std::string_view more = {});
 
+// A progress line of a long run on the standard error, redrawn in place,
+// while the standard error is a terminal; nothing otherwise. An empty text
+// clears it.
+bool error_stream_is_terminal();
+void write_progress_line(std::string_view text);
+
 inline constexpr int exit_normal = 0;
 inline constexpr int exit_failure = 1;
 inline constexpr int exit_break = 130;

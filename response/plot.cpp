@@ -129,6 +129,20 @@ std::string axes(const Panel& p, std::string_view x_title, std::string_view y_ti
 
 using Value = std::function<double(const ResponsePoint&)>;
 
+// The designed filter solid, the as-built one dashed, the full-wave
+// check's dotted.
+enum class Stroke { solid, dashed, dotted };
+
+std::string stroke_style(Stroke stroke)
+{
+    switch (stroke) {
+    case Stroke::solid: return "";
+    case Stroke::dashed: return " stroke-dasharray=\"7 4\"";
+    case Stroke::dotted: return " stroke-dasharray=\"1.5 2.5\"";
+    }
+    return "";
+}
+
 double s21_db(const ResponsePoint& r) { return decibels(std::abs(r.s21)); }
 double s11_db(const ResponsePoint& r) { return decibels(std::abs(r.s11)); }
 double delay_ns(const ResponsePoint& r) { return r.group_delay_ns; }
@@ -136,7 +150,7 @@ double delay_ns(const ResponsePoint& r) { return r.group_delay_ns; }
 // A trace as a polyline clipped to its panel. Where the points outnumber
 // the pixel columns, each column keeps its lowest and highest value.
 std::string trace(const Panel& p, const std::vector<ResponsePoint>& points, const Value& value,
-                  std::string_view colour, bool dashed)
+                  std::string_view colour, Stroke stroke)
 {
     std::string coordinates;
     const double y_limit = 4 * p.height; // far outside, clipped, but bounded
@@ -172,8 +186,8 @@ std::string trace(const Panel& p, const std::vector<ResponsePoint>& points, cons
         if (low != high) put(column, p.py(low));
     }
     return "<polyline clip-path=\"url(#" + p.id + ")\" fill=\"none\" stroke=\"" +
-           std::string(colour) + "\" stroke-width=\"" + (dashed ? "1.6" : "1.8") + "\"" +
-           (dashed ? " stroke-dasharray=\"7 4\"" : "") + " points=\"" + coordinates + "\"/>\n";
+           std::string(colour) + "\" stroke-width=\"" + (stroke == Stroke::solid ? "1.8" : "1.6") +
+           "\"" + stroke_style(stroke) + " points=\"" + coordinates + "\"/>\n";
 }
 
 Range value_range(const std::vector<ResponsePoint>& points, const Value& value, Range x)
@@ -206,7 +220,7 @@ std::string band_edges(const Panel& p, const PlotData& data, bool labelled)
 
 struct LegendEntry {
     std::string_view colour;
-    bool dashed;
+    Stroke stroke;
     std::string label;
 };
 
@@ -221,7 +235,7 @@ std::string legend(double right, double top, const std::vector<LegendEntry>& ent
     for (const LegendEntry& e : entries) {
         out += line(left + 10, y - 4, left + 44, y - 4,
                     "stroke=\"" + std::string(e.colour) + "\" stroke-width=\"2\"" +
-                        (e.dashed ? " stroke-dasharray=\"7 4\"" : ""));
+                        stroke_style(e.stroke));
         out += text_at(left + 52, y, "start", e.label);
         y += 18;
     }
@@ -248,24 +262,25 @@ std::string ripple_mark(const Panel& p, const Caption& caption, double top_db)
     return out;
 }
 
-std::vector<const std::vector<ResponsePoint>*> trace_sets(const PlotData& data)
+struct TraceSet {
+    const std::vector<ResponsePoint>* points;
+    Stroke stroke;
+};
+
+std::vector<TraceSet> trace_sets(const PlotData& data)
 {
-    std::vector<const std::vector<ResponsePoint>*> sets{&data.solid};
-    if (!data.dashed.empty()) sets.push_back(&data.dashed);
+    std::vector<TraceSet> sets{{&data.solid, Stroke::solid}};
+    if (!data.dashed.empty()) sets.push_back({&data.dashed, Stroke::dashed});
+    if (!data.dotted.empty()) sets.push_back({&data.dotted, Stroke::dotted});
     return sets;
 }
 
-// One quantity of every set of traces: the designed filter solid, the one
-// beside it dashed.
+// One quantity of every set of traces.
 template <typename Value>
 std::string traces(const Panel& p, const PlotData& data, Value value, std::string_view colour)
 {
     std::string out;
-    bool dashed = false;
-    for (const auto* set : trace_sets(data)) {
-        out += trace(p, *set, value, colour, dashed);
-        dashed = true;
-    }
+    for (const TraceSet& set : trace_sets(data)) out += trace(p, *set.points, value, colour, set.stroke);
     return out;
 }
 
@@ -274,28 +289,31 @@ std::string transmission_panel(const PlotData& data)
     Panel p{"wide", 90, 92, image_width - 130, 330, {}, {}};
     p.x = {data.solid.front().f_mhz, data.solid.back().f_mhz};
     Range db = value_range(data.solid, s21_db, p.x);
-    for (const auto* set : trace_sets(data)) {
-        db = joined(db, value_range(*set, s21_db, p.x));
-        db = joined(db, value_range(*set, s11_db, p.x));
+    for (const TraceSet& set : trace_sets(data)) {
+        db = joined(db, value_range(*set.points, s21_db, p.x));
+        db = joined(db, value_range(*set.points, s11_db, p.x));
     }
     p.y = rounded_out({std::max(db.low, -100.0), std::max(db.high, 0.0)}, 6);
     std::string out = axes(p, "frequency (MHz)", "|S21|, |S11| (dB)");
     out += band_edges(p, data, true);
-    bool dashed = false;
-    for (const auto* set : trace_sets(data)) {
-        out += trace(p, *set, s11_db, s11_colour, dashed);
-        out += trace(p, *set, s21_db, s21_colour, dashed);
-        dashed = true;
+    for (const TraceSet& set : trace_sets(data)) {
+        out += trace(p, *set.points, s11_db, s11_colour, set.stroke);
+        out += trace(p, *set.points, s21_db, s21_colour, set.stroke);
     }
-    std::vector<LegendEntry> entries{{s21_colour, false, "|S21|, " + ends_text(data.caption)},
-                                     {s11_colour, false, "|S11|, " + ends_text(data.caption)}};
+    std::vector<LegendEntry> entries{
+        {s21_colour, Stroke::solid, "|S21|, " + ends_text(data.caption)},
+        {s11_colour, Stroke::solid, "|S11|, " + ends_text(data.caption)}};
     if (!data.dashed.empty()) {
         Caption built = data.caption;
         built.as_built = true;
-        entries.push_back(
-            {s21_colour, true, "|S21|, " + ends_text(built).substr(0, 8) + ", report's tap"});
-        entries.push_back(
-            {s11_colour, true, "|S11|, " + ends_text(built).substr(0, 8) + ", report's tap"});
+        entries.push_back({s21_colour, Stroke::dashed,
+                           "|S21|, " + ends_text(built).substr(0, 8) + ", report's tap"});
+        entries.push_back({s11_colour, Stroke::dashed,
+                           "|S11|, " + ends_text(built).substr(0, 8) + ", report's tap"});
+    }
+    if (!data.dotted.empty()) {
+        entries.push_back({s21_colour, Stroke::dotted, "|S21|, full-wave (openEMS)"});
+        entries.push_back({s11_colour, Stroke::dotted, "|S11|, full-wave (openEMS)"});
     }
     out += legend(p.left + p.width - 8,
                   p.top + p.height - 14 - 18.0 * static_cast<double>(entries.size()), entries);
@@ -317,8 +335,8 @@ std::string passband_panel(const PlotData& data)
     const double top = value_range(data.solid, s21_db, band).high;
     const double ripple = data.caption.ripple_db == 0 ? 3.0103 : data.caption.ripple_db;
     Range db{top - ripple, top};
-    for (const auto* set : trace_sets(data))
-        db = joined(db, value_range(*set, s21_db, band));
+    for (const TraceSet& set : trace_sets(data))
+        db = joined(db, value_range(*set.points, s21_db, band));
     const double depth = std::max(db.high - db.low, 0.05);
     p.y = rounded_out({db.low - 0.5 * depth, std::max(db.high, 0.0) + 0.1 * depth}, 5);
     std::string out = axes(p, "frequency (MHz)", "|S21| in the passband (dB)");
@@ -331,8 +349,8 @@ std::string delay_panel(const PlotData& data)
 {
     Panel p{"delay", 550, 500, 370, 220, detail_span(data), {}};
     Range ns{0, 0};
-    for (const auto* set : trace_sets(data))
-        ns = joined(ns, value_range(*set, delay_ns, p.x));
+    for (const TraceSet& set : trace_sets(data))
+        ns = joined(ns, value_range(*set.points, delay_ns, p.x));
     p.y = rounded_out({0, ns.high * 1.05}, 5);
     std::string out = axes(p, "frequency (MHz)", "group delay of S21 (ns)");
     out += band_edges(p, data, false);

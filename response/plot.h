@@ -15,6 +15,7 @@ struct PlotData {
     Caption caption;                   // of the solid traces
     std::vector<ResponsePoint> solid;  // ascending in frequency, at least two points
     std::vector<ResponsePoint> dashed; // empty, or the as-built filter beside the designed one
+    std::vector<ResponsePoint> dotted; // empty, or the full-wave check's response
     double f_lower_mhz = 0;
     double f_upper_mhz = 0;
 };

@@ -35,24 +35,22 @@ std::string header(const Caption& caption)
         text += ", copper rods between ground planes; end walls, joints and surface finish "
                 "left out";
     text += "\n";
-    text += "! f/MHz, then S11, S21, S12, S22 as dB and degrees\n";
-    text += "# MHz S DB R 50\n";
     return text;
 }
 
-} // namespace
-
-std::string touchstone_text(const Network& network, std::span<const double> frequencies,
-                            const Caption& caption)
+// The column heads and the option line, then a line a point.
+template <typename PointAt>
+std::string with_points(std::string text, std::size_t count, PointAt point_at)
 {
-    std::string text = header(caption);
+    text += "! f/MHz, then S11, S21, S12, S22 as dB and degrees\n";
+    text += "# MHz S DB R 50\n";
     const std::size_t head = text.size();
-    text.resize(head + frequencies.size() * line_room);
+    text.resize(head + count * line_room);
     char* at = text.data() + head;
-    for (double f : frequencies) {
+    for (std::size_t i = 0; i < count; ++i) {
         char* const end = at + line_room;
-        const ResponsePoint r = response_at(network, f);
-        at = put_number(at, end, f);
+        const ResponsePoint r = point_at(i);
+        at = put_number(at, end, r.f_mhz);
         at = put_parameter(at, end, r.s11);
         char* const s21 = at;
         at = put_parameter(at, end, r.s21);
@@ -63,4 +61,19 @@ std::string touchstone_text(const Network& network, std::span<const double> freq
     }
     text.resize(static_cast<std::size_t>(at - text.data()));
     return text;
+}
+
+} // namespace
+
+std::string touchstone_text(const Network& network, std::span<const double> frequencies,
+                            const Caption& caption)
+{
+    return with_points(header(caption), frequencies.size(),
+                       [&](std::size_t i) { return response_at(network, frequencies[i]); });
+}
+
+std::string touchstone_points_text(std::span<const ResponsePoint> points,
+                                   const std::string& comments)
+{
+    return with_points(comments, points.size(), [&](std::size_t i) { return points[i]; });
 }

@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "response/caption.h"
 #include "response/network.h"
@@ -14,3 +15,8 @@
 // ascending and above 0; the network must have a resonator.
 std::string touchstone_text(const Network& network, std::span<const double> frequencies,
                             const Caption& caption);
+
+// The same lines for responses given point by point, after the comment
+// lines given (each with its "! "), which say what the points are.
+std::string touchstone_points_text(std::span<const ResponsePoint> points,
+                                   const std::string& comments);

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"AsBuiltWithoutDimensions", with(butterworth, {"--response", "--as-built"}),
                   "--as-built needs the dimensions (--ground and --diameter)"},
         ErrorCase{"SweepAlone", with(butterworth, {"--sweep=130:160"}),
-                  "--sweep needs --touchstone or --plot"},
+                  "--sweep needs --touchstone, --plot or --em"},
         ErrorCase{"SweepDescending", with(butterworth, {"--plot=x.svg", "--sweep=160:130"}),
                   "--sweep=160:130: needs 0 < F1 < F2"},
         ErrorCase{"SweepOfOnePoint", with(butterworth, {"--plot=x.svg", "--sweep=130:160:1"}),

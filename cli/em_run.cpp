@@ -1,0 +1,132 @@
+#include "cli/em_run.h"
+
+#include <sched.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/faults.h"
+#include "design_state.h"
+#include "em/designed_housing.h"
+#include "response/network.h"
+#include "response/sweep.h"
+#include "response/tap_q.h"
+#include "response/touchstone.h"
+
+namespace {
+
+int usable_cpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+DesignedHousing housing_of_design(const DesignOptions& o, double quarter_wave_in)
+{
+    DesignedHousing h;
+    h.plane_spacing_in = design.ground_spacing;
+    h.rod_diameter_in = design.rod_diameter;
+    for (int j = 1; j <= design.sections - 1; ++j)
+        h.centre_spacings_in.push_back(pair_cell(design.spacing, j, j + 1));
+    h.rod_length_in = quarter_wave_in - (o.no_end_correction ? 0 : open_end_shortening_in);
+    // The taps where the prototype's external Q wants them, at their
+    // distance from the grounded wall: the open end's correction leaves the
+    // grounded end of the rod as it is.
+    const PrototypeTaps taps = prototype_taps();
+    h.input_tap_in = taps.input.value_or(design.tap_fraction) * quarter_wave_in;
+    h.output_tap_in = taps.output.value_or(design.tap_fraction) * quarter_wave_in;
+    return h;
+}
+
+std::string progress_text(EmStage stage, const OpenemsProgress& p)
+{
+    char text[120];
+    std::snprintf(text, sizeof text, "zobran: openEMS, %s: step %ld, energy %.1f dB, about %.0f s left",
+                  stage == EmStage::calibration ? "the mesh's calibration" : "the housing", p.step,
+                  p.energy_db, p.seconds_left);
+    return text;
+}
+
+std::vector<double> sweep_of(const DesignOptions& o)
+{
+    if (!o.sweep) return default_sweep();
+    std::optional<std::vector<double>> f =
+        sweep_between(o.sweep->f_first_mhz, o.sweep->f_last_mhz, o.sweep->points);
+    return f ? *f : default_sweep();
+}
+
+EmOutcome outcome_of(const EmResult& r)
+{
+    if (r.complete) return {};
+    const OpenemsOutcome& run = r.stage == EmStage::calibration ? r.calibration : r.run;
+    if (run.end == RunEnd::interrupted) return {EmEnd::interrupted, {}, run.signal};
+    return {EmEnd::failed, "openEMS failed: " + r.failure + "; its log is " + r.log_path, 0};
+}
+
+} // namespace
+
+EmOutcome run_em_steps(const DesignOptions& o, double quarter_wave_in, EmRecord& record)
+{
+    const char* path = std::getenv("PATH");
+    const std::optional<std::string> program = find_openems(path != nullptr ? path : "");
+    if (!program)
+        return {EmEnd::not_installed,
+                "--em needs openEMS, which is not installed; the Debian package openems "
+                "provides it",
+                0};
+    EmRequest request;
+    request.housing = designed_geometry(housing_of_design(o, quarter_wave_in));
+    request.openems = *program;
+    request.dir = o.em_dir;
+    request.cells_across_rod = o.em_cells;
+    request.threads = o.em_threads > 0 ? o.em_threads : usable_cpus();
+    request.f_lower_mhz = design.f_lower;
+    request.f_upper_mhz = design.f_upper;
+    request.sweep_mhz = sweep_of(o);
+    record.rod_length_in = request.housing.rods.front().length_in;
+    record.cells_across_rod = request.cells_across_rod;
+    record.threads = request.threads;
+    record.circuit =
+        response_summary(designed_network(0), false, design.f_lower, design.f_upper, {});
+    record.result = run_em_check(request, [](EmStage stage, const OpenemsProgress& p) {
+        write_progress_line(progress_text(stage, p));
+    });
+    write_progress_line("");
+    return outcome_of(record.result);
+}
+
+std::vector<ResponsePoint> em_response_points(const EmResult& result)
+{
+    std::vector<ResponsePoint> points;
+    const std::vector<TwoPortPoint>& sweep = result.sweep;
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+        ResponsePoint p;
+        p.f_mhz = sweep[i].f_mhz;
+        p.s11 = sweep[i].s11;
+        p.s21 = sweep[i].s21;
+        p.s22 = -std::conj(p.s11) * p.s21 / std::conj(p.s21);
+        const std::size_t a = i > 0 ? i - 1 : i, b = i + 1 < sweep.size() ? i + 1 : i;
+        if (b > a) {
+            const double turn = std::arg(sweep[b].s21 / sweep[a].s21);
+            const double dw = 2 * std::numbers::pi * (sweep[b].f_mhz - sweep[a].f_mhz) * 1e6;
+            p.group_delay_ns = -turn / dw * 1e9;
+        }
+        points.push_back(p);
+    }
+    return points;
+}
+
+std::string em_touchstone_text(const EmRecord& record, const std::vector<ResponsePoint>& points)
+{
+    std::string comments = "! zobran: full-wave response of the housing, computed by openEMS\n";
+    comments += "! mesh: " + std::to_string(record.cells_across_rod) +
+                " cells across a rod, " + std::to_string(record.result.cells) +
+                " cells; frequencies corrected for its slow wave\n";
+    comments += "! lossless: S12 is S21 and S22 follows from S11 and S21\n";
+    return touchstone_points_text(points, comments);
+}

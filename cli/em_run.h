@@ -1,0 +1,47 @@
+// The full-wave check of a design from the command line: the housing of
+// the completed design state as the em/ library's geometry, openEMS run on
+// it in the folder given, and its response beside the circuit model's.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "em/em_check.h"
+#include "response/network.h"
+#include "response/summary.h"
+
+struct EmRecord {
+    EmResult result;
+    ResponseSummary circuit; // the lossless circuit model over the same band
+    double rod_length_in = 0; // as modelled
+    int cells_across_rod = 0;
+    int threads = 0;
+    std::string touchstone; // the file's text, with --em-touchstone
+};
+
+// How a check ended, for the exit status and the line on the standard
+// error: done; openEMS not installed (2); a failure (1); a signal, which
+// the caller raises again once nothing is left half-written.
+enum class EmEnd { done, not_installed, failed, interrupted };
+
+struct EmOutcome {
+    EmEnd end = EmEnd::done;
+    std::string message; // of not_installed and failed
+    int signal = 0;
+};
+
+// The rods are shortened by this much for the open ends' fringing
+// capacitance until the housing's own correction is at hand; a stand-in,
+// measured with this check on a 1 GHz design between planes 1 in apart.
+inline constexpr double open_end_shortening_in = 0.195;
+
+EmOutcome run_em_steps(const DesignOptions& options, double quarter_wave_in, EmRecord& record);
+
+// The check's sweep as the response's points: S12 = S21 and, the model
+// being lossless, S22 = -conj(S11) S21 / conj(S21); the group delay of S21
+// from the slope of its phase between neighbouring points.
+std::vector<ResponsePoint> em_response_points(const EmResult& result);
+
+std::string em_touchstone_text(const EmRecord& record, const std::vector<ResponsePoint>& points);
