@@ -1,0 +1,215 @@
+// The full-wave check as a user meets it: whole runs of the program with
+// openEMS, with a PATH that lacks it, with an openEMS that fails and with a
+// run ended by SIGTERM. The real runs are coarse (8 cells across a rod)
+// and take about a minute each on two cores.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "tests/process_run.h"
+
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+const std::vector<std::string> three_sections = {"-r", ".1", "-n", "3", "-l", "950", "-u",
+                                                 "1050", "-g", "1", "-d", ".25"};
+
+std::string temp_dir(const std::string& name)
+{
+    return testing::TempDir() + "em_run_" + std::to_string(getpid()) + "_" + name;
+}
+
+// PATH for the length of a test.
+class PathSet {
+public:
+    explicit PathSet(const std::string& path) : old_(std::getenv("PATH"))
+    {
+        setenv("PATH", path.c_str(), 1);
+    }
+    ~PathSet() { setenv("PATH", old_.c_str(), 1); }
+    PathSet(const PathSet&) = delete;
+    PathSet& operator=(const PathSet&) = delete;
+
+private:
+    std::string old_;
+};
+
+ProcessRun run_design(std::vector<std::string> extra, std::chrono::milliseconds patience = 10s)
+{
+    ProcessSetup setup;
+    setup.arguments = three_sections;
+    setup.arguments.insert(setup.arguments.end(), extra.begin(), extra.end());
+    setup.patience = patience;
+    return run_process(ZOBRAN_PROGRAM, setup);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0;
+}
+
+TEST(EmRun, WithoutOpenemsNamesTheDebianPackage)
+{
+    const std::string dir = temp_dir("missing");
+    PathSet path("/nonexistent");
+    const ProcessRun run = run_design({"--em=" + dir});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "zobran: --em needs openEMS, which is not installed; the Debian "
+                          "package openems provides it\n");
+    EXPECT_FALSE(exists(dir));
+}
+
+// A stand-in that fails as openEMS might: a line in its log and status 3.
+std::string failing_openems()
+{
+    const std::string bin = temp_dir("failing_bin");
+    mkdir(bin.c_str(), 0755);
+    std::ofstream(bin + "/openEMS") << "#!/bin/sh\necho 'Error: cannot read the model'\nexit 3\n";
+    chmod((bin + "/openEMS").c_str(), 0755);
+    return bin;
+}
+
+TEST(EmRun, AFailureOfOpenemsNamesItsLog)
+{
+    const std::string dir = temp_dir("failing");
+    const std::string touchstone = dir + ".s2p";
+    PathSet path(failing_openems());
+    const ProcessRun run = run_design({"--em=" + dir, "--em-touchstone=" + touchstone});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    const std::string log = dir + "/calibration/openems.log";
+    EXPECT_EQ(run.errors, "zobran: openEMS failed: openEMS ended with status 3; its log is " +
+                              log + "\n");
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "Error: cannot read the model\n");
+    EXPECT_TRUE(exists(dir + "/calibration/model.xml")); // kept for the user
+    EXPECT_FALSE(exists(touchstone));
+}
+
+// The children of a process, from /proc.
+std::vector<pid_t> children_of(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                     "/children");
+    std::vector<pid_t> children;
+    pid_t child = 0;
+    while (in >> child) children.push_back(child);
+    return children;
+}
+
+TEST(EmRun, SigtermEndsOpenemsTooAndWritesNoResult)
+{
+    const std::string dir = temp_dir("terminated");
+    const std::string touchstone = dir + ".s2p";
+    std::vector<std::string> args = {ZOBRAN_PROGRAM};
+    args.insert(args.end(), three_sections.begin(), three_sections.end());
+    args.insert(args.end(), {"--em=" + dir, "--em-cells=8", "--em-threads=1",
+                             "--em-touchstone=" + touchstone});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 200 && children.empty(); ++i) {
+        std::this_thread::sleep_for(50ms);
+        children = children_of(pid);
+    }
+    ASSERT_EQ(children.size(), 1u) << "openEMS never started";
+    std::this_thread::sleep_for(500ms);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    // openEMS, reparented once the program ended, is gone soon after.
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        gone = kill(children.front(), 0) != 0;
+        if (!gone) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(exists(touchstone));
+}
+
+json em_of(const ProcessRun& run)
+{
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_FALSE(run.timed_out);
+    return json::parse(run.output);
+}
+
+// The 3-section, 0.1 dB design from 950 to 1050 MHz between planes 1 in
+// apart, rods 0.25 in: its housing computed in full.
+class EmRealRun : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(std::system("command -v openEMS >/dev/null") == 0)
+            << "openEMS is not installed (Debian package openems)";
+    }
+
+    static json check(const std::string& name, std::vector<std::string> extra)
+    {
+        extra.insert(extra.begin(), {"--em=" + temp_dir(name), "-f", "json", "--em-threads=2"});
+        return em_of(run_design(extra, 600s));
+    }
+};
+
+TEST_F(EmRealRun, CorrectedRodsCentreTheFilterAndUncorrectedOnesLow)
+{
+    const json corrected = check("corrected", {"--em-cells=8"});
+    const double f_center = corrected["couplings"]["f_center_mhz"];
+    const json& em = corrected["em"];
+    EXPECT_EQ(em["end"], "energy");
+    EXPECT_NEAR(em["full_wave"]["centre_mhz"].get<double>() / f_center, 1, 0.015);
+    EXPECT_NEAR(em["full_wave"]["bandwidth_3db_mhz"].get<double>() /
+                    em["circuit"]["bandwidth_3db_mhz"].get<double>(),
+                1, 0.12);
+    EXPECT_NEAR(em["circuit"]["centre_mhz"].get<double>(), f_center, 0.01 * f_center);
+    EXPECT_GT(em["cells"].get<long>(), 0);
+    EXPECT_GT(em["time_steps"].get<long>(), 0);
+
+    const json uncorrected = check("uncorrected", {"--em-cells=8", "--no-end-correction"});
+    EXPECT_LT(uncorrected["em"]["full_wave"]["centre_mhz"].get<double>(), 0.96 * f_center);
+    EXPECT_NEAR(uncorrected["em"]["rod_length_in"].get<double>(),
+                corrected["layout"]["rod_length_in"].get<double>(), 1e-12);
+}
+
+// The slow wave measured on each mesh and taken out: a finer mesh moves
+// the centre by far less than the slow wave it corrects.
+TEST_F(EmRealRun, TwoMeshesAgree)
+{
+    const json coarse = check("coarse", {"--em-cells=8"});
+    const json fine = check("fine", {"--em-cells=12"});
+    const double a = coarse["em"]["full_wave"]["centre_mhz"], b = fine["em"]["full_wave"]["centre_mhz"];
+    const double sa = coarse["em"]["slow_wave_factor"], sb = fine["em"]["slow_wave_factor"];
+    EXPECT_GT(std::fabs(sa - sb), 0.01); // the meshes differ
+    EXPECT_NEAR(a / b, 1, 0.003);
+}
+
+} // namespace
