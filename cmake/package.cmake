@@ -43,5 +43,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZOBRAN_PACKAGE_MAINTAINER}")
 # Dependencies come from the shared libraries the binary needs, as
 # dpkg-shlibdeps finds them; the static program needs none.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The full-wave check (--em) runs openEMS when it is installed; nothing
+# else needs it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS openems)
 
 include(CPack)
