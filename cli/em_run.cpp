@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <complex>
-#include <numbers>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 
 #include "console/faults.h"
 #include "design_state.h"
@@ -46,7 +46,8 @@ DesignedHousing housing_of_design(const DesignOptions& o, double quarter_wave_in
 std::string progress_text(EmStage stage, const OpenemsProgress& p)
 {
     char text[120];
-    std::snprintf(text, sizeof text, "zobran: openEMS, %s: step %ld, energy %.1f dB, about %.0f s left",
+    std::snprintf(text, sizeof text,
+                  "zobran: openEMS, %s: step %ld, energy %.1f dB, about %.0f s left",
                   stage == EmStage::calibration ? "the mesh's calibration" : "the housing", p.step,
                   p.energy_db, p.seconds_left);
     return text;
@@ -124,8 +125,8 @@ std::vector<ResponsePoint> em_response_points(const EmResult& result)
 std::string em_touchstone_text(const EmRecord& record, const std::vector<ResponsePoint>& points)
 {
     std::string comments = "! zobran: full-wave response of the housing, computed by openEMS\n";
-    comments += "! mesh: " + std::to_string(record.cells_across_rod) +
-                " cells across a rod, " + std::to_string(record.result.cells) +
+    comments += "! mesh: " + std::to_string(record.cells_across_rod) + " cells across a rod, " +
+                std::to_string(record.result.cells) +
                 " cells; frequencies corrected for its slow wave\n";
     comments += "! lossless: S12 is S21 and S22 follows from S11 and S21\n";
     return touchstone_points_text(points, comments);

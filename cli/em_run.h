@@ -14,7 +14,7 @@
 
 struct EmRecord {
     EmResult result;
-    ResponseSummary circuit; // the lossless circuit model over the same band
+    ResponseSummary circuit;  // the lossless circuit model over the same band
     double rod_length_in = 0; // as modelled
     int cells_across_rod = 0;
     int threads = 0;

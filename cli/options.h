@@ -38,8 +38,8 @@ struct DesignOptions {
 
     // The full-wave check of the housing by openEMS.
     std::string em_dir;
-    int em_cells = 12;   // mesh cells across a rod
-    int em_threads = 0;  // 0: every CPU the process may use
+    int em_cells = 12;  // mesh cells across a rod
+    int em_threads = 0; // 0: every CPU the process may use
     std::string em_touchstone_path;
     bool no_end_correction = false; // the rods a quarter wave long
 };

@@ -77,8 +77,7 @@ void print_tuning(const std::vector<TuningStep>& table)
     }
 }
 
-void print_beside(const std::string& name, const std::string& full_wave,
-                  const std::string& circuit)
+void print_beside(const std::string& name, const std::string& full_wave, const std::string& circuit)
 {
     std::string row = "  " + name;
     row.resize(36, ' ');
@@ -102,18 +101,19 @@ void print_em(const DesignRecord& r)
     auto db = [](double v) { return fixed_text(v, 2) + " dB"; };
     print_beside("Centre ( of the 3 dB points )", mhz(s.centre_mhz),
                  mhz(std::sqrt(c.f_3db_lower_mhz * c.f_3db_upper_mhz)));
-    print_beside("3 dB bandwidth", mhz(s.bandwidth_mhz), mhz(c.f_3db_upper_mhz - c.f_3db_lower_mhz));
+    print_beside("3 dB bandwidth", mhz(s.bandwidth_mhz),
+                 mhz(c.f_3db_upper_mhz - c.f_3db_lower_mhz));
     print_beside("Ripple over the band", db(s.ripple_db), db(c.ripple_db));
     print_beside("Smallest return loss in the band", db(s.min_return_loss_db),
                  db(c.min_return_loss_db));
-    print_row("Slow wave of the mesh", "v/c " + fixed_text(e.slow_wave, 4) +
-                                           ", taken out of every frequency");
-    const std::string end = e.run.end == RunEnd::energy ? "the energy fell 50 dB"
-                                                        : "the step limit, energy " +
-                                                              fixed_text(e.run.energy_db, 1) +
-                                                              " dB";
-    print_row("Mesh cells, time steps", std::to_string(e.cells) + ", " +
-                                            std::to_string(e.run.steps) + ": " + end);
+    print_row("Slow wave of the mesh",
+              "v/c " + fixed_text(e.slow_wave, 4) + ", taken out of every frequency");
+    const std::string end =
+        e.run.end == RunEnd::energy
+            ? "the energy fell 50 dB"
+            : "the step limit, energy " + fixed_text(e.run.energy_db, 1) + " dB";
+    print_row("Mesh cells, time steps",
+              std::to_string(e.cells) + ", " + std::to_string(e.run.steps) + ": " + end);
     print_row("Wall time", fixed_text(e.calibration.wall_s + e.run.wall_s, 1) + " s with " +
                                std::to_string(em.threads) + " threads, in " + r.options.em_dir);
 }

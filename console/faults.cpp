@@ -99,10 +99,7 @@ void write_error_line(std::string_view text, std::string_view more)
     }
 }
 
-bool error_stream_is_terminal()
-{
-    return ::isatty(2) == 1;
-}
+bool error_stream_is_terminal() { return ::isatty(2) == 1; }
 
 void write_progress_line(std::string_view text)
 {

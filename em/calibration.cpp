@@ -5,15 +5,9 @@
 
 #include "rods/rod_physics.h"
 
-double line_resonance_mhz(double length_in)
-{
-    return light_inch_mhz / (2 * length_in);
-}
+double line_resonance_mhz(double length_in) { return light_inch_mhz / (2 * length_in); }
 
-double pulse_length_s(double fc_mhz)
-{
-    return 9 / (std::numbers::pi * fc_mhz * 1e6);
-}
+double pulse_length_s(double fc_mhz) { return 9 / (std::numbers::pi * fc_mhz * 1e6); }
 
 namespace {
 
@@ -31,10 +25,7 @@ Signal hann_windowed(const Signal& s, double start_s)
     return w;
 }
 
-double magnitude_at(const Signal& s, double f_mhz)
-{
-    return std::abs(spectrum_at(s, f_mhz * 1e6));
-}
+double magnitude_at(const Signal& s, double f_mhz) { return std::abs(spectrum_at(s, f_mhz * 1e6)); }
 
 } // namespace
 

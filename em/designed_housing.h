@@ -16,9 +16,9 @@ struct DesignedHousing {
     double rod_diameter_in = 0;
     std::vector<double> centre_spacings_in; // of pairs (1, 2), (2, 3), ...
     double rod_length_in = 0;
-    double input_tap_in = 0;  // heights from the grounded wall
+    double input_tap_in = 0; // heights from the grounded wall
     double output_tap_in = 0;
-    double load_pf = 0;       // combline: the capacitance still to add at each open end
+    double load_pf = 0; // combline: the capacitance still to add at each open end
     double port_ohms = 50;
 };
 

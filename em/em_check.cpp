@@ -68,8 +68,12 @@ bool run_stage(const EmRequest& request, const Stage& stage, EmStage which, EmRe
     if (!write_model(stage.dir + "/" + em_model_file,
                      model_xml(stage.geometry, stage.mesh, stage.pulse), result.failure))
         return false;
-    const OpenemsJob job{request.openems,      stage.dir, em_model_file, em_log_file,
-                         request.threads,      stage.pulse.max_steps,
+    const OpenemsJob job{request.openems,
+                         stage.dir,
+                         em_model_file,
+                         em_log_file,
+                         request.threads,
+                         stage.pulse.max_steps,
                          stage.pulse.end_energy_db};
     outcome = run_openems(job, [&](const OpenemsProgress& p) {
         if (progress) progress(which, p);
@@ -121,8 +125,8 @@ Stage housing_stage(const EmRequest& request, const MeshRule& rule, double slow_
     s.pulse.f0_mhz = (first + last) / 2;
     s.pulse.fc_mhz = std::max((last - first) / 2, 0.1 * s.pulse.f0_mhz);
     s.pulse.fc_mhz = std::min(s.pulse.fc_mhz, s.pulse.f0_mhz);
-    const double span = pulse_length_s(s.pulse.fc_mhz) +
-                        30 / ((request.f_upper_mhz - request.f_lower_mhz) * 1e6);
+    const double span =
+        pulse_length_s(s.pulse.fc_mhz) + 30 / ((request.f_upper_mhz - request.f_lower_mhz) * 1e6);
     s.pulse.max_steps = static_cast<long>(std::ceil(span / shortest_step_s(s.mesh)));
     s.pulse.end_energy_db = end_energy_db;
     return s;
@@ -136,8 +140,8 @@ bool measure_slow_wave(const Stage& s, EmResult& result)
     if (probe)
         f = ringing_frequency_mhz(*probe, pulse_length_s(s.pulse.fc_mhz), 0.8 * ideal, 1.2 * ideal);
     if (!f) {
-        result.failure = "no resonance in the calibration's signal " + s.dir + "/" +
-                         port_voltage_file(2);
+        result.failure =
+            "no resonance in the calibration's signal " + s.dir + "/" + port_voltage_file(2);
         return false;
     }
     result.slow_wave = *f / ideal;

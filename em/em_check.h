@@ -35,7 +35,7 @@ struct EmResult {
     bool complete = false;
     EmStage stage = EmStage::calibration; // where an incomplete check stopped
     OpenemsOutcome calibration, run;
-    std::string failure; // of an incomplete check that was not interrupted
+    std::string failure;  // of an incomplete check that was not interrupted
     std::string log_path; // of the stage that stopped it
     double slow_wave = 1; // v / c of the mesh's rods
     long cells = 0;

@@ -8,7 +8,8 @@ namespace {
 double distance_to_fine(double x, const std::vector<FineRange>& fine)
 {
     double d = INFINITY;
-    for (const FineRange& r : fine) d = std::min(d, std::max({r.lo - x, x - r.hi, 0.0}));
+    for (const FineRange& r : fine)
+        d = std::min(d, std::max({r.lo - x, x - r.hi, 0.0}));
     return d;
 }
 
@@ -21,8 +22,7 @@ double wanted_cell(double x, const std::vector<FineRange>& fine, double fine_cel
     return std::min(rule.max_cell_in, grown);
 }
 
-std::vector<double> merged_points(double lo, double hi, std::vector<double> fixed,
-                                  double closest)
+std::vector<double> merged_points(double lo, double hi, std::vector<double> fixed, double closest)
 {
     fixed.push_back(lo);
     fixed.push_back(hi);
@@ -57,7 +57,8 @@ void fill_between(double a, double b, const std::vector<FineRange>& fine, double
     std::size_t i = 0;
     for (int k = 1; k < cells; ++k) {
         const double target = total * k / cells;
-        while (cumulative[i + 1] < target) ++i;
+        while (cumulative[i + 1] < target)
+            ++i;
         const double share = (target - cumulative[i]) / (cumulative[i + 1] - cumulative[i]);
         lines.push_back(a + (static_cast<double>(i) + share) * h);
     }
@@ -81,8 +82,7 @@ std::vector<double> graded_lines(double lo, double hi, std::vector<double> fixed
 namespace {
 
 // A rod's cross-section: lines at its surface and axis, fine cells across.
-void add_range(std::vector<double>& fixed, std::vector<FineRange>& fine, double centre,
-               double half)
+void add_range(std::vector<double>& fixed, std::vector<FineRange>& fine, double centre, double half)
 {
     fixed.insert(fixed.end(), {centre - half, centre, centre + half});
     fine.push_back({centre - half, centre + half});
@@ -110,12 +110,14 @@ EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule)
     EmMesh m;
     std::vector<double> fixed;
     std::vector<FineRange> fine;
-    for (const EmRod& r : g.rods) add_range(fixed, fine, r.x_in, r.diameter_in / 2);
+    for (const EmRod& r : g.rods)
+        add_range(fixed, fine, r.x_in, r.diameter_in / 2);
     m.x = graded_lines(0, g.width_in, fixed, fine, fine_cell, rule);
 
     fixed.clear();
     fine.clear();
-    for (const EmRod& r : g.rods) add_range(fixed, fine, g.plane_spacing_in / 2, r.diameter_in / 2);
+    for (const EmRod& r : g.rods)
+        add_range(fixed, fine, g.plane_spacing_in / 2, r.diameter_in / 2);
     // A tap's port fills the first cell above the plane, a fine one.
     if (has_tap(g)) {
         fixed.push_back(fine_cell);

@@ -85,7 +85,8 @@ std::string port(const EmGeometry& g, const EmMesh& m, const EmPort& p, int k)
     std::string text;
     if (tap) {
         const double side = r.diameter_in / 4;
-        const Segment bar{r.x_in - side, top, z - side, r.x_in + side, g.plane_spacing_in / 2, z + side};
+        const Segment bar{r.x_in - side,          top,     z - side, r.x_in + side,
+                          g.plane_spacing_in / 2, z + side};
         text += property("Metal", "tap_lead_" + n, "", box(bar, 10));
         text += property("LumpedElement", "port_resist_" + n,
                          " Direction=\"1\" Caps=\"1\" R=\"" + number(p.ohms) + "\"", box(line, 5));
@@ -102,33 +103,27 @@ std::string port(const EmGeometry& g, const EmMesh& m, const EmPort& p, int k)
 std::string lines(const char* tag, const std::vector<double>& v)
 {
     std::string text = std::string("      <") + tag + ">";
-    for (std::size_t i = 0; i < v.size(); ++i) text += (i ? "," : "") + number(v[i]);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        text += (i ? "," : "") + number(v[i]);
     return text + "</" + tag + ">\n";
 }
 
 std::string fdtd(const EmPulse& pulse)
 {
     const double end_energy = std::pow(10.0, pulse.end_energy_db / 10);
-    return "  <FDTD NumberOfTimesteps=\"" + std::to_string(pulse.max_steps) +
-           "\" endCriteria=\"" + number(end_energy) + "\" f_max=\"" +
-           number((pulse.f0_mhz + pulse.fc_mhz) * 1e6) + "\" OverSampling=\"10\">\n" +
-           "    <Excitation Type=\"0\" f0=\"" + number(pulse.f0_mhz * 1e6) + "\" fc=\"" +
-           number(pulse.fc_mhz * 1e6) + "\"/>\n" +
+    return "  <FDTD NumberOfTimesteps=\"" + std::to_string(pulse.max_steps) + "\" endCriteria=\"" +
+           number(end_energy) + "\" f_max=\"" + number((pulse.f0_mhz + pulse.fc_mhz) * 1e6) +
+           "\" OverSampling=\"10\">\n" + "    <Excitation Type=\"0\" f0=\"" +
+           number(pulse.f0_mhz * 1e6) + "\" fc=\"" + number(pulse.fc_mhz * 1e6) + "\"/>\n" +
            "    <BoundaryCond xmin=\"0\" xmax=\"0\" ymin=\"0\" ymax=\"0\" zmin=\"0\" zmax=\"0\"/>\n"
            "  </FDTD>\n";
 }
 
 } // namespace
 
-std::string port_voltage_file(int port)
-{
-    return "port_ut" + std::to_string(port);
-}
+std::string port_voltage_file(int port) { return "port_ut" + std::to_string(port); }
 
-std::string port_current_file(int port)
-{
-    return "port_it" + std::to_string(port);
-}
+std::string port_current_file(int port) { return "port_it" + std::to_string(port); }
 
 std::string model_xml(const EmGeometry& g, const EmMesh& m, const EmPulse& pulse)
 {

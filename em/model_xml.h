@@ -10,9 +10,9 @@
 #include "em/mesh.h"
 
 struct EmPulse {
-    double f0_mhz = 0;  // the pulse's centre
-    double fc_mhz = 0;  // its spectrum 20 dB down at f0 - fc and f0 + fc
-    long max_steps = 0; // the step limit
+    double f0_mhz = 0;          // the pulse's centre
+    double fc_mhz = 0;          // its spectrum 20 dB down at f0 - fc and f0 + fc
+    long max_steps = 0;         // the step limit
     double end_energy_db = -50; // the run ends when the energy has fallen this far
 };
 

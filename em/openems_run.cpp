@@ -20,7 +20,7 @@ std::optional<std::string> find_openems(const std::string& path_list)
         if (end == std::string::npos) end = path_list.size();
         const std::string folder = end > start ? path_list.substr(start, end - start) : ".";
         const std::string candidate = folder + "/openEMS";
-        struct stat st{};
+        struct stat st {};
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             access(candidate.c_str(), X_OK) == 0)
             return candidate;
@@ -61,11 +61,12 @@ void pass_signal_on(int sig)
 }
 
 struct SignalRelay {
-    struct sigaction old_int{}, old_term{};
+    struct sigaction old_int {
+    }, old_term{};
     SignalRelay()
     {
         received_signal = 0;
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = pass_signal_on;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGINT, &sa, &old_int);
@@ -106,9 +107,9 @@ struct ProgressClock {
 
     void estimate(OpenemsProgress& p, double now_s)
     {
-        const double by_steps =
-            p.step > 0 ? now_s * static_cast<double>(max_steps - p.step) / static_cast<double>(p.step)
-                       : 0;
+        const double by_steps = p.step > 0 ? now_s * static_cast<double>(max_steps - p.step) /
+                                                 static_cast<double>(p.step)
+                                           : 0;
         p.seconds_left = by_steps;
         if (seen && p.energy_db < last_db && now_s > last_s) {
             const double rate = (last_db - p.energy_db) / (now_s - last_s);
@@ -141,7 +142,9 @@ void read_output(int input, int log, const OpenemsJob& job, OpenemsOutcome& outc
                 continue;
             }
             if (std::optional<OpenemsProgress> p = progress_line(line)) {
-                const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                const double now =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                        .count();
                 clock.estimate(*p, now);
                 outcome.steps = p->step;
                 outcome.energy_db = p->energy_db;
@@ -206,7 +209,8 @@ OpenemsOutcome run_openems(const OpenemsJob& job,
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    outcome.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    outcome.wall_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     judge_end(status, job, outcome);
     return outcome;
 }

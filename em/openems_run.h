@@ -33,7 +33,7 @@ struct OpenemsOutcome {
     long steps = 0;
     double energy_db = 0; // the last the log reported
     double wall_s = 0;
-    int signal = 0; // of an interrupted run: the signal that ended it
+    int signal = 0;      // of an interrupted run: the signal that ended it
     std::string failure; // of a failed run: why
 };
 

@@ -40,8 +40,7 @@ std::complex<double> spectrum_at(const Signal& s, double f_hz)
 }
 
 std::vector<TwoPortPoint> two_port_response(const PortSignals& in, const PortSignals& out,
-                                            double z0, std::span<const double> f_mhz,
-                                            double scale)
+                                            double z0, std::span<const double> f_mhz, double scale)
 {
     std::vector<TwoPortPoint> points;
     points.reserve(f_mhz.size());

@@ -43,5 +43,4 @@ struct TwoPortPoint {
 // impedance z0: at each f, the waves a = (V + z0 I) / 2 and b = (V - z0 I)
 // / 2 of the spectra at f * scale (the model's frequency of the point).
 std::vector<TwoPortPoint> two_port_response(const PortSignals& in, const PortSignals& out,
-                                            double z0, std::span<const double> f_mhz,
-                                            double scale);
+                                            double z0, std::span<const double> f_mhz, double scale);

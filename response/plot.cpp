@@ -280,7 +280,8 @@ template <typename Value>
 std::string traces(const Panel& p, const PlotData& data, Value value, std::string_view colour)
 {
     std::string out;
-    for (const TraceSet& set : trace_sets(data)) out += trace(p, *set.points, value, colour, set.stroke);
+    for (const TraceSet& set : trace_sets(data))
+        out += trace(p, *set.points, value, colour, set.stroke);
     return out;
 }
 

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -25,8 +27,8 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-const std::vector<std::string> three_sections = {"-r", ".1", "-n", "3", "-l", "950", "-u",
-                                                 "1050", "-g", "1", "-d", ".25"};
+const std::vector<std::string> three_sections = {"-r", ".1",   "-n", "3", "-l", "950",
+                                                 "-u", "1050", "-g", "1", "-d", ".25"};
 
 std::string temp_dir(const std::string& name)
 {
@@ -59,7 +61,7 @@ ProcessRun run_design(std::vector<std::string> extra, std::chrono::milliseconds 
 
 bool exists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 
@@ -89,29 +91,32 @@ TEST(EmRun, AFailureOfOpenemsNamesItsLog)
 {
     const std::string dir = temp_dir("failing");
     const std::string touchstone = dir + ".s2p";
-    PathSet path(failing_openems());
+    const std::string path_of_failing = failing_openems();
+    PathSet path(path_of_failing);
     const ProcessRun run = run_design({"--em=" + dir, "--em-touchstone=" + touchstone});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "");
     const std::string log = dir + "/calibration/openems.log";
-    EXPECT_EQ(run.errors, "zobran: openEMS failed: openEMS ended with status 3; its log is " +
-                              log + "\n");
+    EXPECT_EQ(run.errors,
+              "zobran: openEMS failed: openEMS ended with status 3; its log is " + log + "\n");
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "Error: cannot read the model\n");
     EXPECT_TRUE(exists(dir + "/calibration/model.xml")); // kept for the user
     EXPECT_FALSE(exists(touchstone));
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(path_of_failing);
 }
 
 // The children of a process, from /proc.
 std::vector<pid_t> children_of(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
-                     "/children");
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     std::vector<pid_t> children;
     pid_t child = 0;
-    while (in >> child) children.push_back(child);
+    while (in >> child)
+        children.push_back(child);
     return children;
 }
 
@@ -121,10 +126,11 @@ TEST(EmRun, SigtermEndsOpenemsTooAndWritesNoResult)
     const std::string touchstone = dir + ".s2p";
     std::vector<std::string> args = {ZOBRAN_PROGRAM};
     args.insert(args.end(), three_sections.begin(), three_sections.end());
-    args.insert(args.end(), {"--em=" + dir, "--em-cells=8", "--em-threads=1",
-                             "--em-touchstone=" + touchstone});
+    args.insert(args.end(),
+                {"--em=" + dir, "--em-cells=8", "--em-threads=1", "--em-touchstone=" + touchstone});
     std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -154,6 +160,7 @@ TEST(EmRun, SigtermEndsOpenemsTooAndWritesNoResult)
     }
     EXPECT_TRUE(gone);
     EXPECT_FALSE(exists(touchstone));
+    std::filesystem::remove_all(dir);
 }
 
 json em_of(const ProcessRun& run)
@@ -175,19 +182,27 @@ protected:
 
     static json check(const std::string& name, std::vector<std::string> extra)
     {
-        extra.insert(extra.begin(), {"--em=" + temp_dir(name), "-f", "json", "--em-threads=2"});
-        return em_of(run_design(extra, 600s));
+        const std::string dir = temp_dir(name);
+        extra.insert(extra.begin(), {"--em=" + dir, "-f", "json", "--em-threads=2"});
+        json results = em_of(run_design(extra, 600s));
+        std::filesystem::remove_all(dir);
+        return results;
     }
 };
 
-TEST_F(EmRealRun, CorrectedRodsCentreTheFilterAndUncorrectedOnesLow)
+// One test of three runs, so that ctest, which runs each test in a process
+// of its own, runs the coarse corrected one once: the corrected rods centre
+// the filter, uncorrected ones put it low, and a finer mesh, whose slow
+// wave differs, agrees on the centre once each mesh's is taken out.
+TEST_F(EmRealRun, ThreeSectionDesignCentredLowUncorrectedAndAgreedByTwoMeshes)
 {
     const json corrected = check("corrected", {"--em-cells=8"});
     const double f_center = corrected["couplings"]["f_center_mhz"];
     const json& em = corrected["em"];
+    const json& full_wave = em["full_wave"];
     EXPECT_EQ(em["end"], "energy");
-    EXPECT_NEAR(em["full_wave"]["centre_mhz"].get<double>() / f_center, 1, 0.015);
-    EXPECT_NEAR(em["full_wave"]["bandwidth_3db_mhz"].get<double>() /
+    EXPECT_NEAR(full_wave["centre_mhz"].get<double>() / f_center, 1, 0.015);
+    EXPECT_NEAR(full_wave["bandwidth_3db_mhz"].get<double>() /
                     em["circuit"]["bandwidth_3db_mhz"].get<double>(),
                 1, 0.12);
     EXPECT_NEAR(em["circuit"]["centre_mhz"].get<double>(), f_center, 0.01 * f_center);
@@ -195,21 +210,21 @@ TEST_F(EmRealRun, CorrectedRodsCentreTheFilterAndUncorrectedOnesLow)
     EXPECT_GT(em["time_steps"].get<long>(), 0);
 
     const json uncorrected = check("uncorrected", {"--em-cells=8", "--no-end-correction"});
-    EXPECT_LT(uncorrected["em"]["full_wave"]["centre_mhz"].get<double>(), 0.96 * f_center);
+    const double low = uncorrected["em"]["full_wave"]["centre_mhz"];
+    EXPECT_LT(low, 0.96 * f_center);
     EXPECT_NEAR(uncorrected["em"]["rod_length_in"].get<double>(),
                 corrected["layout"]["rod_length_in"].get<double>(), 1e-12);
-}
 
-// The slow wave measured on each mesh and taken out: a finer mesh moves
-// the centre by far less than the slow wave it corrects.
-TEST_F(EmRealRun, TwoMeshesAgree)
-{
-    const json coarse = check("coarse", {"--em-cells=8"});
     const json fine = check("fine", {"--em-cells=12"});
-    const double a = coarse["em"]["full_wave"]["centre_mhz"], b = fine["em"]["full_wave"]["centre_mhz"];
-    const double sa = coarse["em"]["slow_wave_factor"], sb = fine["em"]["slow_wave_factor"];
-    EXPECT_GT(std::fabs(sa - sb), 0.01); // the meshes differ
-    EXPECT_NEAR(a / b, 1, 0.003);
+    const double centre = full_wave["centre_mhz"],
+                 fine_centre = fine["em"]["full_wave"]["centre_mhz"];
+    const double slow = em["slow_wave_factor"], fine_slow = fine["em"]["slow_wave_factor"];
+    EXPECT_GT(std::fabs(slow - fine_slow), 0.01); // the meshes' slow waves differ
+    EXPECT_NEAR(centre / fine_centre, 1, 0.003);
+    std::cout << "f_center " << f_center << " MHz; 8 cells: centre " << centre << ", bandwidth "
+              << full_wave["bandwidth_3db_mhz"] << " (circuit "
+              << em["circuit"]["bandwidth_3db_mhz"] << "), v/c " << slow << "; uncorrected: centre "
+              << low << "; 12 cells: centre " << fine_centre << ", v/c " << fine_slow << "\n";
 }
 
 } // namespace

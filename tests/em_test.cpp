@@ -63,8 +63,7 @@ MeshRule rule_of(int cells)
 
 json read_back(const std::string& xml)
 {
-    const std::string path = testing::TempDir() + "em_model_" +
-                             std::to_string(getpid()) + ".xml";
+    const std::string path = testing::TempDir() + "em_model_" + std::to_string(getpid()) + ".xml";
     std::ofstream(path) << xml;
     ProcessSetup setup;
     setup.arguments = {ZOBRAN_EM_READER, path};
@@ -172,7 +171,12 @@ TEST(Mesh, FineAcrossEachRodAndGradedAwayFromIt)
                 EXPECT_LE(cell, rule.max_cell_in + 1e-12);
                 if (i > 1) {
                     const double before = (*axis)[i - 1] - (*axis)[i - 2];
-                    EXPECT_LE(std::max(cell / before, before / cell), 1.4) << cells << " cells, axis " << (axis == &m.x ? "x" : axis == &m.y ? "y" : "z") << " at " << i << ": " << before << " " << cell;
+                    EXPECT_LE(std::max(cell / before, before / cell), 1.4)
+                        << cells << " cells, axis "
+                        << (axis == &m.x   ? "x"
+                            : axis == &m.y ? "y"
+                                           : "z")
+                        << " at " << i << ": " << before << " " << cell;
                 }
             }
         }
@@ -215,10 +219,12 @@ TEST(Transform, GivesTheClosedFormSpectrumOfADampedCosine)
 {
     const double dt = 3.7e-11, a = 2e8, w0 = 2 * std::numbers::pi * 1e9;
     const int n = 20000;
-    const Signal s = sampled(dt, n, 0, [&](double t) { return std::exp(-a * t) * std::cos(w0 * t); });
+    const Signal s =
+        sampled(dt, n, 0, [&](double t) { return std::exp(-a * t) * std::cos(w0 * t); });
     const double peak = std::abs(damped_cosine_spectrum(a, w0, w0, dt, n));
     for (double f_hz : {1e6, 7.5e8, 9.87654321e8, 1e9, 1.3e9, 5e9}) {
-        const std::complex<double> exact = damped_cosine_spectrum(a, w0, 2 * std::numbers::pi * f_hz, dt, n);
+        const std::complex<double> exact =
+            damped_cosine_spectrum(a, w0, 2 * std::numbers::pi * f_hz, dt, n);
         EXPECT_LT(std::abs(spectrum_at(s, f_hz) - exact), 1e-9 * peak) << f_hz;
     }
 }
@@ -252,7 +258,8 @@ TEST(Calibration, FindsTheRingingAmongAnotherMode)
 {
     const double f1 = 1023.4567e6, f2 = 2.1e9, dt = 3e-11;
     const Signal s = sampled(dt, 30000, 0, [&](double t) {
-        return std::cos(2 * std::numbers::pi * f1 * t + 0.3) + 0.4 * std::sin(2 * std::numbers::pi * f2 * t);
+        return std::cos(2 * std::numbers::pi * f1 * t + 0.3) +
+               0.4 * std::sin(2 * std::numbers::pi * f2 * t);
     });
     const std::optional<double> f = ringing_frequency_mhz(s, 1e-8, 800, 1300);
     ASSERT_TRUE(f);
