@@ -26,16 +26,27 @@ Response of the designed filter:
       --touchstone=FILE  write S-parameters as a Touchstone 1.1 two-port file
       --plot=FILE        write an SVG plot of |S21|, |S11| and group delay
       --sweep=F1:F2[:POINTS]
-                         frequencies of the file and the plot in MHz (default
+                         frequencies of the files and the plot in MHz (default
                            2 bandwidths beyond either edge, 1001 points)
       --as-built         the file and the plot, and a second summary, for the
                            filter tapped at the report's tapping point
       --tuning           add a tuning table: the group delay of S11 at the centre
                            looking into resonators 1 to k
 
+Full-wave check of the housing by openEMS (needs the dimensions):
+      --em=DIR           model the housing, run openEMS in DIR (kept), add its
+                           response beside the circuit model's
+      --em-cells=N       mesh cells across a rod, even (default 12)
+      --em-threads=N     openEMS's threads (default: every CPU it may use)
+      --em-touchstone=FILE
+                         write the full-wave S-parameters as a Touchstone file
+      --no-end-correction
+                         model the rods a quarter wave long
+
   -h, --help             show this help and exit
   -V, --version          show the version and exit
 
-Exit status: 0 when the design is complete, 1 when an arithmetic fault or an
-output that cannot be written ends it, 2 for a usage error.
+Exit status: 0 when the design is complete, 1 when an arithmetic fault, an
+output that cannot be written or a failed openEMS run ends it, 2 for a usage
+error or --em without openEMS.
 )";
