@@ -134,7 +134,26 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmptyFileName", with(butterworth, {"--touchstone="}),
                   "option '--touchstone' needs a file name"},
         ErrorCase{"SweepNotOfTheForm", with(butterworth, {"--plot=x.svg", "--sweep=130"}),
-                  "--sweep=130: not of the form F1:F2[:POINTS]"}),
+                  "--sweep=130: not of the form F1:F2[:POINTS]"},
+        // What the full-wave check asks of the other options.
+        ErrorCase{"EmWithoutDimensions", with(butterworth, {"--em=em"}),
+                  "--em needs the dimensions (--ground and --diameter)"},
+        ErrorCase{"EmOfOneRod",
+                  {"-n", "1", "-l", "140", "-u", "150", "-g", "1", "-d", ".25", "--em=em"},
+                  "--em needs 2 sections or more: a tap on each end rod"},
+        ErrorCase{"EmCellsAlone", with(butterworth, {"--em-cells=8"}), "--em-cells needs --em"},
+        ErrorCase{"EmTouchstoneAlone", with(butterworth, {"--em-touchstone=em.s2p"}),
+                  "--em-touchstone needs --em"},
+        ErrorCase{"EndCorrectionAlone", with(butterworth, {"--no-end-correction"}),
+                  "--no-end-correction needs --em"},
+        ErrorCase{"EmCellsOdd", with(butterworth, {"--em=em", "--em-cells=9"}),
+                  "--em-cells=9: must be even, so that a mesh line runs on the rod's axis"},
+        ErrorCase{"EmCellsTooFew", with(butterworth, {"--em=em", "--em-cells=2"}),
+                  "--em-cells=2: must be a whole number from 4 to 64"},
+        ErrorCase{"EmThreadsZero", with(butterworth, {"--em=em", "--em-threads=0"}),
+                  "--em-threads=0: must be a whole number from 1 to 1024"},
+        ErrorCase{"EmptyEmFolder", with(butterworth, {"--em="}),
+                  "option '--em' needs a file name"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 class Faults : public ::testing::TestWithParam<ErrorCase> {};
