@@ -111,7 +111,8 @@ std::vector<ResponsePoint> em_response_points(const EmResult& result)
         p.s11 = sweep[i].s11;
         p.s21 = sweep[i].s21;
         p.s22 = -std::conj(p.s11) * p.s21 / std::conj(p.s21);
-        const std::size_t a = i > 0 ? i - 1 : i, b = i + 1 < sweep.size() ? i + 1 : i;
+        const std::size_t a = i > 0 ? i - 1 : i;
+        const std::size_t b = i + 1 < sweep.size() ? i + 1 : i;
         if (b > a) {
             const double turn = std::arg(sweep[b].s21 / sweep[a].s21);
             const double dw = 2 * std::numbers::pi * (sweep[b].f_mhz - sweep[a].f_mhz) * 1e6;

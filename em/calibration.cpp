@@ -49,7 +49,8 @@ std::optional<double> ringing_frequency_mhz(const Signal& s, double start_s, dou
     double b = f_low_mhz + std::min(best + 1, grid) * step;
     const double ratio = (std::sqrt(5.0) - 1) / 2;
     while (b - a > 1e-7 * b) {
-        const double c = b - ratio * (b - a), d = a + ratio * (b - a);
+        const double c = b - ratio * (b - a);
+        const double d = a + ratio * (b - a);
         if (magnitude_at(w, c) > magnitude_at(w, d))
             b = d;
         else

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "em/calibration.h"
 #include "em/mesh.h"
@@ -156,7 +157,10 @@ EmSummary em_summary(const std::function<TwoPortPoint(double)>& response, double
     auto s21_db = [&](double f) { return 20 * std::log10(std::abs(response(f).s21)); };
     EmSummary s;
     constexpr int samples = 200;
-    double high = -INFINITY, low = INFINITY, return_loss = INFINITY;
+    constexpr double none = std::numeric_limits<double>::infinity();
+    double high = -none;
+    double low = none;
+    double return_loss = none;
     for (int i = 0; i <= samples; ++i) {
         const double f = f_lower_mhz + (f_upper_mhz - f_lower_mhz) * i / samples;
         const TwoPortPoint p = response(f);
@@ -176,7 +180,8 @@ EmSummary em_summary(const std::function<TwoPortPoint(double)>& response, double
         for (int i = 1; i <= steps; ++i) {
             const double f = outer + (inner - outer) * i / steps;
             if (s21_db(f) >= level) {
-                double a = previous, b = f;
+                double a = previous;
+                double b = f;
                 for (int k = 0; k < 60 && std::fabs(b - a) > 1e-7; ++k) {
                     const double mid = (a + b) / 2;
                     (s21_db(mid) >= level ? b : a) = mid;

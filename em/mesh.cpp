@@ -97,9 +97,7 @@ void add_spot(std::vector<double>& fixed, std::vector<FineRange>& fine, double a
 
 bool has_tap(const EmGeometry& g)
 {
-    for (const EmPort& p : g.ports)
-        if (p.ohms > 0) return true;
-    return false;
+    return std::ranges::any_of(g.ports, [](const EmPort& p) { return p.ohms > 0; });
 }
 
 } // namespace

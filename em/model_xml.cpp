@@ -104,7 +104,7 @@ std::string lines(const char* tag, const std::vector<double>& v)
 {
     std::string text = std::string("      <") + tag + ">";
     for (std::size_t i = 0; i < v.size(); ++i)
-        text += (i ? "," : "") + number(v[i]);
+        text += (i > 0 ? "," : "") + number(v[i]);
     return text + "</" + tag + ">\n";
 }
 

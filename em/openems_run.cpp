@@ -80,6 +80,8 @@ struct SignalRelay {
     }
     SignalRelay(const SignalRelay&) = delete;
     SignalRelay& operator=(const SignalRelay&) = delete;
+    SignalRelay(SignalRelay&&) = delete;
+    SignalRelay& operator=(SignalRelay&&) = delete;
 };
 
 [[noreturn]] void exec_openems(const OpenemsJob& job, int output)
@@ -89,10 +91,13 @@ struct SignalRelay {
     const int null_input = open("/dev/null", O_RDONLY);
     if (null_input >= 0) dup2(null_input, STDIN_FILENO);
     if (chdir(job.dir.c_str()) != 0) _exit(126);
-    std::string threads = "--numThreads=" + std::to_string(job.threads);
-    std::vector<char*> args{const_cast<char*>(job.program.c_str()),
-                            const_cast<char*>(job.model.c_str()),
-                            const_cast<char*>("--engine=multithreaded"), threads.data(), nullptr};
+    std::vector<std::string> words{job.program, job.model, "--engine=multithreaded",
+                                   "--numThreads=" + std::to_string(job.threads)};
+    std::vector<char*> args;
+    args.reserve(words.size() + 1);
+    for (std::string& w : words)
+        args.push_back(w.data());
+    args.push_back(nullptr);
     execv(job.program.c_str(), args.data());
     _exit(127);
 }
@@ -100,8 +105,8 @@ struct SignalRelay {
 // The time left: the energy's fall extrapolated from the last two progress
 // lines, and no later than the step limit at the speed so far.
 struct ProgressClock {
-    double end_db;
-    long max_steps;
+    double end_db = 0;
+    long max_steps = 0;
     double last_s = 0, last_db = 0;
     bool seen = false;
 

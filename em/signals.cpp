@@ -14,7 +14,8 @@ std::optional<Signal> read_probe_file(const std::string& path)
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '%') continue;
         std::istringstream fields(line);
-        double t = 0, v = 0;
+        double t = 0;
+        double v = 0;
         if (!(fields >> t >> v)) return std::nullopt;
         s.t_s.push_back(t);
         s.value.push_back(v);
@@ -31,7 +32,8 @@ std::complex<double> spectrum_at(const Signal& s, double f_hz)
     // from the sample's own time every so many samples.
     constexpr std::size_t refresh = 64;
     const std::complex<double> step = std::polar(1.0, -w * dt);
-    std::complex<double> sum = 0, turn = 0;
+    std::complex<double> sum = 0;
+    std::complex<double> turn = 0;
     for (std::size_t i = 0; i < s.t_s.size(); ++i) {
         turn = i % refresh == 0 ? std::polar(1.0, -w * s.t_s[i]) : turn * step;
         sum += s.value[i] * turn;

@@ -45,6 +45,8 @@ public:
     ~PathSet() { setenv("PATH", old_.c_str(), 1); }
     PathSet(const PathSet&) = delete;
     PathSet& operator=(const PathSet&) = delete;
+    PathSet(PathSet&&) = delete;
+    PathSet& operator=(PathSet&&) = delete;
 
 private:
     std::string old_;
@@ -80,7 +82,7 @@ TEST(EmRun, WithoutOpenemsNamesTheDebianPackage)
 // A stand-in that fails as openEMS might: a line in its log and status 3.
 std::string failing_openems()
 {
-    const std::string bin = temp_dir("failing_bin");
+    std::string bin = temp_dir("failing_bin");
     mkdir(bin.c_str(), 0755);
     std::ofstream(bin + "/openEMS") << "#!/bin/sh\necho 'Error: cannot read the model'\nexit 3\n";
     chmod((bin + "/openEMS").c_str(), 0755);
@@ -129,6 +131,7 @@ TEST(EmRun, SigtermEndsOpenemsTooAndWritesNoResult)
     args.insert(args.end(),
                 {"--em=" + dir, "--em-cells=8", "--em-threads=1", "--em-touchstone=" + touchstone});
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -216,9 +219,10 @@ TEST_F(EmRealRun, ThreeSectionDesignCentredLowUncorrectedAndAgreedByTwoMeshes)
                 corrected["layout"]["rod_length_in"].get<double>(), 1e-12);
 
     const json fine = check("fine", {"--em-cells=12"});
-    const double centre = full_wave["centre_mhz"],
-                 fine_centre = fine["em"]["full_wave"]["centre_mhz"];
-    const double slow = em["slow_wave_factor"], fine_slow = fine["em"]["slow_wave_factor"];
+    const double centre = full_wave["centre_mhz"];
+    const double fine_centre = fine["em"]["full_wave"]["centre_mhz"];
+    const double slow = em["slow_wave_factor"];
+    const double fine_slow = fine["em"]["slow_wave_factor"];
     EXPECT_GT(std::fabs(slow - fine_slow), 0.01); // the meshes' slow waves differ
     EXPECT_NEAR(centre / fine_centre, 1, 0.003);
     std::cout << "f_center " << f_center << " MHz; 8 cells: centre " << centre << ", bandwidth "

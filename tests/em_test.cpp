@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <fstream>
@@ -82,9 +83,8 @@ void expect_point(const json& p, double x, double y, double z)
 
 bool has_line(const json& lines, double v)
 {
-    for (const json& l : lines)
-        if (std::fabs(l.get<double>() - v) < 1e-9) return true;
-    return false;
+    return std::ranges::any_of(
+        lines, [&](const json& l) { return std::fabs(l.get<double>() - v) < 1e-9; });
 }
 
 class ModelReadBack : public testing::TestWithParam<DesignedHousing> {};
@@ -217,7 +217,9 @@ Signal sampled(double dt, int n, double t0, const std::function<double(double)>&
 
 TEST(Transform, GivesTheClosedFormSpectrumOfADampedCosine)
 {
-    const double dt = 3.7e-11, a = 2e8, w0 = 2 * std::numbers::pi * 1e9;
+    const double dt = 3.7e-11;
+    const double a = 2e8;
+    const double w0 = 2 * std::numbers::pi * 1e9;
     const int n = 20000;
     const Signal s =
         sampled(dt, n, 0, [&](double t) { return std::exp(-a * t) * std::cos(w0 * t); });
@@ -234,8 +236,12 @@ TEST(Transform, GivesTheClosedFormSpectrumOfADampedCosine)
 // port 2 b2 = tau a(t - d), V2 = b2, I2 = -b2 / z0.
 TEST(Transform, TwoPortOfKnownWaves)
 {
-    const double dt = 2e-11, z0 = 50, rho = -0.3, tau = 0.8;
-    const int n = 8000, delay = 250;
+    const double dt = 2e-11;
+    const double z0 = 50;
+    const double rho = -0.3;
+    const double tau = 0.8;
+    const int n = 8000;
+    const int delay = 250;
     auto pulse = [](double t) {
         const double u = (t - 2e-9) / 4e-10;
         return std::exp(-u * u) * std::cos(2 * std::numbers::pi * 1e9 * t);
@@ -256,7 +262,9 @@ TEST(Transform, TwoPortOfKnownWaves)
 
 TEST(Calibration, FindsTheRingingAmongAnotherMode)
 {
-    const double f1 = 1023.4567e6, f2 = 2.1e9, dt = 3e-11;
+    const double f1 = 1023.4567e6;
+    const double f2 = 2.1e9;
+    const double dt = 3e-11;
     const Signal s = sampled(dt, 30000, 0, [&](double t) {
         return std::cos(2 * std::numbers::pi * f1 * t + 0.3) +
                0.4 * std::sin(2 * std::numbers::pi * f2 * t);
@@ -272,7 +280,8 @@ TEST(Calibration, FindsTheRingingAmongAnotherMode)
 // x = (f - f0) / h; its 3 dB points are where 1 + x^2n = 10^0.3.
 TEST(Summary, ThreeDbPointsRippleAndReturnLossOfAKnownResponse)
 {
-    const double f0 = 1000, h = 60;
+    const double f0 = 1000;
+    const double h = 60;
     const int n = 3;
     auto response = [&](double f) {
         const double x = (f - f0) / h;
@@ -321,7 +330,8 @@ TEST(OpenemsLog, ProgressLines)
 TEST(OpenemsLog, FoundOnThePathOnlyAsAnExecutableFile)
 {
     const std::string base = testing::TempDir() + "em_path_" + std::to_string(getpid());
-    const std::string with = base + "_with", without = base + "_without";
+    const std::string with = base + "_with";
+    const std::string without = base + "_without";
     mkdir(with.c_str(), 0755);
     mkdir(without.c_str(), 0755);
     mkdir((without + "/openEMS").c_str(), 0755); // a folder of that name is no program
