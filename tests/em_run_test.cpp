@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -79,12 +80,20 @@ TEST(EmRun, WithoutOpenemsNamesTheDebianPackage)
     EXPECT_FALSE(exists(dir));
 }
 
-// A stand-in that fails as openEMS might: a line in its log and status 3.
+// A stand-in that fails as openEMS might, after two lines of progress: its
+// log, and status 3.
+const char* const failing_log =
+    "[@        4s] Timestep:        12717 || Speed:  199.2 MC/s (3.151e-04 s/TS) || Energy: "
+    "~1.67e-14 (- 2.51dB)\n"
+    "[@        8s] Timestep:        25704 || Speed:  203.6 MC/s (3.083e-04 s/TS) || Energy: "
+    "~2.16e-15 (-11.38dB)\n"
+    "Error: cannot read the model\n";
+
 std::string failing_openems()
 {
     std::string bin = temp_dir("failing_bin");
     mkdir(bin.c_str(), 0755);
-    std::ofstream(bin + "/openEMS") << "#!/bin/sh\necho 'Error: cannot read the model'\nexit 3\n";
+    std::ofstream(bin + "/openEMS") << "#!/bin/sh\nprintf '%s' '" << failing_log << "'\nexit 3\n";
     chmod((bin + "/openEMS").c_str(), 0755);
     return bin;
 }
@@ -104,9 +113,63 @@ TEST(EmRun, AFailureOfOpenemsNamesItsLog)
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str(), "Error: cannot read the model\n");
+    EXPECT_EQ(text.str(), failing_log);
     EXPECT_TRUE(exists(dir + "/calibration/model.xml")); // kept for the user
     EXPECT_FALSE(exists(touchstone));
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(path_of_failing);
+}
+
+// With the standard error a terminal, a progress line redrawn in place
+// before the failure's line; through a pipe (above) nothing but that line.
+TEST(EmRun, ProgressOnATerminal)
+{
+    const std::string dir = temp_dir("progress");
+    const std::string path_of_failing = failing_openems();
+    PathSet path(path_of_failing);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::vector<std::string> args = {ZOBRAN_PROGRAM};
+    args.insert(args.end(), three_sections.begin(), three_sections.end());
+    args.push_back("--em=" + dir);
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(slave, 2);
+        close(master);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(slave);
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break; // EIO once the program and its children have closed the terminal
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    // The terminal's line discipline makes each LF a CR LF.
+    const std::string erase = "\x1b[K";
+    EXPECT_EQ(seen, "\rzobran: openEMS, the mesh's calibration: step 12717, energy -2.5 dB, about "
+                    "0 s left" +
+                        erase +
+                        "\rzobran: openEMS, the mesh's calibration: step 25704, energy -11.4 dB, "
+                        "about 0 s left" +
+                        erase + "\r" + erase +
+                        "zobran: openEMS failed: openEMS ended with status "
+                        "3; its log is " +
+                        dir + "/calibration/openems.log\r\n");
     std::filesystem::remove_all(dir);
     std::filesystem::remove_all(path_of_failing);
 }
