@@ -66,6 +66,7 @@ EmOutcome outcome_of(const EmResult& r)
     if (r.complete) return {};
     const OpenemsOutcome& run = r.stage == EmStage::calibration ? r.calibration : r.run;
     if (run.end == RunEnd::interrupted) return {EmEnd::interrupted, {}, run.signal};
+    if (r.log_path.empty()) return {EmEnd::failed, r.failure, 0};
     return {EmEnd::failed, "openEMS failed: " + r.failure + "; its log is " + r.log_path, 0};
 }
 

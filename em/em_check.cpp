@@ -37,8 +37,11 @@ double shortest_step_s(const EmMesh& m)
 
 bool make_folder(const std::string& path, std::string& failure)
 {
-    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
-    failure = "cannot make the folder " + path + ": " + std::strerror(errno);
+    if (mkdir(path.c_str(), 0755) == 0) return true;
+    const int error = errno;
+    struct stat st {};
+    if (error == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    failure = "cannot make the folder " + path + ": " + std::strerror(error);
     return false;
 }
 
@@ -64,11 +67,11 @@ bool run_stage(const EmRequest& request, const Stage& stage, EmStage which, EmRe
                const std::function<void(EmStage, const OpenemsProgress&)>& progress)
 {
     result.stage = which;
-    result.log_path = stage.dir + "/" + em_log_file;
     if (!make_folder(stage.dir, result.failure)) return false;
     if (!write_model(stage.dir + "/" + em_model_file,
                      model_xml(stage.geometry, stage.mesh, stage.pulse), result.failure))
         return false;
+    result.log_path = stage.dir + "/" + em_log_file;
     const OpenemsJob job{request.openems,
                          stage.dir,
                          em_model_file,

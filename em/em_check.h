@@ -36,7 +36,7 @@ struct EmResult {
     EmStage stage = EmStage::calibration; // where an incomplete check stopped
     OpenemsOutcome calibration, run;
     std::string failure;  // of an incomplete check that was not interrupted
-    std::string log_path; // of the stage that stopped it
+    std::string log_path; // of the stage that stopped it, once openEMS was to run
     double slow_wave = 1; // v / c of the mesh's rods
     long cells = 0;
     std::vector<TwoPortPoint> sweep;
