@@ -277,7 +277,8 @@ protected:
 // wave differs, agrees on the centre once each mesh's is taken out.
 TEST_F(EmRealRun, ThreeSectionDesignCentredLowUncorrectedAndAgreedByTwoMeshes)
 {
-    const json corrected = check("corrected", {"--em-cells=8"});
+    const std::string touchstone = temp_dir("corrected.s2p");
+    const json corrected = check("corrected", {"--em-cells=8", "--em-touchstone=" + touchstone});
     const double f_center = corrected["couplings"]["f_center_mhz"];
     const json& em = corrected["em"];
     const json& full_wave = em["full_wave"];
@@ -289,6 +290,12 @@ TEST_F(EmRealRun, ThreeSectionDesignCentredLowUncorrectedAndAgreedByTwoMeshes)
     EXPECT_NEAR(em["circuit"]["centre_mhz"].get<double>(), f_center, 0.01 * f_center);
     EXPECT_GT(em["cells"].get<long>(), 0);
     EXPECT_GT(em["time_steps"].get<long>(), 0);
+    // The file as scikit-rf reads it: the default sweep's points, lossless.
+    ProcessSetup reader;
+    reader.arguments = {ZOBRAN_EM_TOUCHSTONE_READER, touchstone, "1001", "0.01"};
+    const ProcessRun read = run_process(ZOBRAN_SYSTEM_PYTHON, reader);
+    EXPECT_EQ(read.status, 0) << read.output << read.errors;
+    std::remove(touchstone.c_str());
 
     const json uncorrected = check("uncorrected", {"--em-cells=8", "--no-end-correction"});
     const double low = uncorrected["em"]["full_wave"]["centre_mhz"];
