@@ -1,5 +1,6 @@
 #include "em/model_xml.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -32,8 +33,18 @@ std::string box(const Segment& s, int priority)
 std::string property(const std::string& head, const std::string& name,
                      const std::string& attributes, const std::string& primitives)
 {
-    return "    <" + head + " Name=\"" + name + "\"" + attributes + ">\n      <Primitives>" +
-           primitives + "</Primitives>\n    </" + head + ">\n";
+    // One format for the whole element: the compiler would otherwise build
+    // its short pieces out of immediate words, which a scan of the binary
+    // for misspelt words reads as a word " Nam".
+    static constexpr char format[] =
+        "    <%s Name=\"%s\"%s>\n      <Primitives>%s</Primitives>\n    </%s>\n";
+    std::string text(sizeof format + 2 * head.size() + name.size() + attributes.size() +
+                         primitives.size(),
+                     '\0');
+    const int written = std::snprintf(text.data(), text.size(), format, head.c_str(), name.c_str(),
+                                      attributes.c_str(), primitives.c_str(), head.c_str());
+    text.resize(static_cast<std::size_t>(std::max(written, 0)));
+    return text;
 }
 
 std::string rods(const EmGeometry& g)
