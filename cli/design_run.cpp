@@ -44,6 +44,12 @@ bool write_files(const DesignOptions& o, const DesignRecord& r)
            write_file(o.em_touchstone_path, r.em ? r.em->touchstone : std::string());
 }
 
+int usage_error(const std::string& text)
+{
+    write_error_line(text, "Try 'zobran --help' for more information.\n");
+    return 2;
+}
+
 // A check that did not end: its line and status, or the signal that ended
 // it raised again, now that nothing is half-written.
 int end_of_em(const EmOutcome& em)
@@ -54,6 +60,7 @@ int end_of_em(const EmOutcome& em)
         std::raise(em.signal);
         return 128 + em.signal;
     }
+    if (em.end == EmEnd::refused) return usage_error(em.message);
     write_error_line(em.message);
     return em.end == EmEnd::not_installed ? 2 : 1;
 }
@@ -68,12 +75,6 @@ void add_em_outputs(const DesignOptions& o, DesignRecord& r)
         r.response.plot_data.dotted = points;
         r.response.plot = plot_svg(r.response.plot_data);
     }
-}
-
-int usage_error(const std::string& text)
-{
-    write_error_line(text, "Try 'zobran --help' for more information.\n");
-    return 2;
 }
 
 int write_stdout(std::string_view text)

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "cli/response_run.h"
 #include "console/faults.h"
 #include "design_state.h"
 #include "em/designed_housing.h"
 #include "response/network.h"
-#include "response/sweep.h"
 #include "response/tap_q.h"
 #include "response/touchstone.h"
 
@@ -53,14 +53,6 @@ std::string progress_text(EmStage stage, const OpenemsProgress& p)
     return text;
 }
 
-std::vector<double> sweep_of(const DesignOptions& o)
-{
-    if (!o.sweep) return default_sweep();
-    std::optional<std::vector<double>> f =
-        sweep_between(o.sweep->f_first_mhz, o.sweep->f_last_mhz, o.sweep->points);
-    return f ? *f : default_sweep();
-}
-
 EmOutcome outcome_of(const EmResult& r)
 {
     if (r.complete) return {};
@@ -74,6 +66,9 @@ EmOutcome outcome_of(const EmResult& r)
 
 EmOutcome run_em_steps(const DesignOptions& o, double quarter_wave_in, EmRecord& record)
 {
+    EmRequest request;
+    if (std::string refusal = sweep_for(o, request.sweep_mhz); !refusal.empty())
+        return {EmEnd::refused, refusal, 0};
     const char* path = std::getenv("PATH");
     const std::optional<std::string> program = find_openems(path != nullptr ? path : "");
     if (!program)
@@ -81,7 +76,6 @@ EmOutcome run_em_steps(const DesignOptions& o, double quarter_wave_in, EmRecord&
                 "--em needs openEMS, which is not installed; the Debian package openems "
                 "provides it",
                 0};
-    EmRequest request;
     request.housing = designed_geometry(housing_of_design(o, quarter_wave_in));
     request.openems = *program;
     request.dir = o.em_dir;
@@ -89,7 +83,6 @@ EmOutcome run_em_steps(const DesignOptions& o, double quarter_wave_in, EmRecord&
     request.threads = o.em_threads > 0 ? o.em_threads : usable_cpus();
     request.f_lower_mhz = design.f_lower;
     request.f_upper_mhz = design.f_upper;
-    request.sweep_mhz = sweep_of(o);
     record.rod_length_in = request.housing.rods.front().length_in;
     record.cells_across_rod = request.cells_across_rod;
     record.threads = request.threads;

@@ -22,9 +22,10 @@ struct EmRecord {
 };
 
 // How a check ended, for the exit status and the line on the standard
-// error: done; openEMS not installed (2); a failure (1); a signal, which
-// the caller raises again once nothing is left half-written.
-enum class EmEnd { done, not_installed, failed, interrupted };
+// error: done; refused, as a usage error (2); openEMS not installed (2); a
+// failure (1); a signal, which the caller raises again once nothing is
+// left half-written.
+enum class EmEnd { done, refused, not_installed, failed, interrupted };
 
 struct EmOutcome {
     EmEnd end = EmEnd::done;

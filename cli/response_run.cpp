@@ -35,6 +35,8 @@ std::string choose_qu_for(const DesignOptions& o, QuChoice& qu)
     return {};
 }
 
+} // namespace
+
 std::string sweep_for(const DesignOptions& o, std::vector<double>& frequencies)
 {
     if (!o.sweep) {
@@ -47,8 +49,6 @@ std::string sweep_for(const DesignOptions& o, std::vector<double>& frequencies)
     frequencies = std::move(*f);
     return {};
 }
-
-} // namespace
 
 std::string run_response_steps(const DesignOptions& o, ResponseRecord& r)
 {

@@ -28,3 +28,7 @@ struct ResponseRecord {
 // What the response needs and the design cannot give is told as a usage
 // error: its text, or empty when the record is complete.
 std::string run_response_steps(const DesignOptions& options, ResponseRecord& record);
+
+// The frequencies of the files, the plot and the full-wave check: --sweep's
+// or the default; a usage error's text, or empty.
+std::string sweep_for(const DesignOptions& options, std::vector<double>& frequencies);
