@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--em-threads=0: must be a whole number from 1 to 1024"},
         ErrorCase{"EmSweepTooFine",
                   {"-n", "3", "-l", "140", "-u", "150", "-g", "1", "-d", ".25", "--em=em",
-                   "--sweep=140:140.00000000000001:3"},
+                   "--sweep=1000:1000.0000000000001:3"},
                   "--sweep: its points are too close together to tell apart"},
         ErrorCase{"EmptyEmFolder", with(butterworth, {"--em="}),
                   "option '--em' needs a file name"}),
