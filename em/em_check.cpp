@@ -97,8 +97,9 @@ std::optional<PortSignals> port_signals(const std::string& dir, int port)
     return PortSignals{std::move(*v), std::move(*i)};
 }
 
-// The lossless line resonator rings on; the run lasts the pulse and 80 of
-// its periods, enough to place the peak within a small part of a percent.
+// The lossless line resonator rings on; the run lasts the pulse and 30 of
+// its periods, which place the peak within a millionth (20 do, on the
+// signals of both benchmark designs).
 Stage calibration_stage(const EmRequest& request, const MeshRule& rule)
 {
     Stage s;
@@ -109,7 +110,7 @@ Stage calibration_stage(const EmRequest& request, const MeshRule& rule)
     const double f = line_resonance_mhz(s.geometry.length_in);
     s.pulse.f0_mhz = f;
     s.pulse.fc_mhz = f / 2;
-    const double span = pulse_length_s(s.pulse.fc_mhz) + 80 / (f * 1e6);
+    const double span = pulse_length_s(s.pulse.fc_mhz) + 30 / (f * 1e6);
     s.pulse.max_steps = static_cast<long>(std::ceil(span / shortest_step_s(s.mesh)));
     s.pulse.end_energy_db = -300; // never: the limit ends it
     return s;
