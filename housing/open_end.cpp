@@ -1,5 +1,28 @@
 #include "housing/open_end.h"
 
-// Not yet computed: no excess capacitance, so the rods keep their
-// uncorrected length.
-double open_end_capacitance_pf(double /*b_in*/, double /*t_in*/, double /*gap_in*/) { return 0; }
+#include "housing/open_end_field.h"
+#include "housing/open_end_table.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+double open_end_capacitance_pf(double b_in, double t_in, double gap_in)
+{
+    if (!(t_in > 0 && t_in < b_in && gap_in > 0)) return std::numeric_limits<double>::quiet_NaN();
+    const double t_over_b = t_in / b_in;
+    const double gap_over_b = gap_in / b_in;
+    double excess = open_end_excess_interpolated(open_end_table(), t_over_b, gap_over_b);
+    // A rod thinner or thicker than the table's is solved for.
+    if (std::isnan(excess)) excess = open_end_excess_extrapolated(t_over_b, gap_over_b);
+    return excess * epsilon0_pf_per_in * b_in;
+}
+
+double rod_length_corrected_in(double quarter_wave_in, double f_center_mhz, double z0,
+                               double c_end_pf)
+{
+    const double omega0 = 2 * std::numbers::pi * f_center_mhz * 1e6;
+    const double end_susceptance = omega0 * c_end_pf * 1e-12 * z0;
+    const double beta = std::numbers::pi / 2 / quarter_wave_in;
+    return std::atan2(1, end_susceptance) / beta;
+}
