@@ -84,15 +84,15 @@ double rod_impedance_ohms(double b_over_t) { return 138 * std::log10(4 * b_over_
 double tap_external_q(const RodLine& line, double z0, double tap_fraction)
 {
     const double s = sin_of(tap_fraction * line.theta0);
-    const double open_end = source_ohms / (2 * z0) *
-                            (line.theta0 + sin_of(line.theta0) * cos_of(line.theta0));
+    const double open_end =
+        source_ohms / (2 * z0) * (line.theta0 + sin_of(line.theta0) * cos_of(line.theta0));
     return open_end / (s * s);
 }
 
 std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q)
 {
-    const double open_end = source_ohms / (2 * z0) *
-                            (line.theta0 + sin_of(line.theta0) * cos_of(line.theta0));
+    const double open_end =
+        source_ohms / (2 * z0) * (line.theta0 + sin_of(line.theta0) * cos_of(line.theta0));
     const double sin_squared = open_end / external_q;
     if (!(sin_squared > 0) || !std::isfinite(sin_squared)) return std::nullopt;
     const double s = std::sqrt(sin_squared);
@@ -121,7 +121,8 @@ double spurious_passband_mhz(const RodLine& line, double f_center_mhz)
     // runs over (pi, 2 pi); on (1, pi / theta0) it stays below 0.
     const double t = line.theta0;
     const double c = cot_of(t);
-    const double x = falling_root(pi / t, 2 * pi / t, [&](double v) { return cot_of(v * t) - v * c; });
+    const double x =
+        falling_root(pi / t, 2 * pi / t, [&](double v) { return cot_of(v * t) - v * c; });
     return x * f_center_mhz;
 }
 
