@@ -40,6 +40,21 @@ INSTANTIATE_TEST_SUITE_P(Table, OpenEndMesh,
                                            Box{"FarWall", 0.25, 1.0}, Box{"ThickRod", 0.6, 0.25}),
                          box_name);
 
+// The program's value, the two meshes extrapolated, moves by less than
+// 0.2 % when both meshes are refined once more; the base mesh alone is
+// within 1.5 %.
+TEST(OpenEndField, ExtrapolatesToWhatAFinerMeshGives)
+{
+    for (const Box box : {Box{"", 0.6, 0.25}, Box{"", 0.25, 0.5}}) {
+        const double base = open_end_field(box.t_over_b, box.gap_over_b, 0).excess;
+        const double fine = open_end_field(box.t_over_b, box.gap_over_b, 1).excess;
+        const double finer = open_end_field(box.t_over_b, box.gap_over_b, 2).excess;
+        const double extrapolated = open_end_excess_extrapolated(box.t_over_b, box.gap_over_b);
+        EXPECT_NEAR(extrapolated / (finer + (finer - fine) / 3), 1, 0.002) << box.t_over_b;
+        EXPECT_NEAR(base / extrapolated, 1, 0.015) << box.t_over_b;
+    }
+}
+
 // Far from its end the rod carries the charge of a line charge between the
 // planes, 2 pi epsilon0 / ln(4B / (pi T)) per unit length, the images' sum
 // that holds for a thin rod (to a part in 10^4 at T = B / 4). The 2-D
