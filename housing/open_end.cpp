@@ -1,6 +1,5 @@
 #include "housing/open_end.h"
 
-#include "housing/open_end_field.h"
 #include "housing/open_end_table.h"
 
 #include <cmath>
@@ -9,13 +8,9 @@
 
 double open_end_capacitance_pf(double b_in, double t_in, double gap_in)
 {
-    if (!(t_in > 0 && t_in < b_in && gap_in > 0)) return std::numeric_limits<double>::quiet_NaN();
-    const double t_over_b = t_in / b_in;
-    const double gap_over_b = gap_in / b_in;
-    double excess = open_end_excess_interpolated(open_end_table(), t_over_b, gap_over_b);
-    // A rod thinner or thicker than the table's is solved for.
-    if (std::isnan(excess)) excess = open_end_excess_extrapolated(t_over_b, gap_over_b);
-    return excess * epsilon0_pf_per_in * b_in;
+    if (!(b_in > 0 && gap_in > 0)) return std::numeric_limits<double>::quiet_NaN();
+    return open_end_excess_interpolated(open_end_table(), t_in / b_in, gap_in / b_in) *
+           epsilon0_pf_per_in * b_in;
 }
 
 double rod_length_corrected_in(double quarter_wave_in, double f_center_mhz, double z0,

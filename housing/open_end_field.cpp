@@ -90,7 +90,6 @@ struct CrossSection {
     int spokes = 0;           // nodes in a ring
     int rod_rings = 0;        // rings 1 .. rod_rings are in the rod
     int rings = 0;            // the last ring is the grounded outline
-    double rod_radius = 0;
 
     int node(int ring, int spoke) const { return ring == 0 ? 0 : 1 + (ring - 1) * spokes + spoke; }
 };
@@ -122,7 +121,8 @@ CrossSection cross_section(double t_over_b, double rim_cell, int refinement)
 
     const std::vector<double> radii = refined(joined(inside, polar), refinement);
     const std::vector<double> fractions = refined(blend, refinement);
-    // Six spokes' intervals, the outline's corner on the second.
+    // Six intervals between the spokes, the outline's corner at the end of
+    // the second.
     constexpr int base_intervals = 6;
     const int intervals = base_intervals << refinement;
     const double theta_corner = std::numbers::pi / 2 * 2 / base_intervals;
@@ -131,7 +131,6 @@ CrossSection cross_section(double t_over_b, double rim_cell, int refinement)
     section.spokes = intervals + 1;
     section.rod_rings = static_cast<int>(inside.size() - 1) << refinement;
     section.rings = static_cast<int>(radii.size() + fractions.size()) - 2;
-    section.rod_radius = a;
     section.nodes.push_back({0, 0});
     const auto angle = [&](int j) { return std::numbers::pi / 2 * j / intervals; };
     // The rings are polygons: their corners lie a little outside the
@@ -186,7 +185,10 @@ SectionMatrices section_matrices(const CrossSection& section)
                         d_xi[c] = 0.25 * xi[c] * (1 + eta[c] * ge);
                         d_eta[c] = 0.25 * eta[c] * (1 + xi[c] * gx);
                     }
-                    double j11 = 0, j12 = 0, j21 = 0, j22 = 0;
+                    double j11 = 0;
+                    double j12 = 0;
+                    double j21 = 0;
+                    double j22 = 0;
                     for (int c = 0; c < 4; ++c) {
                         const Point& p = section.nodes[ids[c]];
                         j11 += d_xi[c] * p.y;

@@ -8,38 +8,49 @@
 
 namespace {
 
-constexpr double rod_low = 0.02;
-constexpr double rod_high = 0.6;
+constexpr double rod_low = 0.005;
+constexpr double rod_high = 0.95;
 constexpr double gap_low = 0.005;
 constexpr double gap_high = 1.5;
 
-double log_node(double low, double high, int nodes, int k)
+// The rods' variable, ln(T / (B - T)): as fine for the thickest rods,
+// whose field changes fast as they near the planes, as for the thinnest.
+double rod_variable(double t_over_b) { return std::log(t_over_b / (1 - t_over_b)); }
+
+double rod_from_variable(double v) { return 1 / (1 + std::exp(-v)); }
+
+double gap_variable(double gap_over_b) { return std::log(gap_over_b); }
+
+// Where v lies among the nodes' equal steps from `low` to `high`, in steps
+// from the first.
+double position(double low, double high, std::size_t nodes, double v)
 {
-    return low * std::pow(high / low, static_cast<double>(k) / (nodes - 1));
+    return (v - low) / (high - low) * static_cast<double>(nodes - 1);
 }
 
-// Where x lies among `nodes` equal steps from log(low) to log(high), in
-// steps from the first.
-double log_position(double low, double high, int nodes, double x)
+double node(double low, double high, std::size_t nodes, std::size_t k)
 {
-    return std::log(x / low) / std::log(high / low) * (nodes - 1);
+    return low + (high - low) * static_cast<double>(k) / static_cast<double>(nodes - 1);
 }
 
 // The four nodes of the cubic around the position and their Lagrange
 // weights.
 struct Stencil {
-    int first = 0;
+    std::size_t first = 0;
     std::array<double, 4> weights{};
 };
 
-Stencil cubic_stencil(double position, int nodes)
+Stencil cubic_stencil(double at, std::size_t nodes)
 {
     Stencil s;
-    s.first = std::clamp(static_cast<int>(std::floor(position)) - 1, 0, nodes - 4);
-    for (int i = 0; i < 4; ++i) {
+    s.first = static_cast<std::size_t>(
+        std::clamp(std::floor(at) - 1, 0.0, static_cast<double>(nodes - 4)));
+    for (std::size_t i = 0; i < 4; ++i) {
         double w = 1;
-        for (int j = 0; j < 4; ++j)
-            if (j != i) w *= (position - (s.first + j)) / static_cast<double>(i - j);
+        for (std::size_t j = 0; j < 4; ++j)
+            if (j != i)
+                w *= (at - static_cast<double>(s.first + j)) /
+                     (static_cast<double>(i) - static_cast<double>(j));
         s.weights[i] = w;
     }
     return s;
@@ -52,9 +63,16 @@ double plates(double t_over_b, double gap_over_b)
 
 } // namespace
 
-double open_end_table_rod(int k) { return log_node(rod_low, rod_high, open_end_table_rods, k); }
+double open_end_table_rod(std::size_t k)
+{
+    return rod_from_variable(
+        node(rod_variable(rod_low), rod_variable(rod_high), open_end_table_rods, k));
+}
 
-double open_end_table_gap(int k) { return log_node(gap_low, gap_high, open_end_table_gaps, k); }
+double open_end_table_gap(std::size_t k)
+{
+    return std::exp(node(gap_variable(gap_low), gap_variable(gap_high), open_end_table_gaps, k));
+}
 
 double open_end_table_entry(double excess, double t_over_b, double gap_over_b)
 {
@@ -63,19 +81,20 @@ double open_end_table_entry(double excess, double t_over_b, double gap_over_b)
 
 double open_end_excess_interpolated(const OpenEndTable& table, double t_over_b, double gap_over_b)
 {
-    if (!(t_over_b >= rod_low && t_over_b <= rod_high))
+    if (!(t_over_b >= rod_low && t_over_b <= rod_high && gap_over_b > 0))
         return std::numeric_limits<double>::quiet_NaN();
     const double gap = std::clamp(gap_over_b, gap_low, gap_high);
-    const Stencil rod = cubic_stencil(
-        log_position(rod_low, rod_high, open_end_table_rods, t_over_b), open_end_table_rods);
-    const Stencil across = cubic_stencil(log_position(gap_low, gap_high, open_end_table_gaps, gap),
+    const Stencil rod = cubic_stencil(position(rod_variable(rod_low), rod_variable(rod_high),
+                                               open_end_table_rods, rod_variable(t_over_b)),
+                                      open_end_table_rods);
+    const Stencil across = cubic_stencil(position(gap_variable(gap_low), gap_variable(gap_high),
+                                                  open_end_table_gaps, gap_variable(gap)),
                                          open_end_table_gaps);
     double entry = 0;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = 0; j < 4; ++j)
             entry += rod.weights[i] * across.weights[j] *
-                     table[static_cast<std::size_t>((rod.first + i) * open_end_table_gaps +
-                                                    across.first + j)];
+                     table[(rod.first + i) * open_end_table_gaps + across.first + j];
     const double excess = entry * t_over_b + plates(t_over_b, gap);
     if (gap_over_b >= gap_low) return excess;
     // Closer than the table reaches, the plates are exact and the rim's

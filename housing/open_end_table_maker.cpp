@@ -17,8 +17,8 @@ int main()
     for (unsigned w = 0; w < workers; ++w)
         threads.emplace_back([&table, w, workers] {
             for (std::size_t n = w; n < table.size(); n += workers) {
-                const int k = static_cast<int>(n) / open_end_table_gaps;
-                const int g = static_cast<int>(n) % open_end_table_gaps;
+                const std::size_t k = n / open_end_table_gaps;
+                const std::size_t g = n % open_end_table_gaps;
                 const double t = open_end_table_rod(k);
                 const double u = open_end_table_gap(g);
                 table[n] = open_end_table_entry(open_end_excess_extrapolated(t, u), t, u);

@@ -75,9 +75,9 @@ TEST(OpenEndField, CarriesTheThinRodsChargePerUnitLength)
 TEST(OpenEndCapacitance, IsTheFieldSolveBetweenTheTablesNodes)
 {
     for (const Box box :
-         {Box{"", 0.0237, 0.0069}, Box{"", 0.0237, 0.61}, Box{"", 0.083, 0.044},
+         {Box{"", 0.0061, 0.0069}, Box{"", 0.0237, 0.61}, Box{"", 0.083, 0.044},
           Box{"", 0.17, 0.29}, Box{"", 0.25, 0.5}, Box{"", 0.3, 0.0031}, Box{"", 0.41, 2.2},
-          Box{"", 0.55, 0.093}, Box{"", 0.55, 0.95}, Box{"", 0.7, 0.4}}) {
+          Box{"", 0.55, 0.093}, Box{"", 0.74, 0.95}, Box{"", 0.93, 0.021}}) {
         const double solve = open_end_excess_extrapolated(box.t_over_b, box.gap_over_b);
         EXPECT_NEAR(open_end_capacitance_pf(1, box.t_over_b, box.gap_over_b) /
                         (solve * epsilon0_pf_per_in),
@@ -209,13 +209,18 @@ TEST(OpenEndCapacitance, FallsToTheLoneEndsAsTheWallRecedes)
                 0.005);
 }
 
-TEST(OpenEndCapacitance, IsNoNumberForARodThatDoesNotFitOrNoGap)
+TEST(OpenEndCapacitance, IsNoNumberForARodBeyondTheTableOrNoGap)
 {
     EXPECT_TRUE(std::isnan(open_end_capacitance_pf(1, 1, 0.5)));
+    EXPECT_TRUE(std::isnan(open_end_capacitance_pf(1, 0.96, 0.5)));
+    EXPECT_TRUE(std::isnan(open_end_capacitance_pf(1, 0.004, 0.5)));
     EXPECT_TRUE(std::isnan(open_end_capacitance_pf(1, 0, 0.5)));
+    EXPECT_TRUE(std::isnan(open_end_capacitance_pf(0, 0, 0.5)));
     EXPECT_TRUE(std::isnan(open_end_capacitance_pf(1, 0.25, 0)));
     EXPECT_TRUE(std::isnan(open_end_capacitance_pf(1, 0.25, -1)));
     EXPECT_TRUE(std::isnan(open_end_capacitance_pf(1, 0.25, NAN)));
+    EXPECT_FALSE(std::isnan(open_end_capacitance_pf(1, 0.005, 0.5)));
+    EXPECT_FALSE(std::isnan(open_end_capacitance_pf(1, 0.95, 0.5)));
 }
 
 } // namespace
