@@ -22,9 +22,11 @@ enum LongOnly : int {
     opt_sweep,
     opt_as_built,
     opt_tuning,
+    opt_topology,
+    opt_theta,
 };
 
-constexpr std::array<option, 18> long_options{{
+constexpr std::array<option, 20> long_options{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"ripple", required_argument, nullptr, 'r'},
@@ -42,6 +44,8 @@ constexpr std::array<option, 18> long_options{{
     {"sweep", required_argument, nullptr, opt_sweep},
     {"as-built", no_argument, nullptr, opt_as_built},
     {"tuning", no_argument, nullptr, opt_tuning},
+    {"topology", required_argument, nullptr, opt_topology},
+    {"theta", required_argument, nullptr, opt_theta},
     {nullptr, 0, nullptr, 0},
 }};
 constexpr char short_options[] = ":hVr:n:l:u:g:d:f:";
@@ -129,6 +133,26 @@ void read_sweep(Parse& p, const char* text)
     p.result.design.sweep = sweep;
 }
 
+// The rods' topology and the combline rods' electrical length.
+void read_rods_option(Parse& p, int val, const char* arg)
+{
+    DesignOptions& d = p.result.design;
+    if (val == opt_topology) {
+        if (std::string_view(arg) == "interdigital")
+            d.topology = Topology::interdigital;
+        else if (std::string_view(arg) == "combline")
+            d.topology = Topology::combline;
+        else
+            p.fail_value(val, arg, "the topology is interdigital or combline");
+        return;
+    }
+    std::optional<double> theta = read_real(arg);
+    if (!theta) return p.fail_value(val, arg, "not a number");
+    if (!(*theta >= shortest_theta_deg && *theta <= longest_theta_deg))
+        return p.fail_value(val, arg, "the rods' electrical length must be 10 to 80 degrees");
+    d.theta_deg = *theta;
+}
+
 void take_option(Parse& p, int val, const char* arg)
 {
     DesignOptions& d = p.result.design;
@@ -166,6 +190,8 @@ void take_option(Parse& p, int val, const char* arg)
     case opt_sweep: read_sweep(p, arg); break;
     case opt_as_built: d.as_built = true; break;
     case opt_tuning: d.tuning = true; break;
+    case opt_topology:
+    case opt_theta: read_rods_option(p, val, arg); break;
     default: break;
     }
 }
@@ -180,6 +206,8 @@ void check_design(Parse& p)
         if (!given(p, val)) return p.fail("missing option " + option_name(val));
     if (given(p, 'g') != given(p, 'd')) return p.fail("--ground and --diameter go together");
     p.result.design.dimensions = given(p, 'g');
+    if (given(p, opt_theta) && d.topology != Topology::combline)
+        return p.fail("--theta needs --topology=combline");
     const bool outputs = d.response || !d.touchstone_path.empty() || !d.plot_path.empty();
     if (d.as_built && !d.dimensions)
         return p.fail("--as-built needs the dimensions (--ground and --diameter)");
@@ -209,6 +237,12 @@ void report_getopt_error(Parse& p, int code, char** argv)
 }
 
 } // namespace
+
+RodLine rod_line(const DesignOptions& options)
+{
+    if (options.topology == Topology::combline) return combline_line(options.theta_deg);
+    return interdigital_line();
+}
 
 CommandLine parse_command_line(int argc, char** argv)
 {

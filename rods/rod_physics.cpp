@@ -1,6 +1,8 @@
 #include "rods/rod_physics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -45,6 +47,14 @@ template <class F> double falling_root(double lo, double hi, F f)
     }
 }
 
+// (50 / 2 Z0) (theta0 + sin theta0 cos theta0), the external Q times
+// sin^2(t theta0). For theta0 = pi / 2 it is (pi / 4) (50 / Z0) to the last
+// bit: the cosine of the rounded pi / 2 is too small to move theta0.
+double external_q_numerator(const RodLine& line, double z0)
+{
+    return source_ohms / (2 * z0) * (line.theta0 + sin_of(line.theta0) * cos_of(line.theta0));
+}
+
 } // namespace
 
 RodLine interdigital_line() { return {Topology::interdigital, pi / 2}; }
@@ -74,9 +84,10 @@ double potential_ratio(double c_over_b, double t_over_b)
 double centre_spacing_over_b(double potential_ratio, double t_over_b)
 {
     // coth(u) = coth(pi T / 4B) ^ ratio = e^l with u = pi C / 2B, and
-    // coth(u) = (1 + e^-2u) / (1 - e^-2u) gives e^-2u = tanh(l / 2).
+    // coth(u) = (1 + e^-2u) / (1 - e^-2u) gives e^-2u = tanh(l / 2), so
+    // u = ln coth(l / 2) / 2, which keeps its digits where tanh nears 1.
     const double l = potential_ratio * log_coth(pi * t_over_b / 4);
-    return -std::log(std::tanh(l / 2)) / pi;
+    return log_coth(l / 2) / pi;
 }
 
 double rod_impedance_ohms(double b_over_t) { return 138 * std::log10(4 * b_over_t / pi); }
@@ -84,22 +95,22 @@ double rod_impedance_ohms(double b_over_t) { return 138 * std::log10(4 * b_over_
 double tap_external_q(const RodLine& line, double z0, double tap_fraction)
 {
     const double s = sin_of(tap_fraction * line.theta0);
-    const double open_end = source_ohms / (2 * z0) *
-                            (line.theta0 + sin_of(line.theta0) * cos_of(line.theta0));
-    return open_end / (s * s);
+    return external_q_numerator(line, z0) / (s * s);
 }
 
 std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q)
 {
-    const double open_end = source_ohms / (2 * z0) *
-                            (line.theta0 + sin_of(line.theta0) * cos_of(line.theta0));
-    const double sin_squared = open_end / external_q;
+    const double sin_squared = external_q_numerator(line, z0) / external_q;
     if (!(sin_squared > 0) || !std::isfinite(sin_squared)) return std::nullopt;
-    const double s = std::sqrt(sin_squared);
-    if (s > sin_of(line.theta0)) return std::nullopt;
-    if (s >= 1) return 1.0;
-    const long double sl = s;
-    return static_cast<double>(std::atan2(sl, std::sqrt(1 - sl * sl))) / line.theta0;
+    // A tap at the open end reaches sin^2 theta0 itself, whatever the last
+    // bits of the quotient above.
+    const double reach = sin_of(line.theta0);
+    if (sin_squared > reach * reach * (1 + 4 * std::numeric_limits<double>::epsilon()))
+        return std::nullopt;
+    const long double s = std::min(std::sqrt(sin_squared), reach);
+    const auto angle = static_cast<double>(std::atan2(s, std::sqrt(1 - s * s)));
+    // Times the reciprocal: for theta0 = pi / 2 that is 2 / pi exactly.
+    return std::min(angle * (1 / line.theta0), 1.0);
 }
 
 double rod_length_in(const RodLine& line, double f_center_mhz)
@@ -121,7 +132,8 @@ double spurious_passband_mhz(const RodLine& line, double f_center_mhz)
     // runs over (pi, 2 pi); on (1, pi / theta0) it stays below 0.
     const double t = line.theta0;
     const double c = cot_of(t);
-    const double x = falling_root(pi / t, 2 * pi / t, [&](double v) { return cot_of(v * t) - v * c; });
+    const double x =
+        falling_root(pi / t, 2 * pi / t, [&](double v) { return cot_of(v * t) - v * c; });
     return x * f_center_mhz;
 }
 

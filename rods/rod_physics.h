@@ -26,7 +26,7 @@ struct RodLine {
     double theta0 = 0; // electrical length at the centre frequency, radians
 };
 
-RodLine interdigital_line();                    // theta0 = 90 degrees
+RodLine interdigital_line(); // theta0 = 90 degrees
 RodLine combline_line(double theta0_degrees);
 
 // The speed of light in inches times MHz: 11802.852 / f is a wavelength

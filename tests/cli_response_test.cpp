@@ -81,6 +81,7 @@ TEST(CommandLineResponse, SummariesFollowTheLayoutInTheirOrder)
                                                    "f_3db_lower_mhz",
                                                    "f_3db_upper_mhz",
                                                    "group_delay_center_ns",
+                                                   "spurious_passband_mhz",
                                                    "rejection"};
     const Json& designed = results["response"];
     EXPECT_EQ(keys_of(designed), summary_keys);
@@ -95,6 +96,10 @@ TEST(CommandLineResponse, SummariesFollowTheLayoutInTheirOrder)
     EXPECT_EQ(designed["rejection"][0]["f_mhz"].get<double>(), 160);
     EXPECT_EQ(designed["rejection"][1]["f_mhz"].get<double>(), 130);
     EXPECT_GT(designed["rejection"][0]["attenuation_db"].get<double>(), 40);
+    // Quarter-wave rods resonate again at three times the stored centre.
+    EXPECT_EQ(designed["spurious_passband_mhz"].get<double>(),
+              3 * static_cast<double>(results["couplings"]["f_center_mhz"].get<float>()));
+    EXPECT_EQ(results["as_built"]["spurious_passband_mhz"], designed["spurious_passband_mhz"]);
     // The report's one tap point loads both ends too lightly.
     EXPECT_NEAR(results["as_built"]["ripple_db"].get<double>(), 0.55, 0.01);
     const Json& tuning = results["tuning"];

@@ -232,7 +232,10 @@ TEST(CommandLine, JsonCarriesTheStoredSingles)
     EXPECT_EQ(results["format_version"], 1);
     EXPECT_EQ(keys_of(results["inputs"]),
               (std::vector<std::string>{"ripple_db", "sections", "f_lower_mhz", "f_upper_mhz",
-                                        "ground_spacing_in", "rod_diameter_in"}));
+                                        "ground_spacing_in", "rod_diameter_in", "topology",
+                                        "theta_deg"}));
+    EXPECT_EQ(results["inputs"]["topology"], "interdigital");
+    EXPECT_TRUE(results["inputs"]["theta_deg"].is_null());
     EXPECT_EQ(results["inputs"]["sections"].get<int>(), 3);
     const Json& g = results["prototype"]["g"];
     ASSERT_EQ(g.size(), 5u);
@@ -246,10 +249,13 @@ TEST(CommandLine, JsonCarriesTheStoredSingles)
               (std::vector<std::string>{"j", "g", "value", "kbw_f1_mhz", "kbw_f2_mhz"}));
     EXPECT_EQ(keys_of(couplings["rows"][4]), (std::vector<std::string>{"j", "g"}));
     const Json& layout = results["layout"];
-    EXPECT_EQ(keys_of(layout), (std::vector<std::string>{
-                                   "b_over_t", "warnings", "pairs", "tap_fraction", "rod_length_in",
-                                   "tap_height_in", "tap_fraction_input", "tap_fraction_output",
-                                   "tap_height_input_in", "tap_height_output_in"}));
+    EXPECT_EQ(keys_of(layout),
+              (std::vector<std::string>{"topology", "b_over_t", "warnings", "pairs", "tap_fraction",
+                                        "rod_length_in", "loading_capacitance_pf", "tap_height_in",
+                                        "tap_fraction_input", "tap_fraction_output",
+                                        "tap_height_input_in", "tap_height_output_in"}));
+    EXPECT_EQ(layout["topology"], "interdigital");
+    EXPECT_TRUE(layout["loading_capacitance_pf"].is_null());
     EXPECT_EQ(layout["b_over_t"].get<float>(), 4.0f);
     EXPECT_TRUE(layout["warnings"].empty());
     const Json& pair = layout["pairs"][0];
