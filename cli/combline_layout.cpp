@@ -17,21 +17,22 @@ double centre_spacing_over_b_for(const RodLine& line, double k_bw, double t_over
 std::string pair_name(int j) { return "pair " + std::to_string(j) + ", " + std::to_string(j + 1); }
 
 // What parts a pair's rods: thinner rods, or a wider plane spacing, as soon
-// as P12 / P11 is below 1 (C/B falls far more slowly than T/B); shorter
-// rods where the shortest that the options allow would do it.
+// as P12 / P11 is below 1 (C/B then falls far more slowly than T/B as T/B
+// does); shorter rods where the shortest the options allow part them
+// alone, or together with thinner rods where they bring P12 / P11 below 1.
 std::string remedies(const RodLine& line, double k_bw, double t_over_b)
 {
-    std::vector<std::string> ways;
-    if (potential_ratio_for_coupling(line, k_bw) < 1)
-        ways.emplace_back("thinner rods (--diameter) or a wider plane spacing (--ground)");
+    const std::string thinner = "thinner rods (--diameter) or a wider plane spacing (--ground)";
     const RodLine shortest = combline_line(shortest_theta_deg);
-    if (line.theta0 > shortest.theta0 &&
-        centre_spacing_over_b_for(shortest, k_bw, t_over_b) > t_over_b)
-        ways.emplace_back("a shorter --theta");
-    if (ways.empty()) return "a narrower band";
-    std::string text = ways.front();
-    if (ways.size() > 1) text += " or " + ways.back();
-    return text;
+    const bool can_shorten = line.theta0 > shortest.theta0;
+    const bool shortest_parts =
+        can_shorten && centre_spacing_over_b_for(shortest, k_bw, t_over_b) > t_over_b;
+    if (potential_ratio_for_coupling(line, k_bw) < 1)
+        return shortest_parts ? thinner + " or a shorter --theta" : thinner;
+    if (shortest_parts) return "a shorter --theta";
+    if (can_shorten && potential_ratio_for_coupling(shortest, k_bw) < 1)
+        return "a shorter --theta with " + thinner;
+    return "a narrower band";
 }
 
 std::string touching_refusal(const RodLine& line, int j, double k_bw, double t_over_b,
