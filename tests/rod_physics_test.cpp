@@ -171,7 +171,8 @@ TEST_P(ComblineRod, TapForAnExternalQIsItsInverseUpToTheOpenEnd)
     const RodCase& c = GetParam();
     const RodLine line = combline_line(c.theta_deg);
     for (double t : {0.01, 0.1, 0.5, 0.99, 1.0}) {
-        const std::optional<double> back = tap_for_external_q(line, c.z0, tap_external_q(line, c.z0, t));
+        const std::optional<double> back =
+            tap_for_external_q(line, c.z0, tap_external_q(line, c.z0, t));
         ASSERT_TRUE(back) << t;
         EXPECT_NEAR(*back, t, 1e-12) << t;
         EXPECT_LE(*back, 1.0);
@@ -215,7 +216,7 @@ TEST_P(ComblineRod, DetunedFrequencyIsWhereTheLongerOrShorterRodResonates)
                   0)
             << ratio;
         // A longer rod resonates lower, a shorter one higher.
-        EXPECT_EQ(f < c.f_mhz, ratio > 1) << ratio;
+        EXPECT_EQ(f<c.f_mhz, ratio> 1) << ratio;
     }
 }
 
@@ -226,16 +227,13 @@ TEST_P(ComblineRod, LengthIsTheElectricalLengthsShareOfTheWavelength)
                      11802.852 / c.f_mhz * c.theta_deg / 360);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ComblineRod,
-                         ::testing::Values(RodCase{"Thirty", 30, 97.5619, 144.91377},
-                                           RodCase{"FortyFive", 45, 97.5619, 144.91377},
-                                           RodCase{"Sixty", 60, 62.3, 1000},
-                                           RodCase{"SeventyFive", 75, 130, 2.5},
-                                           RodCase{"Ten", 10, 77, 433},
-                                           RodCase{"Eighty", 80, 50, 10000}),
-                         [](const ::testing::TestParamInfo<RodCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ComblineRod,
+    ::testing::Values(RodCase{"Thirty", 30, 97.5619, 144.91377},
+                      RodCase{"FortyFive", 45, 97.5619, 144.91377},
+                      RodCase{"Sixty", 60, 62.3, 1000}, RodCase{"SeventyFive", 75, 130, 2.5},
+                      RodCase{"Ten", 10, 77, 433}, RodCase{"Eighty", 80, 50, 10000}),
+    [](const ::testing::TestParamInfo<RodCase>& info) { return std::string(info.param.name); });
 
 // Quarter-wave rods without a capacitor: the interdigital resonator.
 TEST(InterdigitalRod, ResonatesAgainAtThreeTimesAndDetunesByItsLength)
@@ -271,8 +269,8 @@ TEST(InterdigitalRod, TapsExternalQIsTheLineModelsAndTheCombinesLimit)
         EXPECT_NEAR(tap_external_q(line, z0, t) / (slope / conductance / weakening), 1, 1e-6);
         EXPECT_NEAR(tap_external_q(combline_line(90), z0, t) / tap_external_q(line, z0, t), 1,
                     1e-15);
-        EXPECT_NEAR(tap_external_q(line, z0, t), pi / 4 * 50 / z0 / std::pow(std::sin(t * pi / 2), 2),
-                    1e-12);
+        EXPECT_NEAR(tap_external_q(line, z0, t),
+                    pi / 4 * 50 / z0 / std::pow(std::sin(t * pi / 2), 2), 1e-12);
     }
 }
 
@@ -313,8 +311,8 @@ TEST_P(ComblineCoupling, FactorIsTheLineModelsFirstOrder)
     const double kv = 1e-6;
     const double k = line_model_coupling(line.theta0, kv);
     EXPECT_NEAR(potential_ratio_for_coupling(line, 1) * k / kv, 1, 1e-5) << theta_deg;
-    EXPECT_NEAR(coupling_for_potential_ratio(line, potential_ratio_for_coupling(line, 0.05)),
-                0.05, 1e-15);
+    EXPECT_NEAR(coupling_for_potential_ratio(line, potential_ratio_for_coupling(line, 0.05)), 0.05,
+                1e-15);
 }
 
 // The spacing's P12 / P11, by the images, is the kv that the coupling
