@@ -56,9 +56,9 @@ void print_combline_report(const DesignRecord& r)
     end_line();
     print_text("Rod length ( " + theta + " degrees in air ) is " + inches(r.rod_length_in),
                Eol::yes);
-    print_text("Loading capacitance of every rod is " +
+    print_text("Loading capacitance on each rod " +
                    fixed_text(r.combline.loading_capacitance_pf, 4) +
-                   " pF, the first-order value that tuning finishes",
+                   " pF ( first order: tuning finishes it )",
                Eol::yes);
     print_prototype_taps(r);
 }

@@ -187,8 +187,7 @@ TEST(CommandLineResponse, ComblineTextNamesTheTapsAndTheNextPassband)
     EXPECT_EQ(run.status, 0) << run.errors;
     for (const char* line :
          {"\nRod length ( 45 degrees in air ) is 10.1809 Ins.\n",
-          "\nLoading capacitance of every rod is 11.2572 pF, the first-order value that tuning "
-          "finishes\n",
+          "\nLoading capacitance on each rod 11.2572 pF ( first order: tuning finishes it )\n",
           "\nTaps for the prototype's Qe: input 0.1798 ( 1.8310 Ins. ), output 0.1798 ( 1.8310 "
           "Ins. )\n",
           "\n  Next passband of the rods         621.8957 MHz\n",

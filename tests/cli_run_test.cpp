@@ -40,7 +40,8 @@ TEST(CommandLine, HelpAndVersionGoToTheStandardOutput)
         EXPECT_EQ(run.errors, "") << option;
         EXPECT_EQ(run.output.rfind("Usage: zobran\n", 0), 0u) << option;
         for (const char* listed : {"--ripple=DB", "--sections=N", "--lower=MHZ", "--upper=MHZ",
-                                   "--ground=IN", "--diameter=IN", "--format=FORMAT", "--version"})
+                                   "--ground=IN", "--diameter=IN", "--format=FORMAT", "--version",
+                                   "--topology=TOPOLOGY", "--theta=DEG"})
             EXPECT_NE(run.output.find(listed), std::string::npos) << listed;
     }
     for (const char* option : {"--version", "-V"}) {
