@@ -185,13 +185,15 @@ TEST(CommandLineResponse, ComblineTextNamesTheTapsAndTheNextPassband)
     ProcessRun run =
         zobran(with(five_sections, {"--topology=combline", "--response", "--as-built"}));
     EXPECT_EQ(run.status, 0) << run.errors;
-    for (const char* line :
-         {"\nRod length ( 45 degrees in air ) is 10.1809 Ins.\n",
-          "\nLoading capacitance on each rod 11.2572 pF ( first order: tuning finishes it )\n",
-          "\nTaps for the prototype's Qe: input 0.1798 ( 1.8310 Ins. ), output 0.1798 ( 1.8310 "
-          "Ins. )\n",
-          "\n  Next passband of the rods         621.8957 MHz\n",
-          "\nResponse as built, tapped at the prototype's taps, 0.1798 and 0.1798 of the length\n"})
+    const std::string taps = "\nTaps for the prototype's Qe: input 0.1798 ( 1.8310 Ins. ), "
+                             "output 0.1798 ( 1.8310 Ins. )\n";
+    const std::string as_built =
+        "\nResponse as built, tapped at the prototype's taps, 0.1798 and 0.1798 of the length\n";
+    for (const std::string& line :
+         {std::string("\nRod length ( 45 degrees in air ) is 10.1809 Ins.\n"),
+          std::string("\nLoading capacitance on each rod 11.2572 pF ( first order: tuning "
+                      "finishes it )\n"),
+          taps, std::string("\n  Next passband of the rods         621.8957 MHz\n"), as_built})
         EXPECT_NE(run.output.find(line), std::string::npos) << line;
     EXPECT_EQ(run.output.find("Tapping point"), std::string::npos);
     EXPECT_EQ(run.output.find("Tap height"), std::string::npos);
