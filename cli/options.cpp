@@ -133,19 +133,34 @@ void read_sweep(Parse& p, const char* text)
     p.result.design.sweep = sweep;
 }
 
+// A value given by one of two names.
+template <typename T> struct Named {
+    std::string_view name;
+    T value;
+};
+
+template <typename T>
+void read_named(Parse& p, int val, const char* arg, std::string_view what, T& target,
+                const Named<T>& first, const Named<T>& second)
+{
+    for (const Named<T>* named : {&first, &second}) {
+        if (std::string_view(arg) != named->name) continue;
+        target = named->value;
+        return;
+    }
+    p.fail_value(val, arg,
+                 "the " + std::string(what) + " is " + std::string(first.name) + " or " +
+                     std::string(second.name));
+}
+
 // The rods' topology and the combline rods' electrical length.
 void read_rods_option(Parse& p, int val, const char* arg)
 {
     DesignOptions& d = p.result.design;
-    if (val == opt_topology) {
-        if (std::string_view(arg) == "interdigital")
-            d.topology = Topology::interdigital;
-        else if (std::string_view(arg) == "combline")
-            d.topology = Topology::combline;
-        else
-            p.fail_value(val, arg, "the topology is interdigital or combline");
-        return;
-    }
+    if (val == opt_topology)
+        return read_named(p, val, arg, "topology", d.topology,
+                          {"interdigital", Topology::interdigital},
+                          {"combline", Topology::combline});
     std::optional<double> theta = read_real(arg);
     if (!theta) return p.fail_value(val, arg, "not a number");
     if (!(*theta >= shortest_theta_deg && *theta <= longest_theta_deg))
@@ -166,12 +181,8 @@ void take_option(Parse& p, int val, const char* arg)
     case 'g': read_design_value(p, val, arg, d.ground_spacing); break;
     case 'd': read_design_value(p, val, arg, d.rod_diameter); break;
     case 'f':
-        if (std::string_view(arg) == "text")
-            d.format = ResultFormat::text;
-        else if (std::string_view(arg) == "json")
-            d.format = ResultFormat::json;
-        else
-            p.fail_value(val, arg, "the format is text or json");
+        read_named(p, val, arg, "format", d.format, {"text", ResultFormat::text},
+                   {"json", ResultFormat::json});
         break;
     case opt_response: d.response = true; break;
     case opt_qu: {
