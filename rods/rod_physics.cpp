@@ -37,12 +37,12 @@ double combline_factor(double theta0)
 
 // The root of a function that falls strictly from above 0 to below 0 on
 // the open interval (lo, hi), by bisection to the last bit; the ends are
-// never evaluated.
+// never evaluated. An empty or not-a-number interval ends it at once.
 template <class F> double falling_root(double lo, double hi, F f)
 {
     for (;;) {
         const double mid = lo + (hi - lo) / 2;
-        if (mid <= lo || mid >= hi) return mid;
+        if (!(mid > lo && mid < hi)) return mid;
         (f(mid) > 0 ? lo : hi) = mid;
     }
 }

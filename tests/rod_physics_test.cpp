@@ -220,6 +220,14 @@ TEST_P(ComblineRod, DetunedFrequencyIsWhereTheLongerOrShorterRodResonates)
     }
 }
 
+// A length that is not a number has no resonance, and the search for it
+// ends.
+TEST(ComblineRodDetuning, OfALengthThatIsNotANumberEnds)
+{
+    EXPECT_TRUE(std::isnan(detuned_frequency_mhz(combline_line(45), 100, std::nan(""))));
+    EXPECT_TRUE(std::isnan(spurious_passband_mhz(combline_line(std::nan("")), 100)));
+}
+
 TEST_P(ComblineRod, LengthIsTheElectricalLengthsShareOfTheWavelength)
 {
     const RodCase& c = GetParam();
