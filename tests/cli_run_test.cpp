@@ -334,6 +334,18 @@ TEST(CommandLine, ComblineRodsOfTheFiveSectionDesign)
                          layout["rod_length_in"].get<double>());
 }
 
+// Interdigital rods are the default: naming them changes no byte.
+TEST(CommandLine, InterdigitalRodsAreTheDefault)
+{
+    for (const char* format : {"text", "json"}) {
+        const std::vector<std::string> design =
+            with(chebyshev_5, {"--response", "--as-built", "--tuning", "--format", format});
+        ProcessRun named = zobran(with(design, {"--topology=interdigital"}));
+        EXPECT_EQ(named.status, 0);
+        EXPECT_EQ(named.output, zobran(design).output) << format;
+    }
+}
+
 // Combline rods in double keep the accuracy conditions: the same warnings
 // in text, the combline spacings' C/B in JSON.
 TEST(CommandLine, ComblineSpacingsKeepTheAccuracyConditions)
