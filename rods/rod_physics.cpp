@@ -10,21 +10,38 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr double source_ohms = 50;
 
-// The trigonometry in extended precision, rounded once to double.
+// The functions in extended precision through the C library's extended
+// sine, exponential and logarithm, which the program links already: the
+// double ones come in processor-specific versions of tens of kilobytes
+// each, and a static program's whole size is resident while it runs. Each
+// result is rounded once to double.
+constexpr long double half_pi_ext = 1.570796326794896619231321691639751442L;
+
+long double cos_ext(long double a) { return std::sin(half_pi_ext - a); }
+
 double sin_of(double x) { return static_cast<double>(std::sin(static_cast<long double>(x))); }
-double cos_of(double x) { return static_cast<double>(std::cos(static_cast<long double>(x))); }
+double cos_of(double x) { return static_cast<double>(cos_ext(x)); }
 double cot_of(double x)
 {
     const long double a = x;
-    return static_cast<double>(std::cos(a) / std::sin(a));
+    return static_cast<double>(cos_ext(a) / std::sin(a));
+}
+
+// ln(1 + u) to the extended precision's last bits, also for a small u: the
+// logarithm of the rounded 1 + u, scaled by u over what 1 + u kept of it.
+long double log1p_ext(long double u)
+{
+    const long double w = 1 + u;
+    if (w == 1) return u;
+    return std::log(w) * u / (w - 1);
 }
 
 // ln coth(x) = ln((1 + e^-2x) / (1 - e^-2x)), without the overflow of
 // cosh and sinh for a wide spacing.
 double log_coth(double x)
 {
-    const double e = std::exp(-2 * x);
-    return std::log1p(e) - std::log1p(-e);
+    const long double e = std::exp(-2 * static_cast<long double>(x));
+    return static_cast<double>(log1p_ext(e) - log1p_ext(-e));
 }
 
 // (2 theta0 + sin 2 theta0) / (2 sin 2 theta0): how much more P12 / P11 a
