@@ -371,6 +371,20 @@ TEST(ComblineCoupling, FactorsLimitsAtBothEnds)
               potential_ratio_for_coupling(interdigital_line(), 1));
 }
 
+// Shorter rods couple more strongly: for the same coupling they stand
+// farther apart.
+TEST(ComblineCoupling, ShorterRodsStandFartherApart)
+{
+    double before =
+        centre_spacing_over_b(potential_ratio_for_coupling(combline_line(10), 0.055), 0.25);
+    for (double theta_deg : {20.0, 30.0, 45.0, 60.0, 75.0, 80.0}) {
+        const double c_over_b = centre_spacing_over_b(
+            potential_ratio_for_coupling(combline_line(theta_deg), 0.055), 0.25);
+        EXPECT_LT(c_over_b, before) << theta_deg;
+        before = c_over_b;
+    }
+}
+
 TEST(RodImpedance, IsTheRoundRodBetweenPlanes)
 {
     EXPECT_DOUBLE_EQ(rod_impedance_ohms(4), 138 * std::log10(4 / (pi * 0.25)));
