@@ -19,5 +19,7 @@ double rod_length_corrected_in(double quarter_wave_in, double f_center_mhz, doub
     const double omega0 = 2 * std::numbers::pi * f_center_mhz * 1e6;
     const double end_susceptance = omega0 * c_end_pf * 1e-12 * z0;
     const double beta = std::numbers::pi / 2 / quarter_wave_in;
-    return std::atan2(1, end_susceptance) / beta;
+    // The arc tangent through the C library's extended one, which the
+    // program links already.
+    return static_cast<double>(std::atan2(1.0L, static_cast<long double>(end_susceptance))) / beta;
 }

@@ -13,13 +13,22 @@ constexpr double rod_high = 0.95;
 constexpr double gap_low = 0.005;
 constexpr double gap_high = 1.5;
 
+// The logarithm through the C library's extended one, which the program
+// links already (the double one comes in processor-specific versions of
+// tens of kilobytes each, and a static program's whole size is resident
+// while it runs), rounded once to double.
+double log_of(double x) { return static_cast<double>(std::log(static_cast<long double>(x))); }
+
 // The rods' variable, ln(T / (B - T)): as fine for the thickest rods,
 // whose field changes fast as they near the planes, as for the thinnest.
-double rod_variable(double t_over_b) { return std::log(t_over_b / (1 - t_over_b)); }
+double rod_variable(double t_over_b) { return log_of(t_over_b / (1 - t_over_b)); }
 
-double rod_from_variable(double v) { return 1 / (1 + std::exp(-v)); }
+double rod_from_variable(double v)
+{
+    return static_cast<double>(1 / (1 + std::exp(-static_cast<long double>(v))));
+}
 
-double gap_variable(double gap_over_b) { return std::log(gap_over_b); }
+double gap_variable(double gap_over_b) { return log_of(gap_over_b); }
 
 // Where v lies among the nodes' equal steps from `low` to `high`, in steps
 // from the first.
@@ -71,7 +80,8 @@ double open_end_table_rod(std::size_t k)
 
 double open_end_table_gap(std::size_t k)
 {
-    return std::exp(node(gap_variable(gap_low), gap_variable(gap_high), open_end_table_gaps, k));
+    return static_cast<double>(std::exp(static_cast<long double>(
+        node(gap_variable(gap_low), gap_variable(gap_high), open_end_table_gaps, k))));
 }
 
 double open_end_table_entry(double excess, double t_over_b, double gap_over_b)
@@ -100,7 +110,7 @@ double open_end_excess_interpolated(const OpenEndTable& table, double t_over_b, 
     // Closer than the table reaches, the plates are exact and the rim's
     // wedge field grows as ln(1 / gap).
     return excess + plates(t_over_b, gap_over_b) - plates(t_over_b, gap_low) +
-           2 * t_over_b * std::log(gap_low / gap_over_b);
+           2 * t_over_b * log_of(gap_low / gap_over_b);
 }
 
 const OpenEndTable& open_end_table() { return open_end_table_values; }
