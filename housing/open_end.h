@@ -11,9 +11,10 @@ inline constexpr double epsilon0_pf_per_in = 8.8541878128 * 0.0254;
 // In pF, for planes b_in apart, a rod of diameter t_in and a gap of gap_in
 // between its open end and the wall, all in inches: the 3-D field solve of
 // housing/open_end_field.h, extrapolated in its mesh, as the table of
-// housing/open_end_table.h holds it (within 0.1 % of the solve, and the
-// solve within 0.2 % of the field). NaN unless 0.005 <= T / B <= 0.95 and
-// gap_in > 0: rods thinner or thicker than that are not built.
+// housing/open_end_table.h holds it: the table within 0.05 % of the
+// solve, the solve within 0.3 % of the field (its mesh and the truncation
+// of its box together). NaN unless 0.005 <= T / B <= 0.95 and gap_in > 0:
+// rods thinner or thicker than that are not built.
 double open_end_capacitance_pf(double b_in, double t_in, double gap_in);
 
 // The length of a rod grounded at one end that resonates at f_center_mhz

@@ -17,9 +17,10 @@ using Triplets = std::vector<Eigen::Triplet<double>>;
 
 // How far the box reaches beyond the rod, in B: the end's disturbance and
 // the rod's field sideways both die away as exp(-pi d / B) at least, and
-// what the truncation reflects back to the rod as exp(-2 pi d / B), below
-// 1e-3 at these distances. A wall further than gap_reach from the end face
-// changes C_end by less than that again, so it is moved in to there.
+// what the truncation reflects back to the rod as exp(-2 pi d / B): a box
+// half as large again moves C_end by about 1e-3. A wall further than
+// gap_reach from the end face changes C_end by less than that, so it is
+// moved in to there.
 constexpr double rod_reach = 1.3;
 constexpr double side_reach = 1.3;
 constexpr double gap_reach = 1.5;
