@@ -156,13 +156,15 @@ CrossSection cross_section(double t_over_b, double rim_cell, int refinement)
     return section;
 }
 
-// The stiffness and mass matrices of the bilinear elements of the cross-section.
-struct SectionMatrices {
+// The stiffness and mass matrices of a mesh's elements.
+struct ElementMatrices {
     Sparse stiffness;
     Sparse mass;
 };
 
-SectionMatrices section_matrices(const CrossSection& section)
+// The cross-section's, of bilinear quadrilaterals (those at the axis
+// degenerate to triangles), by 2 x 2 Gauss points.
+ElementMatrices section_matrices(const CrossSection& section)
 {
     const auto n = static_cast<Eigen::Index>(section.nodes.size());
     Triplets k_entries;
@@ -217,7 +219,7 @@ SectionMatrices section_matrices(const CrossSection& section)
                     m_entries.emplace_back(ids[r], ids[c], m[r][c]);
                 }
         }
-    SectionMatrices matrices{Sparse(n, n), Sparse(n, n)};
+    ElementMatrices matrices{Sparse(n, n), Sparse(n, n)};
     matrices.stiffness.setFromTriplets(k_entries.begin(), k_entries.end());
     matrices.mass.setFromTriplets(m_entries.begin(), m_entries.end());
     return matrices;
@@ -273,7 +275,7 @@ Eigen::VectorXd solve_held(const Sparse& matrix, const std::vector<Held>& held)
 }
 
 // The 1-D stiffness and mass matrices of linear elements on the points.
-SectionMatrices line_matrices(const std::vector<double>& x)
+ElementMatrices line_matrices(const std::vector<double>& x)
 {
     const auto n = static_cast<Eigen::Index>(x.size());
     Triplets k;
@@ -286,10 +288,59 @@ SectionMatrices line_matrices(const std::vector<double>& x)
                 m.emplace_back(r, c, r == c ? h / 3 : h / 6);
             }
     }
-    SectionMatrices matrices{Sparse(n, n), Sparse(n, n)};
+    ElementMatrices matrices{Sparse(n, n), Sparse(n, n)};
     matrices.stiffness.setFromTriplets(k.begin(), k.end());
     matrices.mass.setFromTriplets(m.begin(), m.end());
     return matrices;
+}
+
+// The points along the rod's axis: from the box's end across the rod to
+// its end face, then across the gap to the wall, refined towards the face
+// and the wall.
+std::vector<double> axial_points(double gap, double rim_cell, int refinement)
+{
+    const double far_cell = 0.2;
+    const double wall_cell = std::max(rim_cell, 0.25 * std::min(gap, 0.5));
+    return refined(joined(graded_points(-rod_reach, 0, far_cell, rim_cell, far_cell),
+                          graded_points(0, gap, rim_cell, wall_cell, far_cell)),
+                   refinement);
+}
+
+// The box's matrix is the sum of the Kronecker products line mass x
+// section stiffness and line stiffness x section mass: its elements are
+// the cross-section's extruded along the axis. Node p n2 + q is the
+// section's node q at the axial point p.
+Sparse box_matrix(const ElementMatrices& line, const ElementMatrices& plane)
+{
+    const Eigen::Index nx = line.mass.rows();
+    const Eigen::Index n2 = plane.mass.rows();
+    Triplets entries;
+    entries.reserve(static_cast<std::size_t>(2 * line.mass.nonZeros() * plane.mass.nonZeros()));
+    for (const auto& [outer, inner] :
+         {std::pair{&line.mass, &plane.stiffness}, std::pair{&line.stiffness, &plane.mass}})
+        for (Eigen::Index p = 0; p < nx; ++p)
+            for (Sparse::InnerIterator lp(*outer, p); lp; ++lp)
+                for (Eigen::Index q = 0; q < n2; ++q)
+                    for (Sparse::InnerIterator sq(*inner, q); sq; ++sq)
+                        entries.emplace_back(lp.row() * n2 + sq.row(), p * n2 + q,
+                                             lp.value() * sq.value());
+    Sparse box(nx * n2, nx * n2);
+    box.setFromTriplets(entries.begin(), entries.end());
+    return box;
+}
+
+// The box's conditions: the section's at every axial point, but that the
+// rod ends at x = 0 and the wall at the last point is grounded.
+std::vector<Held> box_conditions(const std::vector<Held>& section, const std::vector<double>& x)
+{
+    std::vector<Held> held;
+    held.reserve(section.size() * x.size());
+    for (std::size_t p = 0; p < x.size(); ++p)
+        for (const Held h : section)
+            held.push_back(p + 1 == x.size()            ? Held::ground
+                           : h == Held::rod && x[p] > 0 ? Held::free
+                                                        : h);
+    return held;
 }
 
 } // namespace
@@ -301,58 +352,25 @@ OpenEndField open_end_field(double t_over_b, double gap_over_b, int refinement)
     // The rim, where the field is strongest, is resolved on the scale of
     // the rod's radius or of the gap, whichever is smaller.
     const double rim_cell = 0.06 * std::min(a, gap);
-    const double far_cell = 0.2;
 
     const CrossSection section = cross_section(t_over_b, rim_cell, refinement);
-    const SectionMatrices plane = section_matrices(section);
-    const auto n2 = static_cast<Eigen::Index>(section.nodes.size());
+    const ElementMatrices plane = section_matrices(section);
     std::vector<Held> held2(section.nodes.size());
-    for (Eigen::Index q = 0; q < n2; ++q)
+    for (std::size_t q = 0; q < held2.size(); ++q)
         held2[q] = section_node_held(section, static_cast<int>(q));
     const Eigen::VectorXd u2 = solve_held(plane.stiffness, held2);
     const double energy2 = u2.dot(plane.stiffness * u2);
 
-    const double wall_cell = std::max(rim_cell, 0.25 * std::min(gap, 0.5));
-    const std::vector<double> x =
-        refined(joined(graded_points(-rod_reach, 0, far_cell, rim_cell, far_cell),
-                       graded_points(0, gap, rim_cell, wall_cell, far_cell)),
-                refinement);
-    const SectionMatrices line = line_matrices(x);
-    const auto nx = static_cast<Eigen::Index>(x.size());
-
-    // The box's matrix is the sum of the Kronecker products line mass x
-    // section stiffness and line stiffness x section mass: the elements
-    // are the cross-section's extruded along x.
-    const Eigen::Index n3 = nx * n2;
-    Triplets entries;
-    entries.reserve(static_cast<std::size_t>(line.mass.nonZeros() * plane.stiffness.nonZeros()));
-    for (const auto& [outer, inner] :
-         {std::pair{&line.mass, &plane.stiffness}, std::pair{&line.stiffness, &plane.mass}})
-        for (Eigen::Index p = 0; p < nx; ++p)
-            for (Sparse::InnerIterator lp(*outer, p); lp; ++lp)
-                for (Eigen::Index q = 0; q < n2; ++q)
-                    for (Sparse::InnerIterator sq(*inner, q); sq; ++sq)
-                        entries.emplace_back(lp.row() * n2 + sq.row(), p * n2 + q,
-                                             lp.value() * sq.value());
-    Sparse box(n3, n3);
-    box.setFromTriplets(entries.begin(), entries.end());
-
-    std::vector<Held> held3(static_cast<std::size_t>(n3));
-    long unknowns = 0;
-    for (Eigen::Index p = 0; p < nx; ++p)
-        for (Eigen::Index q = 0; q < n2; ++q) {
-            Held h = held2[q];
-            if (h == Held::rod && x[p] > 0) h = Held::free;
-            if (p == nx - 1) h = Held::ground;
-            held3[p * n2 + q] = h;
-            unknowns += h == Held::free ? 1 : 0;
-        }
+    const std::vector<double> x = axial_points(gap, rim_cell, refinement);
+    const Sparse box = box_matrix(line_matrices(x), plane);
+    const std::vector<Held> held3 = box_conditions(held2, x);
     const Eigen::VectorXd u3 = solve_held(box, held3);
     const double energy3 = u3.dot(box * u3);
 
     // A quarter of the field; the energy at unit potential is C / epsilon0.
     constexpr double quarters = 4;
-    return {quarters * (energy3 - rod_reach * energy2), quarters * energy2, unknowns};
+    return {quarters * (energy3 - rod_reach * energy2), quarters * energy2,
+            std::count(held3.begin(), held3.end(), Held::free)};
 }
 
 double open_end_excess_extrapolated(double t_over_b, double gap_over_b)
