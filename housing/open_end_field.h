@@ -13,14 +13,16 @@
 // cross-section mesh that is polar around the rod (the rod's surface and
 // the rim of its end are mesh lines, refined towards them) and runs out to
 // the planes and to a side wall, extruded along x on a mesh refined towards
-// the end face and the wall. Trilinear finite elements give the field's
-// energy, which is the capacitance at unit potential; near the rim the
-// field is singular (the rod's edge is a right-angled corner), and the
-// refinement towards it keeps the error of the base mesh within a few
-// tenths of a percent. The rod's cross-section
-// is solved on the same mesh in two dimensions for C', so that the part of
-// the discretization error that the long rod shares with the 3-D solve
-// cancels in the difference.
+// the end face and the wall. The rings around the rod are polygons of
+// their circles' areas, so that the end face has its true area. Trilinear
+// finite elements give the field's energy, which is the capacitance at
+// unit potential. The rod's cross-section is solved on the same mesh in two
+// dimensions for C', so that the part of the discretization error that the
+// long rod shares with the 3-D solve cancels in the difference. Near the
+// rim the field is singular (the rod's edge is a right-angled corner); with
+// the refinement towards it the error still falls nearly as the square of
+// the cell size: the base mesh is within about 1 % (2 % for rods thicker
+// than 0.9 B), the mesh once refined within a quarter of that.
 #pragma once
 
 struct OpenEndField {
