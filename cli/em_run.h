@@ -33,12 +33,10 @@ struct EmOutcome {
     int signal = 0;
 };
 
-// The rods are shortened by this much for the open ends' fringing
-// capacitance until the housing's own correction is at hand; a stand-in,
-// measured with this check on a 1 GHz design between planes 1 in apart.
-inline constexpr double open_end_shortening_in = 0.195;
+struct DesignRecord;
 
-EmOutcome run_em_steps(const DesignOptions& options, double quarter_wave_in, EmRecord& record);
+// The check of the completed design's housing.
+EmOutcome run_em_steps(const DesignRecord& record, EmRecord& em);
 
 // The check's sweep as the response's points: S12 = S21 and, the model
 // being lossless, S22 = -conj(S11) S21 / conj(S21); the group delay of S21

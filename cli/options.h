@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rods/rod_physics.h"
+
 enum class Action { dialogue, help, version, design, usage_error };
 enum class ResultFormat { text, json };
 
@@ -15,6 +17,10 @@ struct Sweep {
     double f_last_mhz = 0;
     int points = 1001;
 };
+
+// The combline rods' electrical lengths the options take, in degrees.
+inline constexpr double shortest_theta_deg = 10;
+inline constexpr double longest_theta_deg = 80;
 
 struct DesignOptions {
     float ripple_db = 0;
@@ -25,6 +31,12 @@ struct DesignOptions {
     float ground_spacing = 0;
     float rod_diameter = 0;
     ResultFormat format = ResultFormat::text;
+
+    // The rods: interdigital (quarter-wave, grounded at opposite ends) or
+    // combline (grounded at the same end, theta_deg long at the centre
+    // frequency and loaded to resonance there).
+    Topology topology = Topology::interdigital;
+    double theta_deg = 45; // combline only
 
     // The response of the designed filter.
     bool response = false;
@@ -43,6 +55,9 @@ struct DesignOptions {
     std::string em_touchstone_path;
     bool no_end_correction = false; // the rods a quarter wave long
 };
+
+// The line of the options' rods, theta0 in radians.
+RodLine rod_line(const DesignOptions& options);
 
 struct CommandLine {
     Action action = Action::dialogue;

@@ -13,6 +13,7 @@
 #include "response/tap_q.h"
 #include "response/tuning.h"
 #include "response/unloaded_q.h"
+#include "rods/rod_physics.h"
 
 struct ResponseRecord {
     QuChoice qu;
@@ -25,9 +26,17 @@ struct ResponseRecord {
     PlotData plot_data;                      // what the plot shows, with --plot
 };
 
+// What the response needs of the rods: their line, and the impedance of
+// the end rods that the taps load.
+struct RodsOfDesign {
+    RodLine line;
+    double z0_rod = 0;
+};
+
 // What the response needs and the design cannot give is told as a usage
 // error: its text, or empty when the record is complete.
-std::string run_response_steps(const DesignOptions& options, ResponseRecord& record);
+std::string run_response_steps(const DesignOptions& options, const RodsOfDesign& rods,
+                               ResponseRecord& record);
 
 // The frequencies of the files, the plot and the full-wave check: --sweep's
 // or the default; a usage error's text, or empty.
