@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/program.h"
+#include "cli/design_checks.h"
 #include "cli/file_output.h"
 #include "cli/json_results.h"
 #include "cli/text_results.h"
@@ -60,7 +61,8 @@ void lay_out_rods(DesignRecord& r)
     const DesignOptions& o = r.options;
     design.ground_spacing = o.ground_spacing;
     design.rod_diameter = o.rod_diameter;
-    set_fault_step("the rod spacing");
+    const std::string too_wide = rod_spacing_refusal(o);
+    set_fault_step("the rod spacing", too_wide);
     space_rods();
     set_fault_step("the accuracy check");
     end_line();
@@ -71,9 +73,9 @@ void lay_out_rods(DesignRecord& r)
     r.c_over_b.assign(static_cast<std::size_t>(design.sections) + 1, 0.0f);
     for (int j = 1; j <= design.sections - 1; ++j)
         r.c_over_b.at(static_cast<std::size_t>(j)) = pair_cell(design.spacing, j, j + 1);
-    set_fault_step("the centre-line spacing");
+    set_fault_step("the centre-line spacing", too_wide);
     centre_line_conversion();
-    set_fault_step("the tapping point");
+    set_fault_step("the tapping point", tapping_point_refusal(o));
     tap_point();
     set_fault_step("the spacing report");
     if (o.format == ResultFormat::text) {

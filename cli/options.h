@@ -16,6 +16,16 @@ struct Sweep {
     int points = 1001;
 };
 
+// The design values as they were typed, for the messages that quote them.
+struct TypedValues {
+    std::string ripple;
+    std::string sections;
+    std::string lower;
+    std::string upper;
+    std::string ground;
+    std::string diameter;
+};
+
 struct DesignOptions {
     float ripple_db = 0;
     std::int16_t sections = 0;
@@ -25,6 +35,7 @@ struct DesignOptions {
     float ground_spacing = 0;
     float rod_diameter = 0;
     ResultFormat format = ResultFormat::text;
+    TypedValues typed;
 
     // The response of the designed filter.
     bool response = false;
