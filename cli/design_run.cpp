@@ -1,5 +1,6 @@
 #include "cli/design_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -22,24 +23,26 @@ namespace {
 // in air in inches at f MHz.
 constexpr double light_inch_mhz = 11802.852;
 
-// A file that cannot be written ends the design like a fault: status 1,
-// nothing on the standard output.
-bool write_file(const std::string& path, const std::string& text)
+// Every output of the design, each a path and what streams its text; a
+// further file is one more line here.
+std::vector<OutputFile> design_outputs(const DesignOptions& o, const DesignRecord& r)
 {
-    if (path.empty()) return true;
-    const std::string reason = write_file_whole(path, text);
-    if (reason.empty()) return true;
-    std::string line = "cannot write ";
-    line += path;
-    line += ": ";
-    line += reason;
-    write_error_line(line);
-    return false;
+    std::vector<OutputFile> outputs = response_outputs(o, r.response);
+    return outputs;
 }
 
-bool write_files(const DesignOptions& o, const ResponseRecord& r)
+bool uses_standard_output(const std::vector<OutputFile>& outputs)
 {
-    return write_file(o.touchstone_path, r.touchstone) && write_file(o.plot_path, r.plot);
+    return std::ranges::any_of(outputs, [](const OutputFile& f) { return f.path == "-"; });
+}
+
+// A file that cannot be written ends the design like a fault: status 1,
+// nothing of it left behind.
+int file_failure(const std::string& line)
+{
+    discard_output();
+    write_error_line(line);
+    return 1;
 }
 
 int usage_error(const std::string& text)
@@ -135,16 +138,21 @@ int run_command_line(int argc, char** argv)
         write_error_line(refusal);
         return 2;
     }
-    if (!write_files(line.design, record.response)) {
-        discard_output();
-        return 1;
-    }
+    const std::vector<OutputFile> outputs = design_outputs(line.design, record);
+    // Where a file goes to the standard output, the results do not.
+    const bool results = !uses_standard_output(outputs);
     if (line.design.format == ResultFormat::json) {
         discard_output();
-        write_text(json_results(record));
-    } else {
+        if (results) write_text(json_results(record));
+    } else if (results) {
         print_results_after_report(record);
     }
+    if (!results) discard_output();
+    std::vector<PendingOutput> pending;
+    if (std::string failure = write_outputs(outputs, pending); !failure.empty())
+        return file_failure(failure);
     show_output();
+    if (std::string failure = commit_outputs(pending); !failure.empty())
+        return file_failure(failure);
     return 0;
 }

@@ -208,6 +208,9 @@ void check_design(Parse& p)
     if (!d.reject_mhz.empty() && !d.response) return p.fail("--reject needs --response");
     if (d.sweep && d.touchstone_path.empty() && d.plot_path.empty())
         return p.fail("--sweep needs --touchstone or --plot");
+    if (!d.plot_path.empty() && d.plot_path == d.touchstone_path)
+        return p.fail("--plot=" + shown_argument(d.plot_path) + ": the same " +
+                      (d.plot_path == "-" ? "standard output" : "file") + " as --touchstone");
     if (d.qu && !outputs) return p.fail("--qu needs --response, --touchstone or --plot");
     if ((outputs || d.tuning) && d.sections == 0)
         return p.fail("a design of 0 sections has no resonator, so it has no response");

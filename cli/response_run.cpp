@@ -35,17 +35,29 @@ std::string choose_qu_for(const DesignOptions& o, QuChoice& qu)
     return {};
 }
 
-std::string sweep_for(const DesignOptions& o, std::vector<double>& frequencies)
+std::string sweep_for(const DesignOptions& o, SweepGrid& grid)
 {
     if (!o.sweep) {
-        frequencies = default_sweep();
+        grid = default_sweep_grid();
         return {};
     }
-    std::optional<std::vector<double>> f =
-        sweep_between(o.sweep->f_first_mhz, o.sweep->f_last_mhz, o.sweep->points);
-    if (!f) return "--sweep: its points are too close together to tell apart";
-    frequencies = std::move(*f);
+    std::optional<SweepGrid> given =
+        sweep_grid_between(o.sweep->f_first_mhz, o.sweep->f_last_mhz, o.sweep->points);
+    if (!given) return "--sweep: its points are too close together to tell apart";
+    grid = *given;
     return {};
+}
+
+std::string plot_text(const DesignOptions& o, const ResponseRecord& r)
+{
+    const std::vector<double> frequencies = frequencies_of(r.sweep);
+    PlotData plot;
+    plot.caption = design_caption(r.qu, o.dimensions, false);
+    plot.solid = responses_at(r.designed_network, frequencies);
+    if (o.as_built) plot.dashed = responses_at(r.built_network, frequencies);
+    plot.f_lower_mhz = design.f_lower;
+    plot.f_upper_mhz = design.f_upper;
+    return plot_svg(plot);
 }
 
 } // namespace
@@ -59,31 +71,32 @@ std::string run_response_steps(const DesignOptions& o, ResponseRecord& r)
     if (o.tuning) r.tuning = tuning_table();
     if (!wants_response(o)) return {};
     if (std::string refusal = choose_qu_for(o, r.qu); !refusal.empty()) return refusal;
-    const Network designed = designed_network(r.qu.qu);
-    const Network built = o.as_built ? as_built_network(r.qu.qu) : Network{};
+    r.designed_network = designed_network(r.qu.qu);
+    if (o.as_built) r.built_network = as_built_network(r.qu.qu);
     if (o.response) {
-        r.designed = response_summary(designed, r.qu.estimated, design.f_lower, design.f_upper,
-                                      o.reject_mhz);
+        r.designed = response_summary(r.designed_network, r.qu.estimated, design.f_lower,
+                                              design.f_upper, o.reject_mhz);
         if (o.as_built)
-            r.as_built = response_summary(built, r.qu.estimated, design.f_lower, design.f_upper,
+            r.as_built = response_summary(r.built_network, r.qu.estimated, design.f_lower, design.f_upper,
                                           o.reject_mhz);
     }
     if (o.touchstone_path.empty() && o.plot_path.empty()) return {};
-    std::vector<double> frequencies;
-    if (std::string refusal = sweep_for(o, frequencies); !refusal.empty()) return refusal;
+    return sweep_for(o, r.sweep);
+}
+
+std::vector<OutputFile> response_outputs(const DesignOptions& o, const ResponseRecord& r)
+{
+    std::vector<OutputFile> outputs;
     // The file shows the filter as built where it is asked for; the plot
     // shows it beside the designed one.
     if (!o.touchstone_path.empty())
-        r.touchstone = touchstone_text(o.as_built ? built : designed, frequencies,
-                                       design_caption(r.qu, o.dimensions, o.as_built));
-    if (!o.plot_path.empty()) {
-        PlotData plot;
-        plot.caption = design_caption(r.qu, o.dimensions, false);
-        plot.solid = responses_at(designed, frequencies);
-        if (o.as_built) plot.dashed = responses_at(built, frequencies);
-        plot.f_lower_mhz = design.f_lower;
-        plot.f_upper_mhz = design.f_upper;
-        r.plot = plot_svg(plot);
-    }
-    return {};
+        outputs.push_back({o.touchstone_path, [&o, &r](const TextSink& sink) {
+                               write_touchstone(o.as_built ? r.built_network : r.designed_network, r.sweep,
+                                                design_caption(r.qu, o.dimensions, o.as_built),
+                                                sink);
+                           }});
+    if (!o.plot_path.empty())
+        outputs.push_back(
+            {o.plot_path, [&o, &r](const TextSink& sink) { sink(plot_text(o, r)); }});
+    return outputs;
 }

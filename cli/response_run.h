@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/file_output.h"
 #include "cli/options.h"
+#include "response/network.h"
+#include "response/sweep.h"
 #include "response/summary.h"
 #include "response/tap_q.h"
 #include "response/tuning.h"
@@ -19,10 +22,16 @@ struct ResponseRecord {
     std::optional<ResponseSummary> as_built; // with --response and --as-built
     std::optional<PrototypeTaps> taps;       // with the dimensions and a resonator
     std::vector<TuningStep> tuning;          // with --tuning
-    std::string touchstone;                  // the file's text, with --touchstone
-    std::string plot;                        // the file's text, with --plot
+    Network designed_network;                // with a response
+    Network built_network;                   // with --as-built
+    SweepGrid sweep;                         // of the files
 };
 
 // What the response needs and the design cannot give is told as a usage
 // error: its text, or empty when the record is complete.
 std::string run_response_steps(const DesignOptions& options, ResponseRecord& record);
+
+// The response's files: the Touchstone file and the plot, each written
+// as its points are computed.
+std::vector<OutputFile> response_outputs(const DesignOptions& options,
+                                         const ResponseRecord& record);

@@ -72,13 +72,9 @@ Extremes band_extremes(const Measure& measure, double f1, double f2, int n)
     return e;
 }
 
-// The frequency at a normalized lowpass frequency omega, the inverse of
-// omega = (f/f0 - f0/f) / FBW, formed without cancellation on either side.
 double frequency_at(const Network& network, double omega)
 {
-    const double s = omega * network.bandwidth_mhz / network.f_center_mhz / 2;
-    const double root = std::sqrt(s * s + 1);
-    return s >= 0 ? network.f_center_mhz * (root + s) : network.f_center_mhz / (root - s);
+    return frequency_at_omega(network.f_center_mhz, network.bandwidth_mhz, omega);
 }
 
 // The outermost crossing of |S21| through the level on one side (+1 above
