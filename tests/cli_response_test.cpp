@@ -213,16 +213,15 @@ TEST(CommandLineResponse, WhatTheDesignCannotGiveIsRefused)
         std::vector<std::string> arguments;
         std::string error;
     };
+    const std::string try_help = "Try 'zobran --help' for more information.\n";
     const Case cases[] = {
         {{"-n", "3", "-l", "150", "-u", "140", "--response"},
-         "zobran: a response needs band edges above 0 with the lower below the upper\n"},
+         "zobran: --upper=140: must be above --lower (150 MHz)\n" + try_help},
         {{"-n", "3", "-l", "-150", "-u", "-140", "--plot=x.svg"},
-         "zobran: a response needs band edges above 0 with the lower below the upper\n"},
-        // Planes and rod of negative size give a geometry the design computes
-        // and no Q.
+         "zobran: --lower=-150: must be from 0.001 to 1000000 MHz\n" + try_help},
+        // Planes and rod of negative size are refused before the Q is estimated.
         {{"-n", "3", "-l", "140", "-u", "150", "-g", "-1", "-d", "-.25", "--response"},
-         "zobran: no estimate of Qu for B = -1 and T = -0.25 (it needs 0 < T < 4B/pi); give "
-         "--qu\n"},
+         "zobran: --ground=-1: must be above 0 and at most 1000 inches\n" + try_help},
     };
     for (const Case& c : cases) {
         ProcessRun run = zobran(c.arguments);

@@ -137,41 +137,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "--sweep=130: not of the form F1:F2[:POINTS]"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
-class Faults : public ::testing::TestWithParam<ErrorCase> {};
-
-// An arithmetic fault names its step; the standard output stays empty in
-// either format, so a script never reads half a design.
-TEST_P(Faults, EndWithOneLineAndAnEmptyOutput)
-{
-    for (const char* format : {"text", "json"}) {
-        ProcessRun run = zobran(with(GetParam().arguments, {"--format", format}));
-        EXPECT_EQ(run.status, 1) << format;
-        EXPECT_EQ(run.output, "") << format;
-        EXPECT_EQ(run.errors, "zobran: " + GetParam().error + "\n") << format;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CommandLine, Faults,
-    ::testing::Values(
-        ErrorCase{"Prototype",
-                  {"-r", "3.5", "-n", "3", "-l", "140", "-u", "150"},
-                  "Illegal function call in the prototype"},
-        ErrorCase{"Couplings", {"-n", "3", "-l", "0", "-u", "0"}, "Overflow in the couplings"},
-        ErrorCase{"RodSpacing", with(butterworth, {"-g", "1", "-d", "0"}),
-                  "Division by zero in the rod spacing"},
-        ErrorCase{"RodSpacingOfAPair", with(butterworth, {"-g", "1E-30", "-d", ".25"}),
-                  "Overflow in the rod spacing of pair 1, 2"},
-        ErrorCase{"AccuracyCheck",
-                  {"-n", "1", "-l", "140", "-u", "150", "-g", "0", "-d", ".25"},
-                  "Division by zero in the accuracy check"},
-        ErrorCase{"CentreLineSpacing", with(butterworth, {"-g", "3E38", "-d", "1E38"}),
-                  "Overflow in the centre-line spacing of pair 1, 2"},
-        ErrorCase{"TappingPoint",
-                  {"-n", "1", "-l", "140", "-u", "150", "-g", "1", "-d", "-.25"},
-                  "Illegal function call in the tapping point"}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
-
 struct ResultCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -212,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "json"},
                    "one_section.json"},
         ResultCase{"NoSectionsText",
-                   {"-n", "0", "-l", "140", "-u", "150", "-g", "1", "-d", ".25"},
+                   {"-n", "0", "-l", "140", "-u", "150"},
                    "no_sections.txt"},
         ResultCase{"NoSectionsJson",
                    {"-n", "0", "-l", "140", "-u", "150", "-f", "json"},
