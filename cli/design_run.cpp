@@ -14,6 +14,7 @@
 #include "design_state.h"
 #include "layout/rod_spacing.h"
 #include "layout/spacing_report.h"
+#include "response/shortest_number.h"
 #include "synthesis/element_table.h"
 #include "synthesis/lowpass_prototype.h"
 
@@ -57,6 +58,24 @@ int write_stdout(std::string_view text)
     write_text(text);
     show_output();
     return 0;
+}
+
+// The narrow-band formulas of the couplings and the rods hold for a band
+// of a few percent; beyond a fifth of the centre they lose accuracy.
+constexpr double widest_narrow_band = 0.2;
+
+std::optional<double> wide_band_fraction()
+{
+    const double fraction = static_cast<double>(design.bandwidth) / design.f_center;
+    if (fraction > widest_narrow_band) return fraction;
+    return std::nullopt;
+}
+
+void print_wide_band_warning(double fraction)
+{
+    print_text("Warning: the ripple bandwidth is " + fixed_text(100 * fraction, 1) +
+                   " % of the centre; beyond 20 % the narrow-band formulas lose accuracy",
+               Eol::yes);
 }
 
 void lay_out_rods(DesignRecord& r)
@@ -109,8 +128,10 @@ DesignRecord run_design_steps(const DesignOptions& options)
     set_fault_step("the couplings");
     compute_couplings();
     set_fault_step("the element table");
+    r.wide_band = wide_band_fraction();
     if (options.format == ResultFormat::text) {
         show_element_table();
+        if (r.wide_band) print_wide_band_warning(*r.wide_band);
     } else {
         for (std::int16_t j = 0; j <= design.sections; ++j)
             r.row_edges.push_back(band_edges(row_value(j).value));

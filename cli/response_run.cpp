@@ -64,7 +64,11 @@ std::string plot_text(const DesignOptions& o, const ResponseRecord& r)
 
 std::string run_response_steps(const DesignOptions& o, ResponseRecord& r)
 {
-    if (o.dimensions && design.sections > 0) r.taps = prototype_taps();
+    if (o.dimensions && design.sections > 0) {
+        r.taps = prototype_taps();
+        r.report_tap_ripple_db =
+            lossless_ripple_db(as_built_network(0), design.f_lower, design.f_upper);
+    }
     if (!wants_response(o) && !o.tuning) return {};
     if (!band_is_sound())
         return "a response needs band edges above 0 with the lower below the upper";

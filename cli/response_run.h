@@ -21,6 +21,7 @@ struct ResponseRecord {
     std::optional<ResponseSummary> designed; // with --response
     std::optional<ResponseSummary> as_built; // with --response and --as-built
     std::optional<PrototypeTaps> taps;       // with the dimensions and a resonator
+    std::optional<double> report_tap_ripple_db; // as built at the report's tap, with the taps
     std::vector<TuningStep> tuning;          // with --tuning
     Network designed_network;                // with a response
     Network built_network;                   // with --as-built

@@ -24,10 +24,15 @@ void print_lengths(const DesignRecord& r)
                    inches(r.tap_height_in) + " from the grounded end",
                Eol::yes);
     if (!r.response.taps) return;
+    // Which tap to build, in words: the report's single tap loads both
+    // ends alike, the prototype's taps give the designed response.
     const PrototypeTaps& taps = *r.response.taps;
-    print_text("Taps for the prototype's Qe: input " +
+    print_text("Taps to build for the designed response: input " +
                    tap_text(taps.input, taps.qe_input, r.rod_length_in) + ", output " +
                    tap_text(taps.output, taps.qe_output, r.rod_length_in),
+               Eol::yes);
+    print_text("At the tap height above, as built, the ripple over the band is " +
+                   fixed_text(*r.response.report_tap_ripple_db, 4) + " dB",
                Eol::yes);
 }
 

@@ -117,13 +117,19 @@ double positive_loss(double level_db) { return 0.0 - level_db; }
 
 } // namespace
 
+double lossless_ripple_db(const Network& network, double f_lower_mhz, double f_upper_mhz)
+{
+    Network lossless = network;
+    lossless.qu = 0;
+    const Extremes ripple = band_extremes([&](double f) { return s21_db(lossless, f); },
+                                          f_lower_mhz, f_upper_mhz, resonators(network));
+    return ripple.largest - ripple.smallest;
+}
+
 ResponseSummary response_summary(const Network& network, bool qu_estimated, double f_lower_mhz,
                                  double f_upper_mhz, const std::vector<double>& reject_mhz)
 {
     const int n = resonators(network);
-    Network lossless = network;
-    lossless.qu = 0;
-
     ResponseSummary s;
     s.qu = network.qu;
     s.qu_estimated = qu_estimated;
@@ -131,9 +137,7 @@ ResponseSummary response_summary(const Network& network, bool qu_estimated, doub
     s.loss_at_center_db = positive_loss(decibels(std::abs(centre.s21)));
     s.group_delay_center_ns = centre.group_delay_ns;
 
-    const Extremes ripple =
-        band_extremes([&](double f) { return s21_db(lossless, f); }, f_lower_mhz, f_upper_mhz, n);
-    s.ripple_db = ripple.largest - ripple.smallest;
+    s.ripple_db = lossless_ripple_db(network, f_lower_mhz, f_upper_mhz);
     const Extremes reflection =
         band_extremes([&](double f) { return s11_db(network, f); }, f_lower_mhz, f_upper_mhz, n);
     s.min_return_loss_db = positive_loss(reflection.largest);

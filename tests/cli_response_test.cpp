@@ -97,6 +97,9 @@ TEST(CommandLineResponse, SummariesFollowTheLayoutInTheirOrder)
     EXPECT_GT(designed["rejection"][0]["attenuation_db"].get<double>(), 40);
     // The report's one tap point loads both ends too lightly.
     EXPECT_NEAR(results["as_built"]["ripple_db"].get<double>(), 0.55, 0.01);
+    // The layout tells the same ripple whether or not the summary is asked for.
+    EXPECT_EQ(results["layout"]["report_tap_ripple_db"].get<double>(),
+              results["as_built"]["ripple_db"].get<double>());
     const Json& tuning = results["tuning"];
     ASSERT_EQ(tuning.size(), 5u);
     EXPECT_EQ(keys_of(tuning[0]), (std::vector<std::string>{"resonators", "s11_group_delay_ns"}));
@@ -134,8 +137,9 @@ TEST(CommandLineResponse, TextShowsTheSummariesAndTheTable)
     ProcessRun run = zobran(with(five_sections, {"--response", "--as-built", "--tuning"}));
     EXPECT_EQ(run.status, 0);
     for (const char* line :
-         {"\nTaps for the prototype's Qe: input 0.0995 ( 2.0256 Ins. ), output 0.0995 ( 2.0256 "
-          "Ins. )\n",
+         {"\nTaps to build for the designed response: input 0.0995 ( 2.0256 Ins. ), output 0.0995 "
+          "( 2.0256 Ins. )\n",
+          "\nAt the tap height above, as built, the ripple over the band is 0.5473 dB\n",
           "\nResponse of the designed filter ( Qu 1506.4, estimated for copper rods: end walls, "
           "joints and surface finish left out )\n",
           "\n  Ripple over the band, lossless    0.1000 dB\n",

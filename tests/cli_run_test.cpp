@@ -179,6 +179,14 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"NoSectionsText",
                    {"-n", "0", "-l", "140", "-u", "150"},
                    "no_sections.txt"},
+        // A band of a quarter of its centre: a warning after the element table.
+        ResultCase{"WideBandText", {"-r", ".5", "-n", "4", "-l", "140", "-u", "180"},
+                   "wide_band.txt"},
+        ResultCase{"WideBandJson", {"-r", ".5", "-n", "4", "-l", "140", "-u", "180", "-f", "json"},
+                   "wide_band.json"},
+        // Just inside a fifth: no warning.
+        ResultCase{"BandOfAFifthJson", {"-n", "2", "-l", "100", "-u", "121.9", "-f", "json"},
+                   "band_of_a_fifth.json"},
         ResultCase{"NoSectionsJson",
                    {"-n", "0", "-l", "140", "-u", "150", "-f", "json"},
                    "no_sections.json"}),
@@ -214,7 +222,8 @@ TEST(CommandLine, JsonCarriesTheStoredSingles)
     EXPECT_EQ(keys_of(layout), (std::vector<std::string>{
                                    "b_over_t", "warnings", "pairs", "tap_fraction", "rod_length_in",
                                    "tap_height_in", "tap_fraction_input", "tap_fraction_output",
-                                   "tap_height_input_in", "tap_height_output_in"}));
+                                   "tap_height_input_in", "tap_height_output_in",
+                                   "report_tap_ripple_db"}));
     EXPECT_EQ(layout["b_over_t"].get<float>(), 4.0f);
     EXPECT_TRUE(layout["warnings"].empty());
     const Json& pair = layout["pairs"][0];
