@@ -50,11 +50,11 @@ std::string sweep_for(const DesignOptions& o, SweepGrid& grid)
 
 std::string plot_text(const DesignOptions& o, const ResponseRecord& r)
 {
-    const std::vector<double> frequencies = frequencies_of(r.sweep);
     PlotData plot;
     plot.caption = design_caption(r.qu, o.dimensions, false);
-    plot.solid = responses_at(r.designed_network, frequencies);
-    if (o.as_built) plot.dashed = responses_at(r.built_network, frequencies);
+    plot.solid = plotted_responses(r.designed_network, r.sweep, design.f_lower, design.f_upper);
+    if (o.as_built)
+        plot.dashed = plotted_responses(r.built_network, r.sweep, design.f_lower, design.f_upper);
     plot.f_lower_mhz = design.f_lower;
     plot.f_upper_mhz = design.f_upper;
     return plot_svg(plot);
