@@ -75,6 +75,8 @@ void write_touchstone(const Network& network, const SweepGrid& sweep, const Capt
 std::string touchstone_text(const Network& network, const SweepGrid& sweep, const Caption& caption)
 {
     std::string text;
+    // Room for the longest lines: the text is never moved as it grows.
+    text.reserve(1024 + static_cast<std::size_t>(sweep.points) * line_room);
     write_touchstone(network, sweep, caption, [&](std::string_view piece) { text += piece; });
     return text;
 }

@@ -47,6 +47,26 @@ TEST(CommandLine, HelpAndVersionGoToTheStandardOutput)
     }
 }
 
+// The help's example runs as it stands and gives what it says it gives.
+TEST(CommandLine, HelpExampleGivesTheSpacingsAndTapHeights)
+{
+    const std::string help = zobran({"--help"}).output;
+    const std::string marker = "\n  zobran ";
+    const std::size_t at = help.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream words(help.substr(at + marker.size(),
+                                         help.find('\n', at + 1) - at - marker.size()));
+    std::vector<std::string> arguments;
+    for (std::string word; words >> word;)
+        arguments.push_back(word);
+    ProcessRun run = zobran(arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("C-L Spacing"), std::string::npos);
+    EXPECT_NE(run.output.find("Tap height on rods 1 and  5  is"), std::string::npos);
+    EXPECT_NE(run.output.find("Taps to build for the designed response"), std::string::npos);
+    EXPECT_NE(help.find("build the taps named \"to build\""), std::string::npos);
+}
+
 // A run that ends with an error: its arguments and the line that names it.
 struct ErrorCase {
     const char* name;
