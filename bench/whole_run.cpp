@@ -426,8 +426,8 @@ void long_touchstone()
     std::vector<Case> cases = {{1001}, {1'000'000}};
     for (Case& c : cases) {
         const Command command{"touchstone",
-                              {program, "-r", ".1", "-n", "29", "-l", "140", "-u", "150", "-g",
-                               "1", "-d", ".25", "--touchstone=" + file,
+                              {program, "-r", ".1", "-n", "29", "-l", "140", "-u", "150", "-g", "1",
+                               "-d", ".25", "--touchstone=" + file,
                                "--sweep=100:190:" + std::to_string(c.points)},
                               "/dev/null"};
         c.time = run_once(command);
@@ -437,12 +437,13 @@ void long_touchstone()
     }
     rmdir(folder);
     std::printf("\nA Touchstone file of a 29-section design written to a file\n\n");
-    std::printf("| points | file (bytes) | wall time (ms) | time a point (ns) | peak memory (KiB) |\n"
-                "|---:|---:|---:|---:|---:|\n");
+    std::printf(
+        "| points | file (bytes) | wall time (ms) | time a point (ns) | peak memory (KiB) |\n"
+        "|---:|---:|---:|---:|---:|\n");
     for (const Case& c : cases)
         std::printf("| %d | %zu | %.1f | %.0f | %ld |\n", c.points, c.bytes,
-                    static_cast<double>(c.time) / 1e6,
-                    static_cast<double>(c.time) / c.points, c.peak);
+                    static_cast<double>(c.time) / 1e6, static_cast<double>(c.time) / c.points,
+                    c.peak);
     std::printf("\nmillion-point peak memory over the 1001-point one: %+ld KiB\n",
                 cases[1].peak - cases[0].peak);
 }

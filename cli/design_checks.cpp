@@ -43,9 +43,8 @@ std::string band_refusal(const DesignOptions& o)
                shortest_text(o.f_lower) + " MHz)";
     const double widest = widest_edge_ratio * o.f_lower;
     if (o.f_upper > widest)
-        return named("--upper", o.typed.upper) +
-               ": must be at most 2.618 times --lower (" + fixed_text(widest, 4) +
-               " MHz), a band no wider than its centre";
+        return named("--upper", o.typed.upper) + ": must be at most 2.618 times --lower (" +
+               fixed_text(widest, 4) + " MHz), a band no wider than its centre";
     return {};
 }
 
@@ -61,7 +60,8 @@ std::string dimensions_refusal(const DesignOptions& o)
         return named("--diameter", o.typed.diameter) + ": must be above 0 inches";
     if (!(o.rod_diameter < o.ground_spacing))
         return named("--diameter", o.typed.diameter) + ": must be below --ground (" +
-               shortest_text(o.ground_spacing) + " inches), so that the rod fits between the planes";
+               shortest_text(o.ground_spacing) +
+               " inches), so that the rod fits between the planes";
     return {};
 }
 

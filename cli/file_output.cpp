@@ -98,7 +98,7 @@ std::string followed_links(const std::string& path)
 {
     std::string current = path;
     for (int i = 0; i < most_links; ++i) {
-        struct stat status{};
+        struct stat status {};
         if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
         std::string link(PATH_MAX, '\0');
         const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
@@ -106,7 +106,7 @@ std::string followed_links(const std::string& path)
         link.resize(static_cast<std::size_t>(n));
         const std::size_t slash = current.find_last_of('/');
         if (link.front() != '/' && slash != std::string::npos)
-            link = current.substr(0, slash + 1) + link;
+            link.insert(0, current, 0, slash + 1);
         current = link;
     }
     return current;
@@ -166,7 +166,7 @@ std::string write_beside(const OutputFile& output, const std::string& target,
 std::string write_output(const OutputFile& output, PendingOutput& pending)
 {
     pending.target = followed_links(output.path);
-    struct stat status{};
+    struct stat status {};
     const bool exists = ::stat(pending.target.c_str(), &status) == 0;
     if (exists && S_ISDIR(status.st_mode)) return failure_line(output.path, EISDIR);
     if (exists && !S_ISREG(status.st_mode)) return write_in_place(output, pending.target);
@@ -182,7 +182,7 @@ std::string failed(std::vector<PendingOutput>& pending, std::string line)
 
 bool written_in_place(const std::string& path)
 {
-    struct stat status{};
+    struct stat status {};
     return path == "-" ||
            (::stat(followed_links(path).c_str(), &status) == 0 && !S_ISREG(status.st_mode));
 }

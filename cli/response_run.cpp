@@ -79,10 +79,10 @@ std::string run_response_steps(const DesignOptions& o, ResponseRecord& r)
     if (o.as_built) r.built_network = as_built_network(r.qu.qu);
     if (o.response) {
         r.designed = response_summary(r.designed_network, r.qu.estimated, design.f_lower,
-                                              design.f_upper, o.reject_mhz);
+                                      design.f_upper, o.reject_mhz);
         if (o.as_built)
-            r.as_built = response_summary(r.built_network, r.qu.estimated, design.f_lower, design.f_upper,
-                                          o.reject_mhz);
+            r.as_built = response_summary(r.built_network, r.qu.estimated, design.f_lower,
+                                          design.f_upper, o.reject_mhz);
     }
     if (o.touchstone_path.empty() && o.plot_path.empty()) return {};
     return sweep_for(o, r.sweep);
@@ -95,12 +95,11 @@ std::vector<OutputFile> response_outputs(const DesignOptions& o, const ResponseR
     // shows it beside the designed one.
     if (!o.touchstone_path.empty())
         outputs.push_back({o.touchstone_path, [&o, &r](const TextSink& sink) {
-                               write_touchstone(o.as_built ? r.built_network : r.designed_network, r.sweep,
-                                                design_caption(r.qu, o.dimensions, o.as_built),
-                                                sink);
+                               write_touchstone(
+                                   o.as_built ? r.built_network : r.designed_network, r.sweep,
+                                   design_caption(r.qu, o.dimensions, o.as_built), sink);
                            }});
     if (!o.plot_path.empty())
-        outputs.push_back(
-            {o.plot_path, [&o, &r](const TextSink& sink) { sink(plot_text(o, r)); }});
+        outputs.push_back({o.plot_path, [&o, &r](const TextSink& sink) { sink(plot_text(o, r)); }});
     return outputs;
 }

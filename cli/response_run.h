@@ -10,22 +10,22 @@
 #include "cli/file_output.h"
 #include "cli/options.h"
 #include "response/network.h"
-#include "response/sweep.h"
 #include "response/summary.h"
+#include "response/sweep.h"
 #include "response/tap_q.h"
 #include "response/tuning.h"
 #include "response/unloaded_q.h"
 
 struct ResponseRecord {
     QuChoice qu;
-    std::optional<ResponseSummary> designed; // with --response
-    std::optional<ResponseSummary> as_built; // with --response and --as-built
-    std::optional<PrototypeTaps> taps;       // with the dimensions and a resonator
+    std::optional<ResponseSummary> designed;    // with --response
+    std::optional<ResponseSummary> as_built;    // with --response and --as-built
+    std::optional<PrototypeTaps> taps;          // with the dimensions and a resonator
     std::optional<double> report_tap_ripple_db; // as built at the report's tap, with the taps
-    std::vector<TuningStep> tuning;          // with --tuning
-    Network designed_network;                // with a response
-    Network built_network;                   // with --as-built
-    SweepGrid sweep;                         // of the files
+    std::vector<TuningStep> tuning;             // with --tuning
+    Network designed_network;                   // with a response
+    Network built_network;                      // with --as-built
+    SweepGrid sweep;                            // of the files
 };
 
 // What the response needs and the design cannot give is told as a usage

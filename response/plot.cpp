@@ -451,7 +451,9 @@ struct ColumnExtremes {
             return a.f_mhz < b.f_mhz;
         };
         std::sort(column.begin(), column.end(), by_frequency);
-        auto same = [](const ResponsePoint& a, const ResponsePoint& b) { return a.f_mhz == b.f_mhz; };
+        auto same = [](const ResponsePoint& a, const ResponsePoint& b) {
+            return a.f_mhz == b.f_mhz;
+        };
         column.erase(std::unique(column.begin(), column.end(), same), column.end());
         kept.insert(kept.end(), column.begin(), column.end());
         empty = true;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> design = {"-r", ".1", "-n", "5",  "-l", "140",
+const std::vector<std::string> design = {"-r", ".1",  "-n", "5", "-l", "140",
                                          "-u", "150", "-g", "1", "-d", ".25"};
 
 std::string read_file(const fs::path& path)
@@ -98,13 +99,12 @@ void expect_failure(const ProcessRun& run, const std::string& error)
 struct FifoReader {
     std::string received;
     std::thread reader;
-    explicit FifoReader(const fs::path& path)
-        : reader([this, path] { received = read_file(path); })
+    explicit FifoReader(const fs::path& path) : reader([this, path] { received = read_file(path); })
     {
     }
 };
 
-FifoReader* fifo_reader = nullptr;
+std::unique_ptr<FifoReader> fifo_reader;
 
 const FileCase file_cases[] = {
     {"CharacterDevice",
@@ -113,7 +113,7 @@ const FileCase file_cases[] = {
          // Only root makes a device node; anyone else gets a FIFO.
          if (geteuid() != 0 || mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
              mkfifo(node.c_str(), 0666);
-         if (!fs::is_character_file(node)) fifo_reader = new FifoReader(node);
+         if (!fs::is_character_file(node)) fifo_reader = std::make_unique<FifoReader>(node);
          return design_with({"--touchstone=" + node.string()});
      },
      [](const fs::path& folder, const ProcessRun& run) {
@@ -124,8 +124,7 @@ const FileCase file_cases[] = {
              fifo_reader->reader.join();
              EXPECT_TRUE(fs::is_fifo(node));
              EXPECT_EQ(fifo_reader->received, touchstone_text());
-             delete fifo_reader;
-             fifo_reader = nullptr;
+             fifo_reader.reset();
          } else {
              EXPECT_TRUE(fs::is_character_file(node));
          }
@@ -134,7 +133,7 @@ const FileCase file_cases[] = {
     {"Fifo",
      [](const fs::path& folder) {
          mkfifo((folder / "fifo").c_str(), 0666);
-         fifo_reader = new FifoReader(folder / "fifo");
+         fifo_reader = std::make_unique<FifoReader>(folder / "fifo");
          return design_with({"--touchstone=" + (folder / "fifo").string()});
      },
      [](const fs::path& folder, const ProcessRun& run) {
@@ -142,8 +141,7 @@ const FileCase file_cases[] = {
          fifo_reader->reader.join();
          EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
          EXPECT_EQ(fifo_reader->received, touchstone_text());
-         delete fifo_reader;
-         fifo_reader = nullptr;
+         fifo_reader.reset();
      }},
     {"SymbolicLink",
      [](const fs::path& folder) {
@@ -176,8 +174,8 @@ const FileCase file_cases[] = {
          return setup;
      },
      [](const fs::path& folder, const ProcessRun& run) {
-         expect_failure(run, "cannot write " + (folder / "kept.s2p").string() +
-                                 ": Permission denied");
+         expect_failure(run,
+                        "cannot write " + (folder / "kept.s2p").string() + ": Permission denied");
          EXPECT_EQ(read_file(folder / "kept.s2p"), "old\n");
          EXPECT_EQ(fs::status(folder / "kept.s2p").permissions(), fs::perms(0444));
          EXPECT_EQ(names_in(folder), std::vector<std::string>{"kept.s2p"});
@@ -221,8 +219,7 @@ const FileCase file_cases[] = {
          return setup;
      },
      [](const fs::path& folder, const ProcessRun& run) {
-         expect_failure(run,
-                        "cannot write " + (folder / "big.s2p").string() + ": File too large");
+         expect_failure(run, "cannot write " + (folder / "big.s2p").string() + ": File too large");
          EXPECT_TRUE(names_in(folder).empty());
      }},
     {"SamePathTwice",
@@ -240,7 +237,8 @@ const FileCase file_cases[] = {
      }},
     {"DashIsTheStandardOutput",
      [](const fs::path& folder) {
-         ProcessSetup setup = design_with({"--touchstone=-", "--plot=" + (folder / "p.svg").string()});
+         ProcessSetup setup =
+             design_with({"--touchstone=-", "--plot=" + (folder / "p.svg").string()});
          return setup;
      },
      [](const fs::path& folder, const ProcessRun& run) {

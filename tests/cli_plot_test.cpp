@@ -108,8 +108,8 @@ TEST_P(Plots, AreHonestAtAnySweep)
     std::set<std::string> named;
     const std::string after_legend = svg.substr(svg.find(legend[0]));
     for (const std::string& line : elements(after_legend.substr(0, 4000), "<line [^>]*/>")) {
-        if (attribute(line, "x1") < legend_box.x || attribute(line, "y1") > legend_box.y +
-                                                                             legend_box.height)
+        if (attribute(line, "x1") < legend_box.x ||
+            attribute(line, "y1") > legend_box.y + legend_box.height)
             continue;
         std::smatch stroke;
         std::regex_search(line, stroke, std::regex("stroke=\"(#[0-9a-f]+)\""));
@@ -121,28 +121,26 @@ TEST_P(Plots, AreHonestAtAnySweep)
     EXPECT_NE(svg.find("group delay, "), std::string::npos);
 }
 
-const std::vector<std::string> five = {"-r", ".1", "-n", "5", "-l", "140", "-u", "150",
-                                       "-g", "1",  "-d", ".25", "--as-built"};
+const std::vector<std::string> five = {"-r",  ".1", "-n", "5",  "-l",  "140",       "-u",
+                                       "150", "-g", "1",  "-d", ".25", "--as-built"};
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Plots,
-    ::testing::Values(PlotCase{"Default", five},
-                      PlotCase{"FarBelowTheBand", with(five, {"--sweep=10:20"})},
-                      PlotCase{"FarAboveTheBand", with(five, {"--sweep=1000:2000"})},
-                      PlotCase{"StopbandOnly", with(five, {"--sweep=100:139"})},
-                      PlotCase{"PassbandOnly", with(five, {"--sweep=141:149"})},
-                      PlotCase{"TwoPoints", with(five, {"--sweep=141:149:2"})},
-                      PlotCase{"StartingInsideTheBand", with(five, {"--sweep=145:200"})},
-                      PlotCase{"OneSection",
-                               {"-r", ".1", "-n", "1", "-l", "140", "-u", "150", "-g", "1", "-d",
-                                ".25", "--as-built"}},
-                      PlotCase{"TwentyNineSections",
-                               {"-r", ".1", "-n", "29", "-l", "140", "-u", "150", "-g", "1", "-d",
-                                ".25", "--as-built"}},
-                      PlotCase{"QuOf50", with(five, {"--qu=50"})},
-                      PlotCase{"QuOf10", with(five, {"--qu=10"})},
-                      PlotCase{"ButterworthLossless",
-                               {"-n", "3", "-l", "140", "-u", "150", "--qu=0"}}),
+    ::testing::Values(
+        PlotCase{"Default", five}, PlotCase{"FarBelowTheBand", with(five, {"--sweep=10:20"})},
+        PlotCase{"FarAboveTheBand", with(five, {"--sweep=1000:2000"})},
+        PlotCase{"StopbandOnly", with(five, {"--sweep=100:139"})},
+        PlotCase{"PassbandOnly", with(five, {"--sweep=141:149"})},
+        PlotCase{"TwoPoints", with(five, {"--sweep=141:149:2"})},
+        PlotCase{"StartingInsideTheBand", with(five, {"--sweep=145:200"})},
+        PlotCase{"OneSection",
+                 {"-r", ".1", "-n", "1", "-l", "140", "-u", "150", "-g", "1", "-d", ".25",
+                  "--as-built"}},
+        PlotCase{"TwentyNineSections",
+                 {"-r", ".1", "-n", "29", "-l", "140", "-u", "150", "-g", "1", "-d", ".25",
+                  "--as-built"}},
+        PlotCase{"QuOf50", with(five, {"--qu=50"})}, PlotCase{"QuOf10", with(five, {"--qu=10"})},
+        PlotCase{"ButterworthLossless", {"-n", "3", "-l", "140", "-u", "150", "--qu=0"}}),
     [](const ::testing::TestParamInfo<PlotCase>& info) { return info.param.name; });
 
 // With a low Qu the passband panel's levels stay at and below the

@@ -54,8 +54,8 @@ TEST(CommandLine, HelpExampleGivesTheSpacingsAndTapHeights)
     const std::string marker = "\n  zobran ";
     const std::size_t at = help.find(marker);
     ASSERT_NE(at, std::string::npos);
-    std::istringstream words(help.substr(at + marker.size(),
-                                         help.find('\n', at + 1) - at - marker.size()));
+    std::istringstream words(
+        help.substr(at + marker.size(), help.find('\n', at + 1) - at - marker.size()));
     std::vector<std::string> arguments;
     for (std::string word; words >> word;)
         arguments.push_back(word);
@@ -196,16 +196,16 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-r", "1", "-n", "1", "-l", "1000", "-u", "1100", "-g", ".5", "-d", ".1", "-f",
                     "json"},
                    "one_section.json"},
-        ResultCase{"NoSectionsText",
-                   {"-n", "0", "-l", "140", "-u", "150"},
-                   "no_sections.txt"},
+        ResultCase{"NoSectionsText", {"-n", "0", "-l", "140", "-u", "150"}, "no_sections.txt"},
         // A band of a quarter of its centre: a warning after the element table.
-        ResultCase{"WideBandText", {"-r", ".5", "-n", "4", "-l", "140", "-u", "180"},
-                   "wide_band.txt"},
-        ResultCase{"WideBandJson", {"-r", ".5", "-n", "4", "-l", "140", "-u", "180", "-f", "json"},
+        ResultCase{
+            "WideBandText", {"-r", ".5", "-n", "4", "-l", "140", "-u", "180"}, "wide_band.txt"},
+        ResultCase{"WideBandJson",
+                   {"-r", ".5", "-n", "4", "-l", "140", "-u", "180", "-f", "json"},
                    "wide_band.json"},
         // Just inside a fifth: no warning.
-        ResultCase{"BandOfAFifthJson", {"-n", "2", "-l", "100", "-u", "121.9", "-f", "json"},
+        ResultCase{"BandOfAFifthJson",
+                   {"-n", "2", "-l", "100", "-u", "121.9", "-f", "json"},
                    "band_of_a_fifth.json"},
         ResultCase{"NoSectionsJson",
                    {"-n", "0", "-l", "140", "-u", "150", "-f", "json"},
@@ -239,11 +239,11 @@ TEST(CommandLine, JsonCarriesTheStoredSingles)
               (std::vector<std::string>{"j", "g", "value", "kbw_f1_mhz", "kbw_f2_mhz"}));
     EXPECT_EQ(keys_of(couplings["rows"][4]), (std::vector<std::string>{"j", "g"}));
     const Json& layout = results["layout"];
-    EXPECT_EQ(keys_of(layout), (std::vector<std::string>{
-                                   "b_over_t", "warnings", "pairs", "tap_fraction", "rod_length_in",
-                                   "tap_height_in", "tap_fraction_input", "tap_fraction_output",
-                                   "tap_height_input_in", "tap_height_output_in",
-                                   "report_tap_ripple_db"}));
+    EXPECT_EQ(keys_of(layout),
+              (std::vector<std::string>{"b_over_t", "warnings", "pairs", "tap_fraction",
+                                        "rod_length_in", "tap_height_in", "tap_fraction_input",
+                                        "tap_fraction_output", "tap_height_input_in",
+                                        "tap_height_output_in", "report_tap_ripple_db"}));
     EXPECT_EQ(layout["b_over_t"].get<float>(), 4.0f);
     EXPECT_TRUE(layout["warnings"].empty());
     const Json& pair = layout["pairs"][0];

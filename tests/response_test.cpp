@@ -325,8 +325,8 @@ TEST(Sweep, DefaultReachesTwoBandwidthsBeyondTheBandAndStaysAboveZero)
 // ones the default sweep has at least ten points, for any N.
 TEST(Sweep, DefaultResolvesEveryTwoAdjacentReflectionZeros)
 {
-    for (std::int16_t n : {2, 3, 5, 9, 15, 22, 29}) {
-        electrical_design(0.1f, n, 140, 150);
+    for (int n : {2, 3, 5, 9, 15, 22, 29}) {
+        electrical_design(0.1f, static_cast<std::int16_t>(n), 140, 150);
         const Network network = designed_network(0);
         const int fine = 400'000;
         std::vector<double> zeros;
