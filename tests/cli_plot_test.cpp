@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,12 +30,20 @@ struct Box {
     }
 };
 
+// An attribute's text, empty where the element has none.
+std::string attribute_text(const std::string& element, const std::string& name)
+{
+    const std::string key = " " + name + "=\"";
+    const std::size_t at = element.find(key);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + key.size();
+    return element.substr(start, element.find('"', start) - start);
+}
+
 double attribute(const std::string& element, const std::string& name)
 {
-    std::smatch m;
-    const std::regex pattern(" " + name + "=\"([-0-9.e]+)\"");
-    if (!std::regex_search(element, m, pattern)) return 0;
-    return std::stod(m[1]);
+    const std::string text = attribute_text(element, name);
+    return text.empty() ? 0 : std::stod(text);
 }
 
 Box box_of(const std::string& element)
@@ -44,14 +52,25 @@ Box box_of(const std::string& element)
             attribute(element, "height")};
 }
 
-std::vector<std::string> elements(const std::string& svg, const std::string& pattern)
+// Every element that starts with the opening and holds the text, up to
+// its end.
+std::vector<std::string> elements(const std::string& svg, const std::string& opening,
+                                  const std::string& holding = "", const std::string& end = "/>")
 {
     std::vector<std::string> found;
-    const std::regex re(pattern);
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), re); it != std::sregex_iterator();
-         ++it)
-        found.push_back(it->str());
+    for (std::size_t at = svg.find(opening); at != std::string::npos;
+         at = svg.find(opening, at + 1)) {
+        const std::size_t close = svg.find(end, at);
+        const std::string element = svg.substr(at, close + end.size() - at);
+        if (element.find(holding) != std::string::npos) found.push_back(element);
+    }
     return found;
+}
+
+std::string kind_of(const std::string& element)
+{
+    return attribute_text(element, "stroke") +
+           (element.find("dasharray") != std::string::npos ? " dashed" : "");
 }
 
 struct PlotCase {
@@ -79,22 +98,19 @@ TEST_P(Plots, AreHonestAtAnySweep)
         EXPECT_EQ(svg.find(word), std::string::npos) << word;
 
     // The legend: one box, a line and a label for each kind of trace.
-    const std::vector<std::string> legend = elements(svg, "<rect [^>]*stroke=\"#a0a0a0\"/>");
+    const std::vector<std::string> legend = elements(svg, "<rect ", "stroke=\"#a0a0a0\"");
     ASSERT_EQ(legend.size(), 1u);
     const Box legend_box = box_of(legend[0]);
     std::map<std::string, Box> clips;
-    for (const std::string& clip : elements(svg, "<clipPath id=\"[a-z]+\"><rect [^>]*/>")) {
+    for (const std::string& clip : elements(svg, "<clipPath id=\"")) {
         const std::string id = clip.substr(clip.find('"') + 1);
         clips[id.substr(0, id.find('"'))] = box_of(clip.substr(clip.find("<rect")));
     }
     std::set<std::string> traced;
-    for (const std::string& polyline : elements(svg, "<polyline [^>]*/>")) {
+    for (const std::string& polyline : elements(svg, "<polyline ")) {
         const std::string id = polyline.substr(polyline.find("url(#") + 5);
         const Box clip = clips.at(id.substr(0, id.find(')')));
-        std::smatch stroke;
-        std::regex_search(polyline, stroke, std::regex("stroke=\"(#[0-9a-f]+)\""));
-        traced.insert(stroke[1].str() +
-                      (polyline.find("dasharray") != std::string::npos ? " dashed" : ""));
+        traced.insert(kind_of(polyline));
         std::istringstream points(polyline.substr(polyline.find("points=\"") + 8));
         double x = 0;
         double y = 0;
@@ -107,14 +123,11 @@ TEST_P(Plots, AreHonestAtAnySweep)
     // Every kind of trace drawn has its line in the legend.
     std::set<std::string> named;
     const std::string after_legend = svg.substr(svg.find(legend[0]));
-    for (const std::string& line : elements(after_legend.substr(0, 4000), "<line [^>]*/>")) {
+    for (const std::string& line : elements(after_legend.substr(0, 4000), "<line ")) {
         if (attribute(line, "x1") < legend_box.x ||
             attribute(line, "y1") > legend_box.y + legend_box.height)
             continue;
-        std::smatch stroke;
-        std::regex_search(line, stroke, std::regex("stroke=\"(#[0-9a-f]+)\""));
-        named.insert(stroke[1].str() +
-                     (line.find("dasharray") != std::string::npos ? " dashed" : ""));
+        named.insert(kind_of(line));
     }
     for (const std::string& kind : traced)
         EXPECT_TRUE(named.count(kind) == 1) << kind;
@@ -159,7 +172,7 @@ TEST(Plots, PassbandPanelShowsNoGain)
     // The passband panel's tick labels: right-aligned texts left of x = 90
     // between its top (500) and bottom (720).
     for (const std::string& label :
-         elements(svg, "<text x=\"84.0\" y=\"[0-9.]+\" text-anchor=\"end\">[^<]*</text>")) {
+         elements(svg, "<text x=\"84.0\" ", "text-anchor=\"end\"", "</text>")) {
         const double y = attribute(label, "y");
         if (y < 500 || y > 725) continue;
         const std::string value = label.substr(label.find('>') + 1);
