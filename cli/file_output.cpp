@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,11 +166,12 @@ std::string write_beside(const OutputFile& output, const std::string& target,
 
 std::string write_output(const OutputFile& output, PendingOutput& pending)
 {
-    pending.target = followed_links(output.path);
     struct stat status {};
-    const bool exists = ::stat(pending.target.c_str(), &status) == 0;
+    const bool exists = ::stat(output.path.c_str(), &status) == 0;
     if (exists && S_ISDIR(status.st_mode)) return failure_line(output.path, EISDIR);
-    if (exists && !S_ISREG(status.st_mode)) return write_in_place(output, pending.target);
+    // Opened through its links, as /dev/stdout names the descriptor itself.
+    if (exists && !S_ISREG(status.st_mode)) return write_in_place(output, output.path);
+    pending.target = followed_links(output.path);
     return write_beside(output, pending.target, exists ? &status : nullptr, pending);
 }
 
@@ -183,11 +185,22 @@ std::string failed(std::vector<PendingOutput>& pending, std::string line)
 bool written_in_place(const std::string& path)
 {
     struct stat status {};
-    return path == "-" ||
-           (::stat(followed_links(path).c_str(), &status) == 0 && !S_ISREG(status.st_mode));
+    return path == "-" || (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode));
 }
 
 } // namespace
+
+bool same_output(const std::string& a, const std::string& b)
+{
+    if (a == b) return true;
+    if (a == "-" || b == "-") return false;
+    std::error_code error;
+    const std::filesystem::path first = std::filesystem::weakly_canonical(followed_links(a), error);
+    if (error) return false;
+    const std::filesystem::path second =
+        std::filesystem::weakly_canonical(followed_links(b), error);
+    return !error && first == second;
+}
 
 std::string write_outputs(const std::vector<OutputFile>& outputs,
                           std::vector<PendingOutput>& pending)

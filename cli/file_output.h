@@ -22,6 +22,10 @@ struct PendingOutput {
     std::string temporary; // beside it; empty when written in place
 };
 
+// Whether two paths name one output: the same text, or the same file once
+// links are followed and the paths made absolute ("-" only as itself).
+bool same_output(const std::string& a, const std::string& b);
+
 // Writes every output with a path: a regular file (or none yet) to a
 // temporary file beside it, a device or FIFO in place, "-" to the standard
 // output. Returns the error line of the first failure, the temporary

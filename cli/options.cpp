@@ -10,6 +10,7 @@
 #include "app/dialogue.h"
 #include "cli/argument_text.h"
 #include "cli/design_checks.h"
+#include "cli/file_output.h"
 #include "console/input_rules.h"
 
 namespace {
@@ -208,7 +209,8 @@ void check_design(Parse& p)
     if (!d.reject_mhz.empty() && !d.response) return p.fail("--reject needs --response");
     if (d.sweep && d.touchstone_path.empty() && d.plot_path.empty())
         return p.fail("--sweep needs --touchstone or --plot");
-    if (!d.plot_path.empty() && d.plot_path == d.touchstone_path)
+    if (!d.plot_path.empty() && !d.touchstone_path.empty() &&
+        same_output(d.plot_path, d.touchstone_path))
         return p.fail("--plot=" + shown_argument(d.plot_path) + ": the same " +
                       (d.plot_path == "-" ? "standard output" : "file") + " as --touchstone");
     if (d.qu && !outputs) return p.fail("--qu needs --response, --touchstone or --plot");

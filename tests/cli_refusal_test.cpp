@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The files.
         Refusal{"SamePathTwice", with(band, {"--touchstone=x", "--plot=x"}),
                 "--plot=x: the same file as --touchstone"},
+        Refusal{"SameFileByTwoPaths", with(band, {"--touchstone=x", "--plot=./x"}),
+                "--plot=./x: the same file as --touchstone"},
         Refusal{"StandardOutputTwice", with(band, {"--touchstone=-", "--plot=-"}),
                 "--plot=-: the same standard output as --touchstone"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
