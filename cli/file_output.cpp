@@ -188,18 +188,23 @@ bool written_in_place(const std::string& path)
     return path == "-" || (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode));
 }
 
+// A path made absolute, its links followed and its folder's too.
+std::filesystem::path resolved(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::path file = std::filesystem::absolute(followed_links(path), error);
+    file = file.lexically_normal();
+    const std::filesystem::path folder = std::filesystem::canonical(file.parent_path(), error);
+    return error ? file : folder / file.filename();
+}
+
 } // namespace
 
 bool same_output(const std::string& a, const std::string& b)
 {
     if (a == b) return true;
     if (a == "-" || b == "-") return false;
-    std::error_code error;
-    const std::filesystem::path first = std::filesystem::weakly_canonical(followed_links(a), error);
-    if (error) return false;
-    const std::filesystem::path second =
-        std::filesystem::weakly_canonical(followed_links(b), error);
-    return !error && first == second;
+    return resolved(a) == resolved(b);
 }
 
 std::string write_outputs(const std::vector<OutputFile>& outputs,
