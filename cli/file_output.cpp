@@ -1,7 +1,9 @@
 #include "cli/file_output.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -24,6 +26,10 @@ constexpr int most_links = 40;
 // ends before the renames, a fault's or a failed standard output's too.
 std::vector<std::string> open_temporaries;
 
+// The signals that end the program while it writes: each first removes
+// the temporary files, then ends the program as it would have.
+constexpr std::array<int, 3> ending_signals{SIGHUP, SIGINT, SIGTERM};
+
 void remove_open_temporaries()
 {
     for (const std::string& name : open_temporaries)
@@ -31,11 +37,40 @@ void remove_open_temporaries()
     open_temporaries.clear();
 }
 
+// Only async-signal-safe calls; the list is never changed while one of
+// the signals may arrive.
+extern "C" void on_ending_signal(int signal_number)
+{
+    for (const std::string& name : open_temporaries)
+        ::unlink(name.c_str());
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+// Runs a change of the list with the ending signals held back.
+template <typename Change> void change_temporaries(Change change)
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal_number : ending_signals)
+        sigaddset(&ending, signal_number);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &ending, &before);
+    change();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void keep_temporary(const std::string& name)
 {
-    static const bool registered = std::atexit(remove_open_temporaries) == 0;
+    static const bool registered = [] {
+        // A signal the program was started to ignore stays ignored.
+        for (int signal_number : ending_signals)
+            if (::signal(signal_number, on_ending_signal) == SIG_IGN)
+                ::signal(signal_number, SIG_IGN);
+        return std::atexit(remove_open_temporaries) == 0;
+    }();
     (void)registered;
-    open_temporaries.push_back(name);
+    change_temporaries([&] { open_temporaries.push_back(name); });
 }
 
 std::string failure_line(const std::string& path, int error)
@@ -177,7 +212,7 @@ std::string write_output(const OutputFile& output, PendingOutput& pending)
 
 std::string failed(std::vector<PendingOutput>& pending, std::string line)
 {
-    remove_open_temporaries();
+    change_temporaries(remove_open_temporaries);
     pending.clear();
     return line;
 }
@@ -234,7 +269,7 @@ std::string commit_outputs(std::vector<PendingOutput>& pending)
         if (output.temporary.empty()) continue;
         if (::rename(output.temporary.c_str(), output.target.c_str()) != 0)
             return failed(pending, failure_line(output.target, errno));
-        std::erase(open_temporaries, output.temporary);
+        change_temporaries([&] { std::erase(open_temporaries, output.temporary); });
     }
     pending.clear();
     return {};

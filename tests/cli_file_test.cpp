@@ -2,10 +2,12 @@
 // device or FIFO written in place, a link followed, a file the user may
 // not write refused and left alone, a mode kept, nothing left behind by a
 // failure, "-" for the standard output.
+#include <csignal>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -256,5 +258,34 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, OutputFiles, ::testing::ValuesIn(file_case
                          [](const ::testing::TestParamInfo<FileCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A signal that ends the program while it writes takes its temporary
+// file with it, and the program ends by that signal.
+TEST(OutputFiles, ATerminatingSignalLeavesNoTemporaryFile)
+{
+    const fs::path folder =
+        fs::temp_directory_path() / ("zobran_files_" + std::to_string(getpid()) + "_signal");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string path = "--touchstone=" + (folder / "long.s2p").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(null, 1);
+        execl(ZOBRAN_PROGRAM, ZOBRAN_PROGRAM, "-r", ".1", "-n", "29", "-l", "140", "-u", "150",
+              path.c_str(), "--sweep=100:200:1000000", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Until the temporary file is there, the signal would come too soon.
+    for (int waited = 0; waited < 10000 && names_in(folder).empty(); waited += 5)
+        usleep(5000);
+    ASSERT_FALSE(names_in(folder).empty());
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(names_in(folder).empty());
+    fs::remove_all(folder);
+}
 
 } // namespace
