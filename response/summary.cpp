@@ -112,8 +112,10 @@ double outermost_crossing(const Network& network, double level_db, double side)
     return (fa + fb) / 2;
 }
 
-// A level in dB as a loss; no loss is 0, not -0.
-double positive_loss(double level_db) { return 0.0 - level_db; }
+// A level in dB as a loss; no loss is 0, not -0. A passive network passes
+// at most what it is given: a level above 0 dB is the rounding of a
+// lossless |S| of 1, so no loss at all.
+double positive_loss(double level_db) { return std::max(0.0, 0.0 - level_db); }
 
 } // namespace
 

@@ -259,6 +259,40 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, OutputFiles, ::testing::ValuesIn(file_case
                              return std::string(info.param.name);
                          });
 
+// The files are streamed as their points are computed: a long sweep's
+// peak memory is that of a short one, give or take the 4 MB of a few
+// buffers, where holding the file whole would take some 45 MB.
+TEST(OutputFiles, ALongSweepTakesNoMoreMemoryThanAShortOne)
+{
+    const fs::path folder =
+        fs::temp_directory_path() / ("zobran_files_" + std::to_string(getpid()) + "_memory");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    auto peak_of = [&](int points) {
+        ProcessSetup setup;
+        setup.arguments = {"-r",
+                           ".1",
+                           "-n",
+                           "29",
+                           "-l",
+                           "140",
+                           "-u",
+                           "150",
+                           "--touchstone=" + (folder / "long.s2p").string(),
+                           "--plot=" + (folder / "long.svg").string(),
+                           "--sweep=100:200:" + std::to_string(points)};
+        setup.patience = std::chrono::milliseconds(60000);
+        const ProcessRun run = run_process(ZOBRAN_PROGRAM, setup);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        return run.peak_memory_kb;
+    };
+    const long short_sweep = peak_of(1001);
+    const long long_sweep = peak_of(300'000);
+    EXPECT_GT(fs::file_size(folder / "long.s2p"), 40'000'000u);
+    EXPECT_LT(long_sweep - short_sweep, 4096) << short_sweep << " KB against " << long_sweep;
+    fs::remove_all(folder);
+}
+
 // A signal that ends the program while it writes takes its temporary
 // file with it, and the program ends by that signal.
 TEST(OutputFiles, ATerminatingSignalLeavesNoTemporaryFile)

@@ -76,6 +76,7 @@ std::string kind_of(const std::string& element)
 struct PlotCase {
     const char* name;
     std::vector<std::string> arguments;
+    bool reaches_band = true; // some point of the sweep lies in the passband
 };
 
 void PrintTo(const PlotCase& c, std::ostream* os) { *os << c.name; }
@@ -106,7 +107,10 @@ TEST_P(Plots, AreHonestAtAnySweep)
         const std::string id = clip.substr(clip.find('"') + 1);
         clips[id.substr(0, id.find('"'))] = box_of(clip.substr(clip.find("<rect")));
     }
+    EXPECT_EQ(svg.find("the sweep does not reach the passband") == std::string::npos,
+              GetParam().reaches_band);
     std::set<std::string> traced;
+    int transmission_shown = 0; // points of the solid |S21| in the sweep's panel
     for (const std::string& polyline : elements(svg, "<polyline ")) {
         const std::string id = polyline.substr(polyline.find("url(#") + 5);
         const Box clip = clips.at(id.substr(0, id.find(')')));
@@ -118,6 +122,7 @@ TEST_P(Plots, AreHonestAtAnySweep)
         while (points >> x >> comma >> y) {
             if (!clip.holds(x, y)) continue; // clipped away, not drawn
             EXPECT_FALSE(legend_box.holds(x, y)) << x << "," << y;
+            if (id.rfind("wide", 0) == 0 && kind_of(polyline) == "#1f5fbf") ++transmission_shown;
         }
     }
     // Every kind of trace drawn has its line in the legend.
@@ -131,6 +136,8 @@ TEST_P(Plots, AreHonestAtAnySweep)
     }
     for (const std::string& kind : traced)
         EXPECT_TRUE(named.count(kind) == 1) << kind;
+    // The axis follows the data down: |S21| is seen, however deep it lies.
+    EXPECT_GT(transmission_shown, 0);
     EXPECT_NE(svg.find("group delay, "), std::string::npos);
 }
 
@@ -139,21 +146,23 @@ const std::vector<std::string> five = {"-r",  ".1", "-n", "5",  "-l",  "140",   
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Plots,
-    ::testing::Values(
-        PlotCase{"Default", five}, PlotCase{"FarBelowTheBand", with(five, {"--sweep=10:20"})},
-        PlotCase{"FarAboveTheBand", with(five, {"--sweep=1000:2000"})},
-        PlotCase{"StopbandOnly", with(five, {"--sweep=100:139"})},
-        PlotCase{"PassbandOnly", with(five, {"--sweep=141:149"})},
-        PlotCase{"TwoPoints", with(five, {"--sweep=141:149:2"})},
-        PlotCase{"StartingInsideTheBand", with(five, {"--sweep=145:200"})},
-        PlotCase{"OneSection",
-                 {"-r", ".1", "-n", "1", "-l", "140", "-u", "150", "-g", "1", "-d", ".25",
-                  "--as-built"}},
-        PlotCase{"TwentyNineSections",
-                 {"-r", ".1", "-n", "29", "-l", "140", "-u", "150", "-g", "1", "-d", ".25",
-                  "--as-built"}},
-        PlotCase{"QuOf50", with(five, {"--qu=50"})}, PlotCase{"QuOf10", with(five, {"--qu=10"})},
-        PlotCase{"ButterworthLossless", {"-n", "3", "-l", "140", "-u", "150", "--qu=0"}}),
+    ::testing::Values(PlotCase{"Default", five},
+                      PlotCase{"FarBelowTheBand", with(five, {"--sweep=10:20"}), false},
+                      PlotCase{"FarAboveTheBand", with(five, {"--sweep=1000:2000"}), false},
+                      PlotCase{"StopbandOnly", with(five, {"--sweep=100:139"}), false},
+                      PlotCase{"PassbandOnly", with(five, {"--sweep=141:149"})},
+                      PlotCase{"TwoPoints", with(five, {"--sweep=141:149:2"})},
+                      PlotCase{"StartingInsideTheBand", with(five, {"--sweep=145:200"})},
+                      PlotCase{"OneSection",
+                               {"-r", ".1", "-n", "1", "-l", "140", "-u", "150", "-g", "1", "-d",
+                                ".25", "--as-built"}},
+                      PlotCase{"TwentyNineSections",
+                               {"-r", ".1", "-n", "29", "-l", "140", "-u", "150", "-g", "1", "-d",
+                                ".25", "--as-built"}},
+                      PlotCase{"QuOf50", with(five, {"--qu=50"})},
+                      PlotCase{"QuOf10", with(five, {"--qu=10"})},
+                      PlotCase{"ButterworthLossless",
+                               {"-n", "3", "-l", "140", "-u", "150", "--qu=0"}}),
     [](const ::testing::TestParamInfo<PlotCase>& info) { return info.param.name; });
 
 // With a low Qu the passband panel's levels stay at and below the

@@ -211,6 +211,24 @@ TEST_F(Files, APathThatCannotBeWrittenLeavesNoFile)
     rmdir((folder + "/taken").c_str());
 }
 
+// A lossless filter's loss at the centre rounds |S21| of 1 to a few units
+// in the last place on either side: never a gain, never -0.
+TEST(CommandLineResponse, NoLossIsZeroNotANegativeOne)
+{
+    for (const char* ripple : {".5", "2"}) {
+        const std::vector<std::string> design = {"-r", ripple, "-n", "3", "-l", "140",
+                                                 "-u", "150", "--response", "--qu=0"};
+        const ProcessRun text = zobran(design);
+        EXPECT_NE(text.output.find("  Loss at the centre                0.0000 dB\n"),
+                  std::string::npos)
+            << text.output;
+        EXPECT_EQ(text.output.find("-0.0"), std::string::npos);
+        const Json json = Json::parse(zobran(with(design, {"--format=json"})).output);
+        EXPECT_EQ(json["response"]["loss_at_center_db"].get<double>(), 0.0);
+        EXPECT_FALSE(std::signbit(json["response"]["loss_at_center_db"].get<double>()));
+    }
+}
+
 TEST(CommandLineResponse, WhatTheDesignCannotGiveIsRefused)
 {
     struct Case {
