@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "rods/rod_physics.h"
+
 enum class Action { dialogue, help, version, design, usage_error };
 enum class ResultFormat { text, json };
 
@@ -26,6 +28,10 @@ struct TypedValues {
     std::string diameter;
 };
 
+// The combline rods' electrical lengths the options take, in degrees.
+inline constexpr double shortest_theta_deg = 10;
+inline constexpr double longest_theta_deg = 80;
+
 struct DesignOptions {
     float ripple_db = 0;
     std::int16_t sections = 0;
@@ -37,6 +43,12 @@ struct DesignOptions {
     ResultFormat format = ResultFormat::text;
     TypedValues typed;
 
+    // The rods: interdigital (quarter-wave, grounded at opposite ends) or
+    // combline (grounded at the same end, theta_deg long at the centre
+    // frequency and loaded to resonance there).
+    Topology topology = Topology::interdigital;
+    double theta_deg = 45; // combline only
+
     // The response of the designed filter.
     bool response = false;
     std::optional<double> qu; // unloaded Q; 0 is lossless
@@ -47,6 +59,9 @@ struct DesignOptions {
     bool as_built = false;
     bool tuning = false;
 };
+
+// The line of the options' rods, theta0 in radians.
+RodLine rod_line(const DesignOptions& options);
 
 struct CommandLine {
     Action action = Action::dialogue;

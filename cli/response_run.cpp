@@ -51,7 +51,7 @@ std::string sweep_for(const DesignOptions& o, SweepGrid& grid)
 std::string plot_text(const DesignOptions& o, const ResponseRecord& r)
 {
     PlotData plot;
-    plot.caption = design_caption(r.qu, o.dimensions, false);
+    plot.caption = r.plot_caption;
     plot.solid = plotted_responses(r.designed_network, r.sweep, design.f_lower, design.f_upper);
     if (o.as_built)
         plot.dashed = plotted_responses(r.built_network, r.sweep, design.f_lower, design.f_upper);
@@ -60,14 +60,69 @@ std::string plot_text(const DesignOptions& o, const ResponseRecord& r)
     return plot_svg(plot);
 }
 
+// The filter as built: interdigital rods tapped at the report's tapping
+// point, combline rods at the prototype's taps, the only ones their
+// report gives; none where a prototype's tap is beyond the rod.
+std::string built_network(const RodsOfDesign& rods, const ResponseRecord& r, Network& built)
+{
+    if (rods.line.topology == Topology::interdigital) {
+        built = tapped_network(r.qu.qu, rods.line, rods.z0_rod, design.tap_fraction,
+                               design.tap_fraction);
+        return {};
+    }
+    const PrototypeTaps& taps = *r.taps;
+    for (int end = 0; end < 2; ++end) {
+        const bool input = end == 0;
+        if (input ? taps.input : taps.output) continue;
+        return "--as-built: no tap of rod " +
+               (input ? std::string("1") : std::to_string(design.sections)) +
+               " reaches the prototype's Qe " +
+               fixed_text(input ? taps.qe_input : taps.qe_output, 2) + "; its open end gives " +
+               fixed_text(tap_external_q(rods.line, rods.z0_rod, 1), 2);
+    }
+    built = tapped_network(r.qu.qu, rods.line, rods.z0_rod, *taps.input, *taps.output);
+    return {};
+}
+
+// The summary of a network and the rods' next resonance, which the
+// network's narrow-band model leaves out.
+ResponseSummary summary_of(const Network& network, const DesignOptions& o, const ResponseRecord& r,
+                           const RodsOfDesign& rods)
+{
+    ResponseSummary summary =
+        response_summary(network, r.qu.estimated, design.f_lower, design.f_upper, o.reject_mhz);
+    summary.spurious_passband_mhz = spurious_passband_mhz(rods.line, design.f_center);
+    return summary;
+}
+
+Caption caption_of(const DesignOptions& o, const RodsOfDesign& rods, const ResponseRecord& r,
+                   bool as_built)
+{
+    Caption c = design_caption(r.qu, o.dimensions, as_built);
+    c.topology = rods.line.topology;
+    c.theta_deg = o.theta_deg;
+    c.spurious_passband_mhz = spurious_passband_mhz(rods.line, design.f_center);
+    if (rods.line.topology == Topology::combline && r.taps && r.taps->input && r.taps->output) {
+        c.tap_input = *r.taps->input;
+        c.tap_output = *r.taps->output;
+    }
+    return c;
+}
+
 } // namespace
 
-std::string run_response_steps(const DesignOptions& o, ResponseRecord& r)
+std::string run_response_steps(const DesignOptions& o, const RodsOfDesign& rods, ResponseRecord& r)
 {
     if (o.dimensions && design.sections > 0) {
-        r.taps = prototype_taps();
-        r.report_tap_ripple_db =
-            lossless_ripple_db(as_built_network(0), design.f_lower, design.f_upper);
+        r.taps = prototype_taps(rods.line, rods.z0_rod);
+        // The ripple of the filter tapped at the report's tapping point,
+        // lossless, whether or not a response is asked for; combline rods
+        // have no such tap.
+        Network lossless_built;
+        if (rods.line.topology == Topology::interdigital &&
+            built_network(rods, r, lossless_built).empty())
+            r.report_tap_ripple_db =
+                lossless_ripple_db(lossless_built, design.f_lower, design.f_upper);
     }
     if (!wants_response(o) && !o.tuning) return {};
     if (!band_is_sound())
@@ -76,15 +131,16 @@ std::string run_response_steps(const DesignOptions& o, ResponseRecord& r)
     if (!wants_response(o)) return {};
     if (std::string refusal = choose_qu_for(o, r.qu); !refusal.empty()) return refusal;
     r.designed_network = designed_network(r.qu.qu);
-    if (o.as_built) r.built_network = as_built_network(r.qu.qu);
+    if (o.as_built)
+        if (std::string refusal = built_network(rods, r, r.built_network); !refusal.empty())
+            return refusal;
     if (o.response) {
-        r.designed = response_summary(r.designed_network, r.qu.estimated, design.f_lower,
-                                      design.f_upper, o.reject_mhz);
-        if (o.as_built)
-            r.as_built = response_summary(r.built_network, r.qu.estimated, design.f_lower,
-                                          design.f_upper, o.reject_mhz);
+        r.designed = summary_of(r.designed_network, o, r, rods);
+        if (o.as_built) r.as_built = summary_of(r.built_network, o, r, rods);
     }
     if (o.touchstone_path.empty() && o.plot_path.empty()) return {};
+    r.file_caption = caption_of(o, rods, r, o.as_built);
+    r.plot_caption = caption_of(o, rods, r, false);
     return sweep_for(o, r.sweep);
 }
 
@@ -95,9 +151,8 @@ std::vector<OutputFile> response_outputs(const DesignOptions& o, const ResponseR
     // shows it beside the designed one.
     if (!o.touchstone_path.empty())
         outputs.push_back({o.touchstone_path, [&o, &r](const TextSink& sink) {
-                               write_touchstone(
-                                   o.as_built ? r.built_network : r.designed_network, r.sweep,
-                                   design_caption(r.qu, o.dimensions, o.as_built), sink);
+                               write_touchstone(o.as_built ? r.built_network : r.designed_network,
+                                                r.sweep, r.file_caption, sink);
                            }});
     if (!o.plot_path.empty())
         outputs.push_back({o.plot_path, [&o, &r](const TextSink& sink) { sink(plot_text(o, r)); }});

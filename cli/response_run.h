@@ -9,28 +9,40 @@
 
 #include "cli/file_output.h"
 #include "cli/options.h"
+#include "response/caption.h"
 #include "response/network.h"
 #include "response/summary.h"
 #include "response/sweep.h"
 #include "response/tap_q.h"
 #include "response/tuning.h"
 #include "response/unloaded_q.h"
+#include "rods/rod_physics.h"
 
 struct ResponseRecord {
     QuChoice qu;
     std::optional<ResponseSummary> designed;    // with --response
     std::optional<ResponseSummary> as_built;    // with --response and --as-built
     std::optional<PrototypeTaps> taps;          // with the dimensions and a resonator
-    std::optional<double> report_tap_ripple_db; // as built at the report's tap, with the taps
+    std::optional<double> report_tap_ripple_db; // interdigital: lossless, as built at the report's tap
     std::vector<TuningStep> tuning;             // with --tuning
     Network designed_network;                   // with a response
     Network built_network;                      // with --as-built
     SweepGrid sweep;                            // of the files
+    Caption file_caption;                       // of the Touchstone file
+    Caption plot_caption;                       // of the plot's solid traces
+};
+
+// What the response needs of the rods: their line, and the impedance of
+// the end rods that the taps load.
+struct RodsOfDesign {
+    RodLine line;
+    double z0_rod = 0;
 };
 
 // What the response needs and the design cannot give is told as a usage
 // error: its text, or empty when the record is complete.
-std::string run_response_steps(const DesignOptions& options, ResponseRecord& record);
+std::string run_response_steps(const DesignOptions& options, const RodsOfDesign& rods,
+                               ResponseRecord& record);
 
 // The response's files: the Touchstone file and the plot, each written
 // as its points are computed.

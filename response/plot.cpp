@@ -261,9 +261,7 @@ std::vector<LegendEntry> legend_entries(const PlotData& data)
                                      {s11_colour, false, "|S11|, " + designed},
                                      {delay_colour, false, "group delay, " + designed}};
     if (!data.dashed.empty()) {
-        Caption built = data.caption;
-        built.as_built = true;
-        const std::string tapped = ends_text(built).substr(0, 8) + ", report's tap";
+        const std::string tapped = built_taps_text(data.caption);
         entries.push_back({s21_colour, true, "|S21|, " + tapped});
         entries.push_back({s11_colour, true, "|S11|, " + tapped});
         entries.push_back({delay_colour, true, "group delay, " + tapped});
@@ -408,9 +406,11 @@ std::string delay_panel(const PlotData& data)
 
 std::string title(const PlotData& data)
 {
-    std::string second = qu_text(data.caption);
-    if (data.caption.qu.estimated)
-        second += ": copper rods between ground planes, end walls, joints and finish left out";
+    std::string second = rods_text(data.caption);
+    if (!second.empty()) second += "; ";
+    second += qu_text(data.caption);
+    if (data.caption.qu.estimated) second += " for copper rods, end walls and joints left out";
+    second += "; " + spurious_text(data.caption);
     std::string out =
         text_at(image_width / 2.0, 30, "middle", "Band-pass response: " + inputs_text(data.caption),
                 " font-size=\"18\" font-weight=\"bold\"");

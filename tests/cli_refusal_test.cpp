@@ -106,6 +106,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"PlanesTooClose", with(band, {"-g", "1E-30", "-d", ".25"}),
                 "--diameter=.25: must be below --ground (1e-30 inches), so that the rod fits "
                 "between the planes"},
+        // Combline rods are checked the same way, before their layout.
+        Refusal{"ComblineBandWiderThanItsCentre",
+                {"-n", "3", "-l", "100", "-u", "400", "-g", "1", "-d", ".3", "--topology=combline",
+                 "--theta=70"},
+                "--upper=400: must be at most 2.618 times --lower (261.8034 MHz), a band no wider "
+                "than its centre"},
+        Refusal{"ComblineRodAsWideAsThePlanes",
+                with(band, {"-g", "1", "-d", "1", "--topology=combline"}),
+                "--diameter=1: must be below --ground (1 inches), so that the rod fits between "
+                "the planes"},
+        Refusal{"ComblineNegativeDimensions",
+                with(band, {"-g", "-1", "-d", "-.25", "--topology=combline"}),
+                "--ground=-1: must be above 0 and at most 1000 inches"},
         // What the computing steps cannot do with values each in range.
         Refusal{"NoTapReachesTheBand",
                 {"-n", "29", "-l", "140", "-u", "366", "-g", "1", "-d", ".99"},
