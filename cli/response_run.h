@@ -20,16 +20,17 @@
 
 struct ResponseRecord {
     QuChoice qu;
-    std::optional<ResponseSummary> designed;    // with --response
-    std::optional<ResponseSummary> as_built;    // with --response and --as-built
-    std::optional<PrototypeTaps> taps;          // with the dimensions and a resonator
-    std::optional<double> report_tap_ripple_db; // interdigital: lossless, as built at the report's tap
-    std::vector<TuningStep> tuning;             // with --tuning
-    Network designed_network;                   // with a response
-    Network built_network;                      // with --as-built
-    SweepGrid sweep;                            // of the files
-    Caption file_caption;                       // of the Touchstone file
-    Caption plot_caption;                       // of the plot's solid traces
+    std::optional<ResponseSummary> designed; // with --response
+    std::optional<ResponseSummary> as_built; // with --response and --as-built
+    std::optional<PrototypeTaps> taps;       // with the dimensions and a resonator
+    std::optional<double>
+        report_tap_ripple_db;       // interdigital: lossless, as built at the report's tap
+    std::vector<TuningStep> tuning; // with --tuning
+    Network designed_network;       // with a response
+    Network built_network;          // with --as-built
+    SweepGrid sweep;                // of the files
+    Caption file_caption;           // of the Touchstone file
+    Caption plot_caption;           // of the plot's solid traces
 };
 
 // What the response needs of the rods: their line, and the impedance of
