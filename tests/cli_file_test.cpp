@@ -224,6 +224,18 @@ const FileCase file_cases[] = {
          expect_failure(run, "cannot write " + (folder / "big.s2p").string() + ": File too large");
          EXPECT_TRUE(names_in(folder).empty());
      }},
+    // The last piece written only in part: a write that takes less than it
+    // was given is no complete file.
+    {"FileJustLargerThanTheLimit",
+     [](const fs::path& folder) {
+         ProcessSetup setup = design_with({"--touchstone=" + (folder / "big.s2p").string()});
+         setup.file_size_limit = static_cast<long>(touchstone_text().size()) - 10;
+         return setup;
+     },
+     [](const fs::path& folder, const ProcessRun& run) {
+         expect_failure(run, "cannot write " + (folder / "big.s2p").string() + ": File too large");
+         EXPECT_TRUE(names_in(folder).empty());
+     }},
     {"SamePathTwice",
      [](const fs::path& folder) {
          const std::string path = (folder / "x").string();
