@@ -78,11 +78,13 @@ struct Parse {
     }
 };
 
-// A design value reads as the dialogue's answer to the same prompt would.
+// A design value reads as the dialogue's answer to the same prompt would;
+// its text is kept for the messages that quote it.
 template <typename T>
-void read_design_value(Parse& p, int val, const char* text, T& target,
+void read_design_value(Parse& p, int val, const char* text, T& target, std::string& typed,
                        const ValueRange<T>* range = nullptr)
 {
+    typed = text;
     LineVerdict verdict = accept_line(text, target, range);
     if (verdict.accepted) return;
     p.fail_value(val, text, verdict.message.empty() ? "not a number" : verdict.message);
@@ -177,30 +179,12 @@ void take_option(Parse& p, int val, const char* arg)
     switch (val) {
     case 'h': p.result.action = Action::help; break;
     case 'V': p.result.action = Action::version; break;
-    case 'r':
-        read_design_value(p, val, arg, d.ripple_db, &ripples);
-        d.typed.ripple = arg;
-        break;
-    case 'n':
-        read_design_value(p, val, arg, d.sections, &section_counts);
-        d.typed.sections = arg;
-        break;
-    case 'l':
-        read_design_value(p, val, arg, d.f_lower);
-        d.typed.lower = arg;
-        break;
-    case 'u':
-        read_design_value(p, val, arg, d.f_upper);
-        d.typed.upper = arg;
-        break;
-    case 'g':
-        read_design_value(p, val, arg, d.ground_spacing);
-        d.typed.ground = arg;
-        break;
-    case 'd':
-        read_design_value(p, val, arg, d.rod_diameter);
-        d.typed.diameter = arg;
-        break;
+    case 'r': read_design_value(p, val, arg, d.ripple_db, d.typed.ripple, &ripples); break;
+    case 'n': read_design_value(p, val, arg, d.sections, d.typed.sections, &section_counts); break;
+    case 'l': read_design_value(p, val, arg, d.f_lower, d.typed.lower); break;
+    case 'u': read_design_value(p, val, arg, d.f_upper, d.typed.upper); break;
+    case 'g': read_design_value(p, val, arg, d.ground_spacing, d.typed.ground); break;
+    case 'd': read_design_value(p, val, arg, d.rod_diameter, d.typed.diameter); break;
     case 'f':
         read_named(p, val, arg, "format", d.format, {"text", ResultFormat::text},
                    {"json", ResultFormat::json});
