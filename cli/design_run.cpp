@@ -147,11 +147,11 @@ RodsOfDesign rods_of(const DesignRecord& r)
     return {r.line, design.z0_rod};
 }
 
+// A design the options cannot make is a usage error like any other.
 int refuse(const std::string& text)
 {
     discard_output();
-    write_error_line(text);
-    return 2;
+    return usage_error(text);
 }
 
 } // namespace

@@ -390,7 +390,8 @@ TEST(CommandLine, ComblineRodsThatWouldTouchAreRefused)
             ProcessRun run = zobran(with(c.arguments, {"--format", format}));
             EXPECT_EQ(run.status, 2);
             EXPECT_EQ(run.output, "");
-            EXPECT_EQ(run.errors, "zobran: " + c.error + "\n");
+            EXPECT_EQ(run.errors,
+                      "zobran: " + c.error + "\nTry 'zobran --help' for more information.\n");
         }
     }
 }
