@@ -16,6 +16,7 @@
 #include "housing/open_end.h"
 #include "response/network.h"
 #include "response/shortest_number.h"
+#include "response/sweep.h"
 #include "response/tap_q.h"
 #include "response/touchstone.h"
 
@@ -107,8 +108,10 @@ EmOutcome run_em_steps(const DesignRecord& r, EmRecord& record)
     if (std::string refusal = housing_of_design(r, housing); !refusal.empty())
         return {EmEnd::refused, refusal, 0};
     EmRequest request;
-    if (std::string refusal = sweep_for(o, request.sweep_mhz); !refusal.empty())
+    SweepGrid sweep;
+    if (std::string refusal = sweep_for(o, sweep); !refusal.empty())
         return {EmEnd::refused, refusal, 0};
+    request.sweep_mhz = frequencies_of(sweep);
     const char* path = std::getenv("PATH");
     const std::optional<std::string> program = find_openems(path != nullptr ? path : "");
     if (!program)
@@ -157,12 +160,13 @@ std::vector<ResponsePoint> em_response_points(const EmResult& result)
     return points;
 }
 
-std::string em_touchstone_text(const EmRecord& record, const std::vector<ResponsePoint>& points)
+void write_em_touchstone(const EmRecord& record, const std::vector<ResponsePoint>& points,
+                         const TextSink& sink)
 {
     std::string comments = "! zobran: full-wave response of the housing, computed by openEMS\n";
     comments += "! mesh: " + std::to_string(record.cells_across_rod) + " cells across a rod, " +
                 std::to_string(record.result.cells) +
                 " cells; frequencies corrected for its slow wave\n";
     comments += "! lossless: S12 is S21 and S22 follows from S11 and S21\n";
-    return touchstone_points_text(points, comments);
+    write_touchstone_points(points, comments, sink);
 }

@@ -11,6 +11,7 @@
 #include "em/em_check.h"
 #include "response/network.h"
 #include "response/summary.h"
+#include "response/text_sink.h"
 
 struct EmRecord {
     EmResult result;
@@ -18,7 +19,6 @@ struct EmRecord {
     double rod_length_in = 0; // as modelled
     int cells_across_rod = 0;
     int threads = 0;
-    std::string touchstone; // the file's text, with --em-touchstone
 };
 
 // How a check ended, for the exit status and the line on the standard
@@ -43,4 +43,5 @@ EmOutcome run_em_steps(const DesignRecord& record, EmRecord& em);
 // from the slope of its phase between neighbouring points.
 std::vector<ResponsePoint> em_response_points(const EmResult& result);
 
-std::string em_touchstone_text(const EmRecord& record, const std::vector<ResponsePoint>& points);
+void write_em_touchstone(const EmRecord& record, const std::vector<ResponsePoint>& points,
+                         const TextSink& sink);

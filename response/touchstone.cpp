@@ -40,16 +40,24 @@ std::string header(const Caption& caption)
     return text;
 }
 
-// The column heads and the option line, then a line a point.
+// The column heads and the option line, after the comments.
+constexpr std::string_view column_lines =
+    "! f/MHz, then S11, S21, S12, S22 as dB and degrees\n# MHz S DB R 50\n";
+
+// Lines are formed in a buffer of this many and handed on together.
+constexpr std::size_t lines_a_piece = 256;
+
+// The comments, the column lines, then a line a point, point_at(i) for i
+// from 0 to count - 1.
 template <typename PointAt>
-std::string with_points(std::string text, std::size_t count, PointAt point_at)
+void write_lines(const std::string& comments, int count, PointAt point_at, const TextSink& sink)
 {
-    text += "! f/MHz, then S11, S21, S12, S22 as dB and degrees\n";
-    text += "# MHz S DB R 50\n";
-    const std::size_t head = text.size();
-    text.resize(head + count * line_room);
-    char* at = text.data() + head;
-    for (std::size_t i = 0; i < count; ++i) {
+    sink(comments);
+    sink(column_lines);
+    std::string piece(lines_a_piece * line_room, '\0');
+    char* const start = piece.data();
+    char* at = start;
+    for (int i = 0; i < count; ++i) {
         char* const end = at + line_room;
         const ResponsePoint r = point_at(i);
         at = put_number(at, end, r.f_mhz);
@@ -60,22 +68,37 @@ std::string with_points(std::string text, std::size_t count, PointAt point_at)
         at = std::copy(s21, at, at);
         at = put_parameter(at, end, r.s22);
         *at++ = '\n';
+        if (static_cast<std::size_t>(at - start) > (lines_a_piece - 1) * line_room) {
+            sink({start, static_cast<std::size_t>(at - start)});
+            at = start;
+        }
     }
-    text.resize(static_cast<std::size_t>(at - text.data()));
-    return text;
+    if (at != start) sink({start, static_cast<std::size_t>(at - start)});
 }
 
 } // namespace
 
-std::string touchstone_text(const Network& network, std::span<const double> frequencies,
-                            const Caption& caption)
+void write_touchstone(const Network& network, const SweepGrid& sweep, const Caption& caption,
+                      const TextSink& sink)
 {
-    return with_points(header(caption), frequencies.size(),
-                       [&](std::size_t i) { return response_at(network, frequencies[i]); });
+    write_lines(
+        header(caption), sweep.points,
+        [&](int i) { return response_at(network, frequency_of(sweep, i)); }, sink);
 }
 
-std::string touchstone_points_text(std::span<const ResponsePoint> points,
-                                   const std::string& comments)
+void write_touchstone_points(std::span<const ResponsePoint> points, const std::string& comments,
+                             const TextSink& sink)
 {
-    return with_points(comments, points.size(), [&](std::size_t i) { return points[i]; });
+    write_lines(
+        comments, static_cast<int>(points.size()),
+        [&](int i) { return points[static_cast<std::size_t>(i)]; }, sink);
+}
+
+std::string touchstone_text(const Network& network, const SweepGrid& sweep, const Caption& caption)
+{
+    std::string text;
+    // Room for the longest lines: the text is never moved as it grows.
+    text.reserve(1024 + static_cast<std::size_t>(sweep.points) * line_room);
+    write_touchstone(network, sweep, caption, [&](std::string_view piece) { text += piece; });
+    return text;
 }
