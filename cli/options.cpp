@@ -257,6 +257,13 @@ void check_em(Parse& p)
     }
     if (!d.dimensions) return p.fail("--em needs the dimensions (--ground and --diameter)");
     if (d.sections < 2) return p.fail("--em needs 2 sections or more: a tap on each end rod");
+    for (const std::string* other : {&d.touchstone_path, &d.plot_path})
+        if (!d.em_touchstone_path.empty() && !other->empty() &&
+            same_output(d.em_touchstone_path, *other))
+            return p.fail("--em-touchstone=" + shown_argument(d.em_touchstone_path) +
+                          ": the same " +
+                          (d.em_touchstone_path == "-" ? "standard output" : "file") + " as --" +
+                          (other == &d.plot_path ? "plot" : "touchstone"));
 }
 
 // What the options ask for together, once each has been read.

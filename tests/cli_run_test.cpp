@@ -180,8 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-n", "3", "-l", "140", "-u", "150", "-g", "1", "-d", ".25", "--em=em",
                    "--sweep=1000:1000.0000000000001:3"},
                   "--sweep: its points are too close together to tell apart"},
-        ErrorCase{"EmptyEmFolder", with(butterworth, {"--em="}),
-                  "option '--em' needs a file name"},
+        ErrorCase{"EmTouchstoneIsThePlot",
+                  {"-n", "3", "-l", "140", "-u", "150", "-g", "1", "-d", ".25", "--em=em",
+                   "--plot=x", "--em-touchstone=./x"},
+                  "--em-touchstone=./x: the same file as --plot"},
+        ErrorCase{"EmptyEmFolder", with(butterworth, {"--em="}), "option '--em' needs a file name"},
         // The rods.
         ErrorCase{"UnknownTopology", with(butterworth, {"--topology=radial"}),
                   "--topology=radial: the topology is interdigital or combline"},
