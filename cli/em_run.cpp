@@ -101,11 +101,11 @@ EmOutcome outcome_of(const EmResult& r)
 
 } // namespace
 
-EmOutcome run_em_steps(const DesignRecord& r, EmRecord& record)
+EmOutcome run_em_steps(const DesignRecord& record, EmRecord& em)
 {
-    const DesignOptions& o = r.options;
+    const DesignOptions& o = record.options;
     DesignedHousing housing;
-    if (std::string refusal = housing_of_design(r, housing); !refusal.empty())
+    if (std::string refusal = housing_of_design(record, housing); !refusal.empty())
         return {EmEnd::refused, refusal, 0};
     EmRequest request;
     SweepGrid sweep;
@@ -126,16 +126,15 @@ EmOutcome run_em_steps(const DesignRecord& r, EmRecord& record)
     request.threads = o.em_threads > 0 ? o.em_threads : usable_cpus();
     request.f_lower_mhz = design.f_lower;
     request.f_upper_mhz = design.f_upper;
-    record.rod_length_in = request.housing.rods.front().length_in;
-    record.cells_across_rod = request.cells_across_rod;
-    record.threads = request.threads;
-    record.circuit =
-        response_summary(designed_network(0), false, design.f_lower, design.f_upper, {});
-    record.result = run_em_check(request, [](EmStage stage, const OpenemsProgress& p) {
+    em.rod_length_in = request.housing.rods.front().length_in;
+    em.cells_across_rod = request.cells_across_rod;
+    em.threads = request.threads;
+    em.circuit = response_summary(designed_network(0), false, design.f_lower, design.f_upper, {});
+    em.result = run_em_check(request, [](EmStage stage, const OpenemsProgress& p) {
         write_progress_line(progress_text(stage, p));
     });
     write_progress_line("");
-    return outcome_of(record.result);
+    return outcome_of(em.result);
 }
 
 std::vector<ResponsePoint> em_response_points(const EmResult& result)
