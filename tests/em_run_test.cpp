@@ -80,21 +80,6 @@ TEST(EmRun, WithoutOpenemsNamesTheDebianPackage)
     EXPECT_FALSE(exists(dir));
 }
 
-TEST(EmRun, AFileInTheFolderPlaceIsLeftAlone)
-{
-    const std::string dir = temp_dir("a_file");
-    std::ofstream(dir) << "kept\n";
-    const ProcessRun run = run_design({"--em=" + dir});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "zobran: cannot make the folder " + dir + ": File exists\n");
-    std::ifstream in(dir);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "kept\n");
-    std::remove(dir.c_str());
-}
-
 // A stand-in that fails as openEMS might, after two lines of progress: its
 // log, and status 3.
 const char* const failing_log =
@@ -111,6 +96,24 @@ std::string failing_openems()
     std::ofstream(bin + "/openEMS") << "#!/bin/sh\nprintf '%s' '" << failing_log << "'\nexit 3\n";
     chmod((bin + "/openEMS").c_str(), 0755);
     return bin;
+}
+
+TEST(EmRun, AFileInTheFolderPlaceIsLeftAlone)
+{
+    const std::string dir = temp_dir("a_file");
+    std::ofstream(dir) << "kept\n";
+    const std::string path_of_failing = failing_openems(); // never reached
+    PathSet path(path_of_failing);
+    const ProcessRun run = run_design({"--em=" + dir});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "zobran: cannot make the folder " + dir + ": File exists\n");
+    std::ifstream in(dir);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "kept\n");
+    std::remove(dir.c_str());
+    std::filesystem::remove_all(path_of_failing);
 }
 
 TEST(EmRun, AFailureOfOpenemsNamesItsLog)
