@@ -36,9 +36,11 @@ bool write_file(const std::string& path, const std::string& text)
     return false;
 }
 
-bool write_files(const DesignOptions& o, const ResponseRecord& r)
+bool write_files(const DesignOptions& o, const DesignRecord& r)
 {
-    return write_file(o.touchstone_path, r.touchstone) && write_file(o.plot_path, r.plot);
+    return write_file(o.touchstone_path, r.response.touchstone) &&
+           write_file(o.plot_path, r.response.plot) &&
+           write_file(o.drawing_path, r.housing.drawing) && write_file(o.dxf_path, r.housing.dxf);
 }
 
 int usage_error(const std::string& text)
@@ -133,7 +135,8 @@ int run_command_line(int argc, char** argv)
         write_error_line(refusal);
         return 2;
     }
-    if (!write_files(line.design, record.response)) {
+    run_housing_steps(record);
+    if (!write_files(line.design, record)) {
         discard_output();
         return 1;
     }

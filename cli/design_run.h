@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "cli/housing_run.h"
 #include "cli/options.h"
 #include "cli/response_run.h"
 #include "layout/accuracy_check.h"
@@ -21,6 +22,7 @@ struct DesignRecord {
     double rod_length_in = 0;         // a quarter wavelength in air at the centre frequency
     double tap_height_in = 0;         // the tapping point's distance from the grounded end
     ResponseRecord response;
+    HousingRecord housing;
 };
 
 // The steps on the design state. With the text format they print the

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/json_writer.h"
+#include "housing/units.h"
 #include "design_state.h"
 #include "synthesis/element_table.h"
 
@@ -27,6 +28,27 @@ void key_integer(JsonWriter& w, std::string_view key, long value)
     json_integer(w, value);
 }
 
+// A length: the key ends in the unit. In inches a single is written as the
+// design keeps it; in millimetres every length is converted in double.
+std::string length_key(std::string_view base, LengthUnit unit)
+{
+    std::string key(base);
+    key += '_';
+    key += unit_key(unit);
+    return key;
+}
+
+void key_length(JsonWriter& w, std::string_view base, double inches, LengthUnit unit)
+{
+    key_double(w, length_key(base, unit), in_unit(inches, unit));
+}
+
+void key_length(JsonWriter& w, std::string_view base, float inches, LengthUnit unit)
+{
+    if (unit == LengthUnit::inch) return key_single(w, length_key(base, unit), inches);
+    key_length(w, base, static_cast<double>(inches), unit);
+}
+
 void key_pair(JsonWriter& w, std::string_view key, int j)
 {
     json_key(w, key);
@@ -44,10 +66,15 @@ void write_inputs(JsonWriter& w, const DesignOptions& o)
     key_integer(w, "sections", o.sections);
     key_single(w, "f_lower_mhz", o.f_lower);
     key_single(w, "f_upper_mhz", o.f_upper);
-    if (o.dimensions) {
+    if (o.dimensions && o.units == LengthUnit::inch) {
         key_single(w, "ground_spacing_in", o.ground_spacing);
         key_single(w, "rod_diameter_in", o.rod_diameter);
+    } else if (o.dimensions) {
+        key_double(w, "ground_spacing_mm", o.ground_typed);
+        key_double(w, "rod_diameter_mm", o.diameter_typed);
     }
+    json_key(w, "units");
+    json_string(w, unit_key(o.units));
     json_end_object(w);
 }
 
@@ -125,6 +152,14 @@ void key_optional(JsonWriter& w, std::string_view key, const std::optional<doubl
         json_null(w);
 }
 
+void key_optional_length(JsonWriter& w, std::string_view base, const std::optional<double>& inches,
+                         LengthUnit unit)
+{
+    std::optional<double> value;
+    if (inches) value = in_unit(*inches, unit);
+    key_optional(w, length_key(base, unit), value);
+}
+
 void write_prototype_taps(JsonWriter& w, const DesignRecord& r)
 {
     std::optional<double> input;
@@ -138,12 +173,14 @@ void write_prototype_taps(JsonWriter& w, const DesignRecord& r)
     };
     key_optional(w, "tap_fraction_input", input);
     key_optional(w, "tap_fraction_output", output);
-    key_optional(w, "tap_height_input_in", height(input));
-    key_optional(w, "tap_height_output_in", height(output));
+    const LengthUnit unit = r.options.units;
+    key_optional_length(w, "tap_height_input", height(input), unit);
+    key_optional_length(w, "tap_height_output", height(output), unit);
 }
 
 void write_layout(JsonWriter& w, const DesignRecord& r)
 {
+    const LengthUnit unit = r.options.units;
     json_key(w, "layout");
     json_begin_object(w);
     key_single(w, "b_over_t", design.b_over_t);
@@ -156,15 +193,52 @@ void write_layout(JsonWriter& w, const DesignRecord& r)
         key_pair(w, "pair", j);
         key_single(w, "kbw", element(design.scaled_k, j));
         key_single(w, "c_over_b", r.c_over_b.at(static_cast<std::size_t>(j)));
-        key_single(w, "centre_spacing_in", centre_line);
-        key_single(w, "edge_spacing_in", r.edge_spacings.at(static_cast<std::size_t>(j)));
+        key_length(w, "centre_spacing", centre_line, unit);
+        key_length(w, "edge_spacing", r.edge_spacings.at(static_cast<std::size_t>(j)), unit);
         json_end_object(w);
     }
     json_end_array(w);
     key_single(w, "tap_fraction", design.tap_fraction);
-    key_double(w, "rod_length_in", r.rod_length_in);
-    key_double(w, "tap_height_in", r.tap_height_in);
+    key_length(w, "rod_length", r.rod_length_in, unit);
+    key_length(w, "tap_height", r.tap_height_in, unit);
     write_prototype_taps(w, r);
+    json_end_object(w);
+}
+
+void write_housing_rod(JsonWriter& w, const RodPlace& rod, LengthUnit unit)
+{
+    json_begin_object(w, Layout::inline_);
+    key_integer(w, "rod", rod.rod);
+    key_length(w, "x", rod.x_in, unit);
+    json_key(w, "grounded");
+    json_string(w, rod.grounded == Wall::near ? "near" : "far");
+    key_length(w, "length", rod.length_in, unit);
+    key_optional_length(w, "tap_height", rod.tap_height_in, unit);
+    key_optional(w, "loading_capacitance_pf", rod.loading_capacitance_pf);
+    key_optional(w, "capacitance_to_add_pf", rod.capacitance_to_add_pf);
+    key_optional_length(w, "disc_gap", rod.disc_gap_in, unit);
+    json_end_object(w);
+}
+
+void write_housing(JsonWriter& w, const Housing& h, LengthUnit unit)
+{
+    json_key(w, "housing");
+    json_begin_object(w);
+    json_key(w, "units");
+    json_string(w, unit_key(unit));
+    key_length(w, "end_wall", h.end_wall_in, unit);
+    key_length(w, "open_gap", h.open_gap_in, unit);
+    key_length(w, "inside_length", h.inside_length_in, unit);
+    key_length(w, "inside_width", h.inside_width_in, unit);
+    key_length(w, "inside_height", h.inside_height_in, unit);
+    key_length(w, "rod_length", h.rod_length_in, unit);
+    key_optional_length(w, "rod_length_corrected", h.rod_length_corrected_in, unit);
+    key_double(w, "open_end_capacitance_pf", h.open_end_capacitance_pf);
+    json_key(w, "rods");
+    json_begin_array(w);
+    for (const RodPlace& rod : h.rods)
+        write_housing_rod(w, rod, unit);
+    json_end_array(w);
     json_end_object(w);
 }
 
@@ -223,6 +297,7 @@ std::string json_results(const DesignRecord& record)
     write_prototype(w);
     write_couplings(w, record.row_edges);
     if (record.options.dimensions) write_layout(w, record);
+    if (record.housing.housing) write_housing(w, *record.housing.housing, record.options.units);
     const ResponseRecord& response = record.response;
     if (response.designed) key_summary(w, "response", *response.designed);
     if (response.as_built) key_summary(w, "as_built", *response.as_built);

@@ -22,9 +22,17 @@ enum LongOnly : int {
     opt_sweep,
     opt_as_built,
     opt_tuning,
+    opt_units,
+    opt_end_wall,
+    opt_open_gap,
+    opt_disc,
+    opt_no_end_correction,
+    opt_tap,
+    opt_drawing,
+    opt_dxf,
 };
 
-constexpr std::array<option, 18> long_options{{
+constexpr std::array<option, 26> long_options{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"ripple", required_argument, nullptr, 'r'},
@@ -42,6 +50,14 @@ constexpr std::array<option, 18> long_options{{
     {"sweep", required_argument, nullptr, opt_sweep},
     {"as-built", no_argument, nullptr, opt_as_built},
     {"tuning", no_argument, nullptr, opt_tuning},
+    {"units", required_argument, nullptr, opt_units},
+    {"end-wall", required_argument, nullptr, opt_end_wall},
+    {"open-gap", required_argument, nullptr, opt_open_gap},
+    {"disc", required_argument, nullptr, opt_disc},
+    {"no-end-correction", no_argument, nullptr, opt_no_end_correction},
+    {"tap", required_argument, nullptr, opt_tap},
+    {"drawing", required_argument, nullptr, opt_drawing},
+    {"dxf", required_argument, nullptr, opt_dxf},
     {nullptr, 0, nullptr, 0},
 }};
 constexpr char short_options[] = ":hVr:n:l:u:g:d:f:";
@@ -57,6 +73,9 @@ std::string option_name(int val)
 struct Parse {
     CommandLine result;
     std::array<bool, 512> seen{};
+    std::string ground_text; // as typed, for a length in millimetres
+    std::string diameter_text;
+    std::string end_wall_text;
 
     bool failed() const { return result.action == Action::usage_error; }
     void fail(std::string text)
@@ -129,6 +148,31 @@ void read_sweep(Parse& p, const char* text)
     p.result.design.sweep = sweep;
 }
 
+void read_length(Parse& p, int val, const char* arg, std::optional<double>& target)
+{
+    read_positive(p, val, arg, target.emplace());
+}
+
+void read_choice(Parse& p, int val, const char* arg)
+{
+    DesignOptions& d = p.result.design;
+    const std::string_view text(arg);
+    if (val == opt_units && (text == "in" || text == "mm"))
+        d.units = text == "mm" ? LengthUnit::mm : LengthUnit::inch;
+    else if (val == opt_units)
+        p.fail_value(val, arg, "the units are in or mm");
+    else if (text == "prototype" || text == "report")
+        d.tap = text == "report" ? TapChoice::report : TapChoice::prototype;
+    else
+        p.fail_value(val, arg, "the tap is prototype or report");
+}
+
+void take_file_name(Parse& p, int val, const char* arg, std::string& target)
+{
+    if (*arg == '\0') return p.fail("option '" + option_name(val) + "' needs a file name");
+    target = arg;
+}
+
 void take_option(Parse& p, int val, const char* arg)
 {
     DesignOptions& d = p.result.design;
@@ -139,8 +183,14 @@ void take_option(Parse& p, int val, const char* arg)
     case 'n': read_design_value(p, val, arg, d.sections, &section_counts); break;
     case 'l': read_design_value(p, val, arg, d.f_lower); break;
     case 'u': read_design_value(p, val, arg, d.f_upper); break;
-    case 'g': read_design_value(p, val, arg, d.ground_spacing); break;
-    case 'd': read_design_value(p, val, arg, d.rod_diameter); break;
+    case 'g':
+        read_design_value(p, val, arg, d.ground_spacing);
+        p.ground_text = arg;
+        break;
+    case 'd':
+        read_design_value(p, val, arg, d.rod_diameter);
+        p.diameter_text = arg;
+        break;
     case 'f':
         if (std::string_view(arg) == "text")
             d.format = ResultFormat::text;
@@ -158,11 +208,19 @@ void take_option(Parse& p, int val, const char* arg)
         break;
     }
     case opt_reject: read_positive(p, val, arg, d.reject_mhz.emplace_back()); break;
-    case opt_touchstone:
-    case opt_plot:
-        if (*arg == '\0') return p.fail("option '" + option_name(val) + "' needs a file name");
-        (val == opt_touchstone ? d.touchstone_path : d.plot_path) = arg;
+    case opt_touchstone: take_file_name(p, val, arg, d.touchstone_path); break;
+    case opt_plot: take_file_name(p, val, arg, d.plot_path); break;
+    case opt_drawing: take_file_name(p, val, arg, d.drawing_path); break;
+    case opt_dxf: take_file_name(p, val, arg, d.dxf_path); break;
+    case opt_units:
+    case opt_tap: read_choice(p, val, arg); break;
+    case opt_end_wall:
+        read_length(p, val, arg, d.end_wall);
+        p.end_wall_text = arg;
         break;
+    case opt_open_gap: read_length(p, val, arg, d.open_gap); break;
+    case opt_disc: read_length(p, val, arg, d.disc); break;
+    case opt_no_end_correction: d.end_correction = false; break;
     case opt_sweep: read_sweep(p, arg); break;
     case opt_as_built: d.as_built = true; break;
     case opt_tuning: d.tuning = true; break;
@@ -172,6 +230,42 @@ void take_option(Parse& p, int val, const char* arg)
 
 bool given(const Parse& p, int val) { return p.seen.at(static_cast<std::size_t>(val)); }
 
+// The ground-plane spacing and the rod diameter in the design's inches. A
+// length in millimetres is read as the nearest double, divided by 25.4 and
+// rounded once to the single the design keeps: 25.4 mm is 1 inch to the
+// last bit, and any length is the inch design of the same size.
+void convert_dimensions(Parse& p)
+{
+    DesignOptions& d = p.result.design;
+    d.ground_typed = d.ground_spacing;
+    d.diameter_typed = d.rod_diameter;
+    if (d.units != LengthUnit::mm) return;
+    const std::optional<double> ground = read_real(p.ground_text);
+    const std::optional<double> diameter = read_real(p.diameter_text);
+    if (!ground) return p.fail_value('g', p.ground_text, "not a number");
+    if (!diameter) return p.fail_value('d', p.diameter_text, "not a number");
+    d.ground_typed = *ground;
+    d.diameter_typed = *diameter;
+    d.ground_spacing = static_cast<float>(inches_from(*ground, d.units));
+    d.rod_diameter = static_cast<float>(inches_from(*diameter, d.units));
+}
+
+// The housing's own options: each needs the dimensions and a rod.
+void check_housing(Parse& p)
+{
+    const DesignOptions& d = p.result.design;
+    for (int val : {opt_end_wall, opt_open_gap, opt_disc, opt_no_end_correction, opt_tap,
+                    opt_drawing, opt_dxf}) {
+        if (!given(p, val)) continue;
+        if (!d.dimensions)
+            return p.fail(option_name(val) + " needs the dimensions (--ground and --diameter)");
+        if (d.sections == 0)
+            return p.fail("a design of 0 sections has no rod, so it has no housing");
+    }
+    if (d.end_wall && !(*d.end_wall > d.diameter_typed / 2))
+        return p.fail_value(opt_end_wall, p.end_wall_text, "must be above half the rod diameter");
+    if (d.disc) return p.fail("--disc is for combline rods");
+}
 // What the options ask for together, once each has been read.
 void check_design(Parse& p)
 {
@@ -180,6 +274,10 @@ void check_design(Parse& p)
         if (!given(p, val)) return p.fail("missing option " + option_name(val));
     if (given(p, 'g') != given(p, 'd')) return p.fail("--ground and --diameter go together");
     p.result.design.dimensions = given(p, 'g');
+    if (d.dimensions) convert_dimensions(p);
+    if (p.failed()) return;
+    check_housing(p);
+    if (p.failed()) return;
     const bool outputs = d.response || !d.touchstone_path.empty() || !d.plot_path.empty();
     if (d.as_built && !d.dimensions)
         return p.fail("--as-built needs the dimensions (--ground and --diameter)");

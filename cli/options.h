@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "housing/units.h"
+
 enum class Action { dialogue, help, version, design, usage_error };
 enum class ResultFormat { text, json };
+enum class TapChoice { prototype, report };
 
 struct Sweep {
     double f_first_mhz = 0;
@@ -35,6 +38,19 @@ struct DesignOptions {
     std::optional<Sweep> sweep;
     bool as_built = false;
     bool tuning = false;
+
+    // The housing and its drawings. Lengths as typed, in `units`; the
+    // dimensions above are in inches, converted once.
+    LengthUnit units = LengthUnit::inch;
+    double ground_typed = 0;
+    double diameter_typed = 0;
+    std::optional<double> end_wall;
+    std::optional<double> open_gap;
+    std::optional<double> disc;
+    bool end_correction = true;
+    TapChoice tap = TapChoice::prototype;
+    std::string drawing_path;
+    std::string dxf_path;
 };
 
 struct CommandLine {

@@ -1,33 +1,36 @@
 #include "cli/text_results.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console/number_format.h"
 #include "console/output.h"
 #include "design_state.h"
+#include "housing/units.h"
 #include "response/shortest_number.h"
 
 namespace {
 
-std::string inches(double value) { return fixed_text(value, 4) + " Ins."; }
-
-std::string tap_text(const std::optional<double>& fraction, double external_q, double length)
+std::string tap_text(const std::optional<double>& fraction, double external_q, double length,
+                     LengthUnit unit)
 {
     if (!fraction) return "none reaches Qe " + fixed_text(external_q, 2);
-    return fixed_text(*fraction, 4) + " ( " + inches(*fraction * length) + " )";
+    return fixed_text(*fraction, 4) + " ( " + length_text(*fraction * length, unit) + " )";
 }
 
 void print_lengths(const DesignRecord& r)
 {
-    print_text("Rod length ( a quarter wave in air ) is " + inches(r.rod_length_in), Eol::yes);
+    const LengthUnit unit = r.options.units;
+    print_text("Rod length ( a quarter wave in air ) is " + length_text(r.rod_length_in, unit),
+               Eol::yes);
     print_text("Tap height on rods 1 and " + free_format(design.sections) + " is " +
-                   inches(r.tap_height_in) + " from the grounded end",
+                   length_text(r.tap_height_in, unit) + " from the grounded end",
                Eol::yes);
     if (!r.response.taps) return;
     const PrototypeTaps& taps = *r.response.taps;
     print_text("Taps for the prototype's Qe: input " +
-                   tap_text(taps.input, taps.qe_input, r.rod_length_in) + ", output " +
-                   tap_text(taps.output, taps.qe_output, r.rod_length_in),
+                   tap_text(taps.input, taps.qe_input, r.rod_length_in, unit) + ", output " +
+                   tap_text(taps.output, taps.qe_output, r.rod_length_in, unit),
                Eol::yes);
 }
 
@@ -36,6 +39,87 @@ void print_row(const std::string& name, const std::string& value)
     std::string row = "  " + name;
     row.resize(36, ' ');
     print_text(row + value, Eol::yes);
+}
+
+std::string column(std::string text, std::size_t width)
+{
+    text.resize(std::max(width, text.size() + 1), ' ');
+    return text;
+}
+
+std::string optional_length(const std::optional<double>& inches, LengthUnit unit, bool is_gap)
+{
+    return inches ? length_text(*inches, unit, is_gap) : "-";
+}
+
+std::string optional_pf(const std::optional<double>& pf) { return pf ? fixed_text(*pf, 3) : "-"; }
+
+void print_rod_rows(const Housing& h, LengthUnit unit, bool combline)
+{
+    std::string heading = "  rod  centre x      grounded  tap height";
+    if (combline) heading = column(heading, 56) + "C load pF C add pF  disc gap";
+    print_text(heading, Eol::yes);
+    for (const RodPlace& rod : h.rods) {
+        const std::string number = std::to_string(rod.rod);
+        std::string row = std::string(5 - number.size(), ' ') + number + "  ";
+        row += column(length_text(rod.x_in, unit), 14);
+        row += column(rod.grounded == Wall::near ? "near" : "far", 10);
+        row += optional_length(rod.tap_height_in, unit, false);
+        if (combline) {
+            row = column(row, 56) + column(optional_pf(rod.loading_capacitance_pf), 10);
+            row += column(optional_pf(rod.capacitance_to_add_pf), 10);
+            row += optional_length(rod.disc_gap_in, unit, true);
+        }
+        print_text(row, Eol::yes);
+    }
+}
+
+// What the combline rods' discs can and cannot do.
+void print_disc_notes(const Housing& h, LengthUnit unit)
+{
+    print_text("  The disc gaps are parallel-plate estimates for a disc of " +
+                   length_text(h.disc_diameter_in, unit) + ":",
+               Eol::yes);
+    print_text("  fringing makes the gap smaller, the tuning screw finishes.", Eol::yes);
+    const auto too_small = [](const RodPlace& rod) {
+        return rod.disc_gap_in && *rod.disc_gap_in < least_disc_gap_in;
+    };
+    const auto beyond = [](const RodPlace& rod) {
+        return rod.capacitance_to_add_pf && !(*rod.capacitance_to_add_pf > 0);
+    };
+    if (std::any_of(h.rods.begin(), h.rods.end(), too_small))
+        print_text("  A gap below 0.1 mm: a larger disc or a trimmer capacitor is needed instead.",
+                   Eol::yes);
+    if (std::any_of(h.rods.begin(), h.rods.end(), beyond))
+        print_text("  The open end alone gives more than the loading capacitance: theta0 must be "
+                   "shorter.",
+                   Eol::yes);
+}
+
+void print_housing(const DesignRecord& r, const Housing& h)
+{
+    const LengthUnit unit = r.options.units;
+    const bool combline = h.rods.front().loading_capacitance_pf.has_value();
+    end_line();
+    print_text("Housing ( inside faces; rod centres from the first end wall )", Eol::yes);
+    print_row("End walls from the end rods", length_text(h.end_wall_in, unit));
+    print_row("Open-end gap", length_text(h.open_gap_in, unit, true));
+    print_row("Inside length", length_text(h.inside_length_in, unit));
+    print_row("Inside width", length_text(h.inside_width_in, unit));
+    print_row("Inside height", length_text(h.inside_height_in, unit));
+    print_row("Rod length", length_text(h.rod_length_in, unit));
+    if (h.rod_length_corrected_in)
+        print_row("Rod length for the open end",
+                  length_text(*h.rod_length_corrected_in, unit) + " ( " +
+                      fixed_text(h.open_end_capacitance_pf, 3) + " pF at the end )");
+    else
+        print_row("Open end's capacitance", fixed_text(h.open_end_capacitance_pf, 3) + " pF");
+    print_row("End rods' Z0 with the wall", fixed_text(h.end_rod_impedance_ohms, 2) + " ohms ( " +
+                                                 fixed_text(h.rod_impedance_ohms, 2) + " alone )");
+    print_row("Taps", r.options.tap == TapChoice::report ? "the report's tapping point"
+                                                         : "the prototype's Qe");
+    print_rod_rows(h, unit, combline);
+    if (combline) print_disc_notes(h, unit);
 }
 
 void print_summary(const std::string& heading, const ResponseSummary& s)
@@ -81,6 +165,7 @@ void print_tuning(const std::vector<TuningStep>& table)
 void print_results_after_report(const DesignRecord& r)
 {
     if (r.options.dimensions) print_lengths(r);
+    if (r.housing.housing) print_housing(r, *r.housing.housing);
     const ResponseRecord& response = r.response;
     if (response.designed)
         print_summary("Response of the designed filter ( " + qu_words(response.qu) + " )",
