@@ -51,7 +51,8 @@ void run_housing_steps(DesignRecord& record)
     if (!o.dimensions || !record.response.taps) return;
     const HousingInputs in = housing_inputs(record);
     const Housing& h = record.housing.housing.emplace(design_housing(in));
-    const DrawingTitle title{o.ripple_db, o.sections, o.f_lower, o.f_upper, in.line, ZOBRAN_VERSION};
+    const DrawingTitle title{o.ripple_db, o.sections, o.f_lower,
+                             o.f_upper,   in.line,    ZOBRAN_VERSION};
     if (!o.drawing_path.empty()) record.housing.drawing = housing_svg(h, title, o.units);
     if (!o.dxf_path.empty()) record.housing.dxf = housing_dxf(h, title, o.units);
 }

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "cli/json_writer.h"
-#include "housing/units.h"
 #include "design_state.h"
+#include "housing/units.h"
 #include "synthesis/element_table.h"
 
 namespace {

@@ -115,7 +115,7 @@ void print_housing(const DesignRecord& r, const Housing& h)
     else
         print_row("Open end's capacitance", fixed_text(h.open_end_capacitance_pf, 3) + " pF");
     print_row("End rods' Z0 with the wall", fixed_text(h.end_rod_impedance_ohms, 2) + " ohms ( " +
-                                                 fixed_text(h.rod_impedance_ohms, 2) + " alone )");
+                                                fixed_text(h.rod_impedance_ohms, 2) + " alone )");
     print_row("Taps", r.options.tap == TapChoice::report ? "the report's tapping point"
                                                          : "the prototype's Qe");
     print_rod_rows(h, unit, combline);

@@ -365,7 +365,7 @@ int draw(Sheet& s, const Housing& h, const DrawingTitle& title, LengthUnit unit,
     const double scale = std::max(landscape, portrait);
     const Frame f = frame_for(h, s.width, scale, tiers);
     std::vector<std::string> lines = title_lines(title, unit);
-    lines.back() += "   Scale " + scale_text(scale);
+    lines.back() += ", scale " + scale_text(scale);
     title_block(s, lines);
     const HousingGeometry g = housing_geometry(h);
     plan_view(s, f, h, g);

@@ -72,7 +72,7 @@ TEST(CommandLineResponse, SummariesFollowTheLayoutInTheirOrder)
         five_sections, {"--response", "--as-built", "--tuning", "--reject=160", "--reject=130"}));
     EXPECT_EQ(keys_of(results), (std::vector<std::string>{
                                     "program", "version", "format_version", "inputs", "prototype",
-                                    "couplings", "layout", "response", "as_built", "tuning"}));
+                                    "couplings", "layout", "housing", "response", "as_built", "tuning"}));
     const std::vector<std::string> summary_keys = {"qu",
                                                    "qu_estimated",
                                                    "loss_at_center_db",

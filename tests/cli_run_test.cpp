@@ -227,12 +227,12 @@ TEST(CommandLine, JsonCarriesTheStoredSingles)
     Json results = Json::parse(run.output);
     EXPECT_EQ(keys_of(results),
               (std::vector<std::string>{"program", "version", "format_version", "inputs",
-                                        "prototype", "couplings", "layout"}));
+                                        "prototype", "couplings", "layout", "housing"}));
     EXPECT_EQ(results["program"], "zobran");
     EXPECT_EQ(results["format_version"], 1);
     EXPECT_EQ(keys_of(results["inputs"]),
               (std::vector<std::string>{"ripple_db", "sections", "f_lower_mhz", "f_upper_mhz",
-                                        "ground_spacing_in", "rod_diameter_in"}));
+                                        "ground_spacing_in", "rod_diameter_in", "units"}));
     EXPECT_EQ(results["inputs"]["sections"].get<int>(), 3);
     const Json& g = results["prototype"]["g"];
     ASSERT_EQ(g.size(), 5u);
