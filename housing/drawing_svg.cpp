@@ -186,9 +186,10 @@ void arrowed(Sheet& s, double x1, double y1, double x2, double y2)
 }
 
 // A horizontal dimension between x1 and x2 (sheet) at height y, extension
-// lines from the features at y1 and y2; the value above the line.
+// lines from the features at y1 and y2; the value above the line, or beside
+// it where the span is too short for it.
 void horizontal_dimension(Sheet& s, double x1, double x2, double from_y1, double from_y2, double y,
-                          const std::string& value)
+                          const std::string& value, bool beside = false)
 {
     const double beyond = y > from_y1 ? 1.5 : -1.5;
     line(s, x1, from_y1, x1, y + beyond, "ext");
@@ -196,7 +197,11 @@ void horizontal_dimension(Sheet& s, double x1, double x2, double from_y1, double
     arrowed(s, x1, y, x2, y);
     const Label l{(x1 + x2) / 2, y - 1, font, value, Anchor::middle};
     const double half = 0.3 * font * static_cast<double>(characters(value)) + 2;
-    place(s, l, {{0, 0}, {(x2 - x1) / 2 + half, 0}, {-(x2 - x1) / 2 - half, 0}, {0, font + 1}});
+    const Point right{(x2 - x1) / 2 + half, 0.3 * font + 1};
+    if (beside)
+        place(s, l, {right, {-right.x, right.y}, {0, font + 1}});
+    else
+        place(s, l, {{0, 0}, right, {-right.x, right.y}, {0, font + 1}});
 }
 
 // A vertical dimension between y1 and y2 (sheet) at x, extension lines from
@@ -316,7 +321,7 @@ void section_view(Sheet& s, const Frame& f, const Housing& h, LengthUnit unit)
     const double r = h.rod_diameter_in * f.k / 2;
     const double cx = f.px(h.rods.front().x_in);
     horizontal_dimension(s, cx - r, cx + r, middle, middle, bottom + 6,
-                         "\u00D8" + drawing_length_text(h.rod_diameter_in, unit));
+                         "\u00D8" + drawing_length_text(h.rod_diameter_in, unit), true);
 }
 
 void title_block(Sheet& s, const std::vector<std::string>& lines)
