@@ -109,9 +109,10 @@ void print_housing(const DesignRecord& r, const Housing& h)
     print_row("Inside height", length_text(h.inside_height_in, unit));
     print_row("Rod length", length_text(h.rod_length_in, unit));
     if (h.rod_length_corrected_in)
-        print_row("Rod length for the open end",
+        print_row("Rod length, open end corrected",
                   length_text(*h.rod_length_corrected_in, unit) + " ( " +
-                      fixed_text(h.open_end_capacitance_pf, 3) + " pF at the end )");
+                      length_text(h.rod_length_in - *h.rod_length_corrected_in, unit) +
+                      " shorter for " + fixed_text(h.open_end_capacitance_pf, 3) + " pF )");
     else
         print_row("Open end's capacitance", fixed_text(h.open_end_capacitance_pf, 3) + " pF");
     print_row("End rods' Z0 with the wall", fixed_text(h.end_rod_impedance_ohms, 2) + " ohms ( " +

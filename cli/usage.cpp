@@ -11,9 +11,10 @@ Design (values are read as the calculator reads its answers):
   -n, --sections=N       number of sections, 0 to 29
   -l, --lower=MHZ        lower band edge in MHz
   -u, --upper=MHZ        upper band edge in MHz
-  -g, --ground=IN        ground-plane spacing B in inches
+  -g, --ground=IN        ground-plane spacing B in inches (or --units)
   -d, --diameter=IN      rod diameter T in inches (with --ground; without both,
                            only the element values and couplings)
+      --units=UNITS      lengths typed and shown in in (the default) or mm
   -f, --format=FORMAT    results as text (the default) or json
 
 Response of the designed filter:
@@ -32,6 +33,17 @@ Response of the designed filter:
                            filter tapped at the report's tapping point
       --tuning           add a tuning table: the group delay of S11 at the centre
                            looking into resonators 1 to k
+
+Housing (with the dimensions; LEN in the --units):
+      --end-wall=LEN     end walls at LEN from the end rods' centres (default:
+                           the least distance that changes an end rod's
+                           impedance by 1 %); above T / 2
+      --open-gap=LEN     gap between a rod's open end and the wall (default B / 2)
+      --no-end-correction
+                         keep the quarter-wave rod length
+      --tap=WHICH        the end rods' taps: prototype (the default) or report
+      --drawing=FILE     write an SVG drawing of the housing, dimensioned
+      --dxf=FILE         write the housing's plan and section as a DXF file
 
   -h, --help             show this help and exit
   -V, --version          show the version and exit
