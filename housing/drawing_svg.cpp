@@ -107,7 +107,7 @@ bool free_at(const Sheet& s, const Label& l)
 // Places the label at the first of its shifts where it overlaps no other,
 // trying the shifts again and again further out along the last one; returns
 // where it went.
-Label place(Sheet& s, Label l, const std::vector<Point>& shifts)
+Label place(Sheet& s, const Label& l, const std::vector<Point>& shifts)
 {
     const Point step = shifts.back();
     for (int round = 0;; ++round) {
