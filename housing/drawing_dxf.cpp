@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 
 #include <dl_dxf.h>
@@ -76,14 +78,110 @@ void circle(const Out& o, const char* layer, const Circle& c)
                       on(layer));
 }
 
-// A text with its baseline's middle at p (inches).
-void text(const Out& o, const char* layer, Point p, const std::string& value)
+// The file's texts are ASCII: the diameter and degree signs are written as
+// the format's %%c and %%d, any other character beyond ASCII as \U+XXXX.
+std::string ascii_text(const std::string& utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length == 1) {
+            out += utf8[i++];
+            continue;
+        }
+        unsigned code = lead & (0x7FU >> length);
+        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3FU);
+        std::array<char, 16> escape{};
+        std::snprintf(escape.data(), escape.size(), "\\U+%04X", code);
+        out += code == 0xD8 ? "%%c" : code == 0xB0 ? "%%d" : escape.data();
+        i += length;
+    }
+    return out;
+}
+
+// A text with its baseline's middle at p (inches), turned by the angle in
+// radians.
+void text(const Out& o, const char* layer, Point p, const std::string& value, double angle = 0)
 {
     const double x = o.u(p.x);
     const double y = o.u(p.y);
-    o.dxf.writeText(
-        o.w, DL_TextData(x, y, 0, x, y, 0, o.text_height(), 1, 0, 1, 0, value, "Standard", 0),
-        on(layer));
+    o.dxf.writeText(o.w,
+                    DL_TextData(x, y, 0, x, y, 0, o.text_height(), 1, 0, 1, 0, ascii_text(value),
+                                "Standard", angle),
+                    on(layer));
+}
+
+Point along(Point p, Point direction, double distance)
+{
+    return {p.x + direction.x * distance, p.y + direction.y * distance};
+}
+
+// An arrowhead at the tip, pointing away from the tail.
+void arrowhead(const Out& o, Point tip, Point tail)
+{
+    const double length = std::hypot(tip.x - tail.x, tip.y - tail.y);
+    if (!(length > 0)) return;
+    const Point back{(tail.x - tip.x) / length, (tail.y - tip.y) / length};
+    const double size = std::min(o.text_in, length / 3);
+    for (double side : {-1.0, 1.0}) {
+        const Point barb{tip.x + size * (back.x - side * back.y / 3),
+                         tip.y + size * (back.y + side * back.x / 3)};
+        segment(o, "dimensions", tip, barb);
+    }
+}
+
+// A linear dimension of the span a to b, its line `offset` away along the
+// unit normal, with extension lines, arrowheads and the value beside it.
+void dimension(const Out& o, Point a, Point b, Point normal, double offset,
+               const std::string& value)
+{
+    const double gap = o.text_in / 4;
+    const Point a_line = along(a, normal, offset);
+    const Point b_line = along(b, normal, offset);
+    segment(o, "dimensions", along(a, normal, gap), along(a_line, normal, gap));
+    segment(o, "dimensions", along(b, normal, gap), along(b_line, normal, gap));
+    segment(o, "dimensions", a_line, b_line);
+    arrowhead(o, a_line, b_line);
+    arrowhead(o, b_line, a_line);
+    const Point middle{(a_line.x + b_line.x) / 2, (a_line.y + b_line.y) / 2};
+    const bool vertical = a.x == b.x;
+    const Point at = along(middle, vertical ? Point{-1, 0} : Point{0, 1}, gap);
+    text(o, "dimensions", at, value, vertical ? std::numbers::pi / 2 : 0);
+}
+
+// The box, the rod length, the taps, the open-end gap and the diameter,
+// placed as the drawing places them.
+void linear_dimensions(const Out& o, const Housing& h, const HousingGeometry& g)
+{
+    const double step = 2.5 * o.text_in;
+    const double l = h.inside_length_in;
+    const double w = h.inside_width_in;
+    const LengthUnit u = o.unit;
+    dimension(o, {0, 0}, {l, 0}, {0, -1}, step, drawing_length_text(l, u));
+    dimension(o, {l, 0}, {l, w}, {1, 0}, 3 * step, drawing_length_text(w, u));
+    const RodPlace& first = h.rods.front();
+    const Rect& bar = g.rod_bars.front();
+    dimension(o, {0, bar.y}, {0, bar.y + bar.height}, {-1, 0}, 2 * step,
+              drawing_length_text(first.length_in, u));
+    for (const Tap& tap : g.taps) {
+        const bool at_first = tap.connector.x == 0;
+        const RodPlace& rod = at_first ? first : h.rods.back();
+        const double ground = rod.grounded == Wall::near ? 0 : w;
+        dimension(o, {tap.connector.x, ground}, tap.connector, {at_first ? -1.0 : 1.0, 0}, step,
+                  drawing_length_text(*rod.tap_height_in, u));
+    }
+    const RodPlace& last = h.rods.back();
+    const Point end = g.open_ends.back();
+    const double opposite = last.grounded == Wall::near ? w : 0;
+    dimension(o, {l, end.y}, {l, opposite}, {1, 0}, 2 * step,
+              drawing_length_text(h.open_gap_in, u, true));
+    dimension(o, {0, g.section.y}, {0, g.section.y + g.section.height}, {-1, 0}, step,
+              drawing_length_text(h.inside_height_in, u));
+    const Circle& c = g.rod_sections.front();
+    dimension(o, {c.centre.x - c.radius, c.centre.y}, {c.centre.x + c.radius, c.centre.y}, {0, -1},
+              h.inside_height_in / 2 + step, "\u00D8" + drawing_length_text(h.rod_diameter_in, u));
 }
 
 void tables(const Out& o)
@@ -163,6 +261,7 @@ void entities(const Out& o, const Housing& h, const DrawingTitle& title)
         circle(o, "taps", {tap.connector, h.rod_diameter_in / 4});
     }
     ordinates(o, h);
+    linear_dimensions(o, h, g);
     const double step = o.text_in;
     for (std::size_t i = 0; i < h.rods.size(); ++i) {
         const Point end = g.open_ends.at(i);
