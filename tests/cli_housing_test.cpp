@@ -1,6 +1,6 @@
 // The housing of a design from the command line as a script meets it: the
 // JSON member read back by a real parser, the rods' places against the
-// layout's spacings, millimetres against inches, and the refusals.
+// layout's spacings, millimetres against inches.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -145,44 +145,5 @@ TEST(CommandLineHousing, ReportTapKeepsTheReportsLoading)
     // A wall that far changes nothing: the report's own tapping point.
     EXPECT_NEAR(height, report["layout"]["tap_height_in"].get<double>(), 1e-6);
 }
-
-struct Refusal {
-    std::vector<std::string> arguments;
-    std::string error;
-};
-
-class HousingRefusal : public testing::TestWithParam<Refusal> {};
-
-TEST_P(HousingRefusal, IsAUsageError)
-{
-    ProcessRun run = zobran(GetParam().arguments);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors,
-              "zobran: " + GetParam().error + "\nTry 'zobran --help' for more information.\n");
-}
-
-const std::vector<std::string> electrical = {"-n", "3", "-l", "140", "-u", "150"};
-
-INSTANTIATE_TEST_SUITE_P(
-    Options, HousingRefusal,
-    testing::Values(
-        Refusal{with(design(3), {"--end-wall=0.125"}),
-                "--end-wall=0.125: must be above half the rod diameter"},
-        Refusal{with(design(3, "25.4", "6.35"), {"--units=mm", "--end-wall=3"}),
-                "--end-wall=3: must be above half the rod diameter"},
-        Refusal{with(design(3), {"--end-wall=-1"}), "--end-wall=-1: must be above 0"},
-        Refusal{with(design(3), {"--open-gap=0"}), "--open-gap=0: must be above 0"},
-        Refusal{with(design(3), {"--units=cm"}), "--units=cm: the units are in or mm"},
-        Refusal{with(design(3), {"--tap=middle"}), "--tap=middle: the tap is prototype or report"},
-        Refusal{with(electrical, {"--drawing=x.svg"}),
-                "--drawing needs the dimensions (--ground and --diameter)"},
-        Refusal{with(electrical, {"--open-gap=1"}),
-                "--open-gap needs the dimensions (--ground and --diameter)"},
-        Refusal{with(design(0), {"--dxf=x.dxf"}),
-                "a design of 0 sections has no rod, so it has no housing"},
-        Refusal{with(design(3), {"--drawing="}), "option '--drawing' needs a file name"},
-        Refusal{with(design(3, "25.4", "6.35"), {"--units=mm", "-g", "1"}),
-                "option '--ground' given twice"}));
 
 } // namespace

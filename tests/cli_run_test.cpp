@@ -28,6 +28,8 @@ std::string read_expected(const std::string& name)
 }
 
 const std::vector<std::string> butterworth = {"-n", "3", "-l", "140", "-u", "150"};
+const std::vector<std::string> dimensioned = {"-n",  "3",  "-l", "140", "-u",
+                                              "150", "-g", "1",  "-d",  ".25"};
 
 TEST(CommandLine, HelpAndVersionGoToTheStandardOutput)
 {
@@ -134,7 +136,33 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmptyFileName", with(butterworth, {"--touchstone="}),
                   "option '--touchstone' needs a file name"},
         ErrorCase{"SweepNotOfTheForm", with(butterworth, {"--plot=x.svg", "--sweep=130"}),
-                  "--sweep=130: not of the form F1:F2[:POINTS]"}),
+                  "--sweep=130: not of the form F1:F2[:POINTS]"},
+        // What the housing asks of the other options.
+        ErrorCase{"EndWallWithinTheRod", with(dimensioned, {"--end-wall=0.125"}),
+                  "--end-wall=0.125: must be above half the rod diameter"},
+        ErrorCase{"EndWallWithinTheRodInMm",
+                  with(butterworth, {"-g", "25.4", "-d", "6.35", "--units=mm", "--end-wall=3"}),
+                  "--end-wall=3: must be above half the rod diameter"},
+        ErrorCase{"EndWallNegative", with(dimensioned, {"--end-wall=-1"}),
+                  "--end-wall=-1: must be above 0"},
+        ErrorCase{"OpenGapZero", with(dimensioned, {"--open-gap=0"}),
+                  "--open-gap=0: must be above 0"},
+        ErrorCase{"UnitsUnknown", with(dimensioned, {"--units=cm"}),
+                  "--units=cm: the units are in or mm"},
+        ErrorCase{"TapUnknown", with(dimensioned, {"--tap=middle"}),
+                  "--tap=middle: the tap is prototype or report"},
+        ErrorCase{"DrawingWithoutDimensions", with(butterworth, {"--drawing=x.svg"}),
+                  "--drawing needs the dimensions (--ground and --diameter)"},
+        ErrorCase{"OpenGapWithoutDimensions", with(butterworth, {"--open-gap=1"}),
+                  "--open-gap needs the dimensions (--ground and --diameter)"},
+        ErrorCase{"HousingOfNoRod",
+                  {"-n", "0", "-l", "140", "-u", "150", "-g", "1", "-d", ".25", "--dxf=x.dxf"},
+                  "a design of 0 sections has no rod, so it has no housing"},
+        ErrorCase{"EmptyDrawingName", with(dimensioned, {"--drawing="}),
+                  "option '--drawing' needs a file name"},
+        ErrorCase{"GroundInMmNotANumber",
+                  with(butterworth, {"-g", "&H10", "-d", "6.35", "--units=mm"}),
+                  "--ground=&H10: not a number"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 class Faults : public ::testing::TestWithParam<ErrorCase> {};
