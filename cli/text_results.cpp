@@ -115,7 +115,9 @@ void print_housing(const DesignRecord& r, const Housing& h)
                       " shorter for " + fixed_text(h.open_end_capacitance_pf, 3) + " pF )");
     else
         print_row("Open end's capacitance", fixed_text(h.open_end_capacitance_pf, 3) + " pF");
+    const double lower = 100 * (1 - h.end_rod_impedance_ohms / h.rod_impedance_ohms);
     print_row("End rods' Z0 with the wall", fixed_text(h.end_rod_impedance_ohms, 2) + " ohms ( " +
+                                                fixed_text(lower, 2) + " % below " +
                                                 fixed_text(h.rod_impedance_ohms, 2) + " alone )");
     print_row("Taps", r.options.tap == TapChoice::report ? "the report's tapping point"
                                                          : "the prototype's Qe");
