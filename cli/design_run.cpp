@@ -78,7 +78,9 @@ void lay_out_rods(DesignRecord& r)
     set_fault_step("the tapping point");
     tap_point();
     set_fault_step("the spacing report");
-    if (o.format == ResultFormat::text) {
+    if (o.format == ResultFormat::text && o.units == LengthUnit::mm) {
+        print_spacing_report_in_mm();
+    } else if (o.format == ResultFormat::text) {
         spacing_report_lines();
     } else {
         r.edge_spacings.assign(r.c_over_b.size(), 0.0f);

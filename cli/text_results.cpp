@@ -7,6 +7,7 @@
 #include "console/output.h"
 #include "design_state.h"
 #include "housing/units.h"
+#include "layout/spacing_report.h"
 #include "response/shortest_number.h"
 
 namespace {
@@ -45,6 +46,11 @@ std::string column(std::string text, std::size_t width)
 {
     text.resize(std::max(width, text.size() + 1), ' ');
     return text;
+}
+
+std::string right_aligned(const std::string& text, std::size_t width)
+{
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
 }
 
 std::string optional_length(const std::optional<double>& inches, LengthUnit unit, bool is_gap)
@@ -178,4 +184,27 @@ void print_results_after_report(const DesignRecord& r)
                           fixed_text(design.tap_fraction, 4) + " of the length",
                       *response.as_built);
     if (!response.tuning.empty()) print_tuning(response.tuning);
+}
+
+// The spacing report with its spacings in millimetres: the pairs, their
+// scaled couplings as the report prints them, the spacings converted.
+void print_spacing_report_in_mm()
+{
+    print_text("  j,j+1      kBW(j,j+1)         C-L Spacing mm   E-E Spacing mm", Eol::yes);
+    end_line();
+    for (int j = 1; j <= design.sections - 1; ++j) {
+        const auto k = static_cast<float>(j);
+        print_template(pair_first_column, {k}, Eol::no);
+        print_text(",", Eol::no);
+        print_template(pair_second_column, {static_cast<float>(j + 1)}, Eol::no);
+        print_template(spacing_columns, {element(design.scaled_k, j)}, Eol::no);
+        const float centre_line = pair_cell(design.spacing, j, j + 1);
+        const auto edge = static_cast<double>(edge_spacing(centre_line));
+        print_text(right_aligned(length_digits(centre_line, LengthUnit::mm), 7) +
+                       std::string(11, ' ') +
+                       right_aligned(length_digits(edge, LengthUnit::mm, true), 7),
+                   Eol::yes);
+    }
+    end_line();
+    tapping_line();
 }

@@ -20,11 +20,16 @@ double inches_from(double value, LengthUnit unit)
 
 std::string_view unit_key(LengthUnit unit) { return unit == LengthUnit::mm ? "mm" : "in"; }
 
+std::string length_digits(double inches, LengthUnit unit, bool is_gap)
+{
+    if (unit == LengthUnit::inch) return fixed_text(inches, 4);
+    const double mm = in_unit(inches, unit);
+    return fixed_text(mm, mm_decimals(mm, is_gap));
+}
+
 std::string length_text(double inches, LengthUnit unit, bool is_gap)
 {
-    if (unit == LengthUnit::inch) return fixed_text(inches, 4) + " Ins.";
-    const double mm = in_unit(inches, unit);
-    return fixed_text(mm, mm_decimals(mm, is_gap)) + " mm";
+    return length_digits(inches, unit, is_gap) + (unit == LengthUnit::inch ? " Ins." : " mm");
 }
 
 std::string drawing_length_text(double inches, LengthUnit unit, bool is_gap)

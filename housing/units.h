@@ -20,8 +20,10 @@ std::string_view unit_key(LengthUnit unit);
 
 // A length of the text results: inches with 4 decimals and " Ins.", as the
 // report prints them; millimetres with 2 decimals and " mm", 3 where a gap
-// is under 1 mm.
+// is under 1 mm. Its digits alone, for a table whose heading names the
+// unit.
 std::string length_text(double inches, LengthUnit unit, bool is_gap = false);
+std::string length_digits(double inches, LengthUnit unit, bool is_gap = false);
 
 // A length of the drawing, without the unit: inches with 3 decimals,
 // millimetres with 2, 3 where a gap is under 1 mm.

@@ -23,5 +23,8 @@ float edge_spacing(float centre_line);
 // The report from its heading to the tapping line.
 void spacing_report_lines();
 
+// The report's last line: the tapping point.
+void tapping_line();
+
 // The report below the banner, ending with two empty lines.
 void spacing_report();
