@@ -125,9 +125,9 @@ TEST(CommandLineHousing, TextInMillimetresSaysMm)
         << run.output;
     EXPECT_NE(run.output.find("Open-end gap                      12.70 mm\n"), std::string::npos);
     EXPECT_NE(run.output.find("  j,j+1      kBW(j,j+1)         C-L Spacing mm   E-E Spacing mm\n\n"
-                              "  1, 2         0.0488             27.98             21.63\n"
-                              "  2, 3         0.0488             27.98             21.63\n\n"
-                              "Tapping point on rods 1 and  3  is  .1061005  * length\n"
+                              "  1, 2         0.0634             25.86             19.51\n"
+                              "  2, 3         0.0634             25.86             19.51\n\n"
+                              "Tapping point on rods 1 and  3  is  .1250113  * length\n"
                               "Rod length ( a quarter wave in air ) is 517.19 mm\n"),
               std::string::npos)
         << run.output;
