@@ -29,12 +29,17 @@ HousingInputs housing_inputs(const DesignRecord& r)
 {
     const DesignOptions& o = r.options;
     HousingInputs in;
-    in.line = interdigital_line();
+    in.line = r.line;
     in.ground_spacing_in = static_cast<double>(design.ground_spacing);
     in.rod_diameter_in = static_cast<double>(design.rod_diameter);
     in.f_center_mhz = static_cast<double>(design.f_center);
+    // Combline spacings are the layout's doubles; interdigital ones the
+    // report's singles.
     for (int j = 1; j <= design.sections - 1; ++j)
-        in.centre_spacings_in.push_back(static_cast<double>(pair_cell(design.spacing, j, j + 1)));
+        in.centre_spacings_in.push_back(
+            r.line.topology == Topology::combline
+                ? r.combline.pairs.at(static_cast<std::size_t>(j)).centre_spacing_in
+                : static_cast<double>(pair_cell(design.spacing, j, j + 1)));
     in.end_wall_in = in_inches(o.end_wall, o.units);
     in.open_gap_in = in_inches(o.open_gap, o.units);
     in.disc_diameter_in = in_inches(o.disc, o.units);

@@ -28,6 +28,31 @@ void key_integer(JsonWriter& w, std::string_view key, long value)
     json_integer(w, value);
 }
 
+void key_pair(JsonWriter& w, std::string_view key, int j)
+{
+    json_key(w, key);
+    json_begin_array(w, Layout::inline_);
+    json_integer(w, j);
+    json_integer(w, j + 1);
+    json_end_array(w);
+}
+
+void key_string(JsonWriter& w, std::string_view key, std::string_view value)
+{
+    json_key(w, key);
+    json_string(w, value);
+}
+
+// A value that a topology does not have is null.
+void key_optional(JsonWriter& w, std::string_view key, const std::optional<double>& value)
+{
+    json_key(w, key);
+    if (value)
+        json_double(w, *value);
+    else
+        json_null(w);
+}
+
 // A length: the key ends in the unit. In inches a single is written as the
 // design keeps it; in millimetres every length is converted in double.
 std::string length_key(std::string_view base, LengthUnit unit)
@@ -49,14 +74,20 @@ void key_length(JsonWriter& w, std::string_view base, float inches, LengthUnit u
     key_length(w, base, static_cast<double>(inches), unit);
 }
 
-void key_pair(JsonWriter& w, std::string_view key, int j)
+void key_optional_length(JsonWriter& w, std::string_view base, const std::optional<double>& inches,
+                         LengthUnit unit)
 {
-    json_key(w, key);
-    json_begin_array(w, Layout::inline_);
-    json_integer(w, j);
-    json_integer(w, j + 1);
-    json_end_array(w);
+    std::optional<double> value;
+    if (inches) value = in_unit(*inches, unit);
+    key_optional(w, length_key(base, unit), value);
 }
+
+std::string_view topology_name(Topology topology)
+{
+    return topology == Topology::combline ? "combline" : "interdigital";
+}
+
+bool is_combline(const DesignRecord& r) { return r.line.topology == Topology::combline; }
 
 void write_inputs(JsonWriter& w, const DesignOptions& o)
 {
@@ -73,8 +104,12 @@ void write_inputs(JsonWriter& w, const DesignOptions& o)
         key_double(w, "ground_spacing_mm", o.ground_typed);
         key_double(w, "rod_diameter_mm", o.diameter_typed);
     }
-    json_key(w, "units");
-    json_string(w, unit_key(o.units));
+    // The rods.
+    key_string(w, "topology", topology_name(o.topology));
+    key_optional(w, "theta_deg",
+                 o.topology == Topology::combline ? std::optional<double>(o.theta_deg)
+                                                  : std::nullopt);
+    key_string(w, "units", unit_key(o.units));
     json_end_object(w);
 }
 
@@ -118,9 +153,18 @@ void write_couplings(JsonWriter& w, const std::vector<BandEdges>& row_edges)
     json_end_object(w);
 }
 
-void write_warnings(JsonWriter& w, const AccuracyFindings& found,
-                    const std::vector<float>& c_over_b)
+// C/B of pair (j, j + 1): the stored single, or the combline layout's double.
+void key_c_over_b(JsonWriter& w, const DesignRecord& r, int j)
 {
+    if (is_combline(r))
+        key_double(w, "c_over_b", r.combline.pairs.at(static_cast<std::size_t>(j)).c_over_b);
+    else
+        key_single(w, "c_over_b", r.c_over_b.at(static_cast<std::size_t>(j)));
+}
+
+void write_warnings(JsonWriter& w, const DesignRecord& r)
+{
+    const AccuracyFindings& found = r.findings;
     json_key(w, "warnings");
     json_begin_array(w);
     if (found.thickness_failed) {
@@ -135,7 +179,7 @@ void write_warnings(JsonWriter& w, const AccuracyFindings& found,
         json_key(w, "condition");
         json_string(w, "c_over_b");
         key_pair(w, "pair", j);
-        key_single(w, "c_over_b", c_over_b.at(static_cast<std::size_t>(j)));
+        key_c_over_b(w, r, j);
         json_end_object(w);
     }
     json_end_array(w);
@@ -143,23 +187,6 @@ void write_warnings(JsonWriter& w, const AccuracyFindings& found,
 
 // A tap that no fraction of the rod reaches is null, as are all four for a
 // design without a resonator.
-void key_optional(JsonWriter& w, std::string_view key, const std::optional<double>& value)
-{
-    json_key(w, key);
-    if (value)
-        json_double(w, *value);
-    else
-        json_null(w);
-}
-
-void key_optional_length(JsonWriter& w, std::string_view base, const std::optional<double>& inches,
-                         LengthUnit unit)
-{
-    std::optional<double> value;
-    if (inches) value = in_unit(*inches, unit);
-    key_optional(w, length_key(base, unit), value);
-}
-
 void write_prototype_taps(JsonWriter& w, const DesignRecord& r)
 {
     std::optional<double> input;
@@ -178,29 +205,50 @@ void write_prototype_taps(JsonWriter& w, const DesignRecord& r)
     key_optional_length(w, "tap_height_output", height(output), unit);
 }
 
-void write_layout(JsonWriter& w, const DesignRecord& r)
+void write_pair(JsonWriter& w, const DesignRecord& r, int j)
 {
     const LengthUnit unit = r.options.units;
+    json_begin_object(w, Layout::inline_);
+    key_pair(w, "pair", j);
+    key_single(w, "kbw", element(design.scaled_k, j));
+    key_c_over_b(w, r, j);
+    if (is_combline(r)) {
+        const ComblinePair& pair = r.combline.pairs.at(static_cast<std::size_t>(j));
+        key_length(w, "centre_spacing", pair.centre_spacing_in, unit);
+        key_length(w, "edge_spacing", pair.edge_spacing_in, unit);
+    } else {
+        key_length(w, "centre_spacing", pair_cell(design.spacing, j, j + 1), unit);
+        key_length(w, "edge_spacing", r.edge_spacings.at(static_cast<std::size_t>(j)), unit);
+    }
+    json_end_object(w);
+}
+
+// The report's one tapping point is interdigital; combline rods have a
+// loading capacitance instead.
+void write_layout(JsonWriter& w, const DesignRecord& r)
+{
+    const bool combline = is_combline(r);
     json_key(w, "layout");
     json_begin_object(w);
+    key_string(w, "topology", topology_name(r.line.topology));
     key_single(w, "b_over_t", design.b_over_t);
-    write_warnings(w, r.findings, r.c_over_b);
+    write_warnings(w, r);
     json_key(w, "pairs");
     json_begin_array(w);
-    for (int j = 1; j <= design.sections - 1; ++j) {
-        const float centre_line = pair_cell(design.spacing, j, j + 1);
-        json_begin_object(w, Layout::inline_);
-        key_pair(w, "pair", j);
-        key_single(w, "kbw", element(design.scaled_k, j));
-        key_single(w, "c_over_b", r.c_over_b.at(static_cast<std::size_t>(j)));
-        key_length(w, "centre_spacing", centre_line, unit);
-        key_length(w, "edge_spacing", r.edge_spacings.at(static_cast<std::size_t>(j)), unit);
-        json_end_object(w);
-    }
+    for (int j = 1; j <= design.sections - 1; ++j)
+        write_pair(w, r, j);
     json_end_array(w);
-    key_single(w, "tap_fraction", design.tap_fraction);
+    if (combline)
+        key_optional(w, "tap_fraction", std::nullopt);
+    else
+        key_single(w, "tap_fraction", design.tap_fraction);
+    const LengthUnit unit = r.options.units;
     key_length(w, "rod_length", r.rod_length_in, unit);
-    key_length(w, "tap_height", r.tap_height_in, unit);
+    key_optional(w, "loading_capacitance_pf",
+                 combline ? std::optional<double>(r.combline.loading_capacitance_pf)
+                          : std::nullopt);
+    key_optional_length(w, "tap_height",
+                        combline ? std::nullopt : std::optional<double>(r.tap_height_in), unit);
     write_prototype_taps(w, r);
     json_end_object(w);
 }
@@ -210,8 +258,7 @@ void write_housing_rod(JsonWriter& w, const RodPlace& rod, LengthUnit unit)
     json_begin_object(w, Layout::inline_);
     key_integer(w, "rod", rod.rod);
     key_length(w, "x", rod.x_in, unit);
-    json_key(w, "grounded");
-    json_string(w, rod.grounded == Wall::near ? "near" : "far");
+    key_string(w, "grounded", rod.grounded == Wall::near ? "near" : "far");
     key_length(w, "length", rod.length_in, unit);
     key_optional_length(w, "tap_height", rod.tap_height_in, unit);
     key_optional(w, "loading_capacitance_pf", rod.loading_capacitance_pf);
@@ -224,8 +271,7 @@ void write_housing(JsonWriter& w, const Housing& h, LengthUnit unit)
 {
     json_key(w, "housing");
     json_begin_object(w);
-    json_key(w, "units");
-    json_string(w, unit_key(unit));
+    key_string(w, "units", unit_key(unit));
     key_length(w, "end_wall", h.end_wall_in, unit);
     key_length(w, "open_gap", h.open_gap_in, unit);
     key_length(w, "inside_length", h.inside_length_in, unit);
@@ -255,6 +301,7 @@ void key_summary(JsonWriter& w, std::string_view key, const ResponseSummary& s)
     key_double(w, "f_3db_lower_mhz", s.f_3db_lower_mhz);
     key_double(w, "f_3db_upper_mhz", s.f_3db_upper_mhz);
     key_double(w, "group_delay_center_ns", s.group_delay_center_ns);
+    key_double(w, "spurious_passband_mhz", s.spurious_passband_mhz);
     json_key(w, "rejection");
     json_begin_array(w);
     for (const Rejection& reject : s.rejection) {

@@ -22,6 +22,8 @@ enum LongOnly : int {
     opt_sweep,
     opt_as_built,
     opt_tuning,
+    opt_topology,
+    opt_theta,
     opt_units,
     opt_end_wall,
     opt_open_gap,
@@ -32,7 +34,7 @@ enum LongOnly : int {
     opt_dxf,
 };
 
-constexpr std::array<option, 26> long_options{{
+constexpr std::array<option, 28> long_options{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"ripple", required_argument, nullptr, 'r'},
@@ -50,6 +52,8 @@ constexpr std::array<option, 26> long_options{{
     {"sweep", required_argument, nullptr, opt_sweep},
     {"as-built", no_argument, nullptr, opt_as_built},
     {"tuning", no_argument, nullptr, opt_tuning},
+    {"topology", required_argument, nullptr, opt_topology},
+    {"theta", required_argument, nullptr, opt_theta},
     {"units", required_argument, nullptr, opt_units},
     {"end-wall", required_argument, nullptr, opt_end_wall},
     {"open-gap", required_argument, nullptr, opt_open_gap},
@@ -148,23 +152,44 @@ void read_sweep(Parse& p, const char* text)
     p.result.design.sweep = sweep;
 }
 
+// A value given by one of two names.
+template <typename T> struct Named {
+    std::string_view name;
+    T value;
+};
+
+template <typename T>
+void read_named(Parse& p, int val, const char* arg, std::string_view what, T& target,
+                const Named<T>& first, const Named<T>& second)
+{
+    for (const Named<T>* named : {&first, &second}) {
+        if (std::string_view(arg) != named->name) continue;
+        target = named->value;
+        return;
+    }
+    p.fail_value(val, arg,
+                 "the " + std::string(what) + " is " + std::string(first.name) + " or " +
+                     std::string(second.name));
+}
+
+// The rods' topology and the combline rods' electrical length.
+void read_rods_option(Parse& p, int val, const char* arg)
+{
+    DesignOptions& d = p.result.design;
+    if (val == opt_topology)
+        return read_named(p, val, arg, "topology", d.topology,
+                          {"interdigital", Topology::interdigital},
+                          {"combline", Topology::combline});
+    std::optional<double> theta = read_real(arg);
+    if (!theta) return p.fail_value(val, arg, "not a number");
+    if (!(*theta >= shortest_theta_deg && *theta <= longest_theta_deg))
+        return p.fail_value(val, arg, "the rods' electrical length must be 10 to 80 degrees");
+    d.theta_deg = *theta;
+}
+
 void read_length(Parse& p, int val, const char* arg, std::optional<double>& target)
 {
     read_positive(p, val, arg, target.emplace());
-}
-
-void read_choice(Parse& p, int val, const char* arg)
-{
-    DesignOptions& d = p.result.design;
-    const std::string_view text(arg);
-    if (val == opt_units && (text == "in" || text == "mm"))
-        d.units = text == "mm" ? LengthUnit::mm : LengthUnit::inch;
-    else if (val == opt_units)
-        p.fail_value(val, arg, "the units are in or mm");
-    else if (text == "prototype" || text == "report")
-        d.tap = text == "report" ? TapChoice::report : TapChoice::prototype;
-    else
-        p.fail_value(val, arg, "the tap is prototype or report");
 }
 
 void take_file_name(Parse& p, int val, const char* arg, std::string& target)
@@ -192,12 +217,8 @@ void take_option(Parse& p, int val, const char* arg)
         p.diameter_text = arg;
         break;
     case 'f':
-        if (std::string_view(arg) == "text")
-            d.format = ResultFormat::text;
-        else if (std::string_view(arg) == "json")
-            d.format = ResultFormat::json;
-        else
-            p.fail_value(val, arg, "the format is text or json");
+        read_named(p, val, arg, "format", d.format, {"text", ResultFormat::text},
+                   {"json", ResultFormat::json});
         break;
     case opt_response: d.response = true; break;
     case opt_qu: {
@@ -213,7 +234,12 @@ void take_option(Parse& p, int val, const char* arg)
     case opt_drawing: take_file_name(p, val, arg, d.drawing_path); break;
     case opt_dxf: take_file_name(p, val, arg, d.dxf_path); break;
     case opt_units:
-    case opt_tap: read_choice(p, val, arg); break;
+        read_named(p, val, arg, "unit", d.units, {"in", LengthUnit::inch}, {"mm", LengthUnit::mm});
+        break;
+    case opt_tap:
+        read_named(p, val, arg, "tap", d.tap, {"prototype", TapChoice::prototype},
+                   {"report", TapChoice::report});
+        break;
     case opt_end_wall:
         read_length(p, val, arg, d.end_wall);
         p.end_wall_text = arg;
@@ -224,6 +250,8 @@ void take_option(Parse& p, int val, const char* arg)
     case opt_sweep: read_sweep(p, arg); break;
     case opt_as_built: d.as_built = true; break;
     case opt_tuning: d.tuning = true; break;
+    case opt_topology:
+    case opt_theta: read_rods_option(p, val, arg); break;
     default: break;
     }
 }
@@ -264,7 +292,10 @@ void check_housing(Parse& p)
     }
     if (d.end_wall && !(*d.end_wall > d.diameter_typed / 2))
         return p.fail_value(opt_end_wall, p.end_wall_text, "must be above half the rod diameter");
-    if (d.disc) return p.fail("--disc is for combline rods");
+    if (d.disc && d.topology != Topology::combline)
+        return p.fail("--disc needs --topology=combline");
+    if (d.tap == TapChoice::report && d.topology != Topology::interdigital)
+        return p.fail("--tap=report needs interdigital rods: the report's tapping point is theirs");
 }
 // What the options ask for together, once each has been read.
 void check_design(Parse& p)
@@ -274,6 +305,8 @@ void check_design(Parse& p)
         if (!given(p, val)) return p.fail("missing option " + option_name(val));
     if (given(p, 'g') != given(p, 'd')) return p.fail("--ground and --diameter go together");
     p.result.design.dimensions = given(p, 'g');
+    if (given(p, opt_theta) && d.topology != Topology::combline)
+        return p.fail("--theta needs --topology=combline");
     if (d.dimensions) convert_dimensions(p);
     if (p.failed()) return;
     check_housing(p);
@@ -307,6 +340,12 @@ void report_getopt_error(Parse& p, int code, char** argv)
 }
 
 } // namespace
+
+RodLine rod_line(const DesignOptions& options)
+{
+    if (options.topology == Topology::combline) return combline_line(options.theta_deg);
+    return interdigital_line();
+}
 
 CommandLine parse_command_line(int argc, char** argv)
 {

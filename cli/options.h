@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "housing/units.h"
+#include "rods/rod_physics.h"
 
 enum class Action { dialogue, help, version, design, usage_error };
 enum class ResultFormat { text, json };
@@ -19,6 +20,10 @@ struct Sweep {
     int points = 1001;
 };
 
+// The combline rods' electrical lengths the options take, in degrees.
+inline constexpr double shortest_theta_deg = 10;
+inline constexpr double longest_theta_deg = 80;
+
 struct DesignOptions {
     float ripple_db = 0;
     std::int16_t sections = 0;
@@ -28,6 +33,12 @@ struct DesignOptions {
     float ground_spacing = 0;
     float rod_diameter = 0;
     ResultFormat format = ResultFormat::text;
+
+    // The rods: interdigital (quarter-wave, grounded at opposite ends) or
+    // combline (grounded at the same end, theta_deg long at the centre
+    // frequency and loaded to resonance there).
+    Topology topology = Topology::interdigital;
+    double theta_deg = 45; // combline only
 
     // The response of the designed filter.
     bool response = false;
@@ -52,6 +63,9 @@ struct DesignOptions {
     std::string drawing_path;
     std::string dxf_path;
 };
+
+// The line of the options' rods, theta0 in radians.
+RodLine rod_line(const DesignOptions& options);
 
 struct CommandLine {
     Action action = Action::dialogue;

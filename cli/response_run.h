@@ -12,6 +12,7 @@
 #include "response/tap_q.h"
 #include "response/tuning.h"
 #include "response/unloaded_q.h"
+#include "rods/rod_physics.h"
 
 struct ResponseRecord {
     QuChoice qu;
@@ -23,6 +24,14 @@ struct ResponseRecord {
     std::string plot;                        // the file's text, with --plot
 };
 
+// What the response needs of the rods: their line, and the impedance of
+// the end rods that the taps load.
+struct RodsOfDesign {
+    RodLine line;
+    double z0_rod = 0;
+};
+
 // What the response needs and the design cannot give is told as a usage
 // error: its text, or empty when the record is complete.
-std::string run_response_steps(const DesignOptions& options, ResponseRecord& record);
+std::string run_response_steps(const DesignOptions& options, const RodsOfDesign& rods,
+                               ResponseRecord& record);

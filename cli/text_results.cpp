@@ -19,6 +19,17 @@ std::string tap_text(const std::optional<double>& fraction, double external_q, d
     return fixed_text(*fraction, 4) + " ( " + length_text(*fraction * length, unit) + " )";
 }
 
+void print_prototype_taps(const DesignRecord& r)
+{
+    if (!r.response.taps) return;
+    const PrototypeTaps& taps = *r.response.taps;
+    const LengthUnit unit = r.options.units;
+    print_text("Taps for the prototype's Qe: input " +
+                   tap_text(taps.input, taps.qe_input, r.rod_length_in, unit) + ", output " +
+                   tap_text(taps.output, taps.qe_output, r.rod_length_in, unit),
+               Eol::yes);
+}
+
 void print_lengths(const DesignRecord& r)
 {
     const LengthUnit unit = r.options.units;
@@ -27,12 +38,61 @@ void print_lengths(const DesignRecord& r)
     print_text("Tap height on rods 1 and " + free_format(design.sections) + " is " +
                    length_text(r.tap_height_in, unit) + " from the grounded end",
                Eol::yes);
-    if (!r.response.taps) return;
-    const PrototypeTaps& taps = *r.response.taps;
-    print_text("Taps for the prototype's Qe: input " +
-                   tap_text(taps.input, taps.qe_input, r.rod_length_in, unit) + ", output " +
-                   tap_text(taps.output, taps.qe_output, r.rod_length_in, unit),
+    print_prototype_taps(r);
+}
+
+std::string right_aligned(const std::string& text, std::size_t width)
+{
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
+// The report's heading, its spacings' columns saying mm where they are.
+void print_spacing_heading(LengthUnit unit)
+{
+    if (unit == LengthUnit::inch)
+        print_text(spacing_report_columns, Eol::yes);
+    else
+        print_text("  j,j+1      kBW(j,j+1)         C-L Spacing mm   E-E Spacing mm", Eol::yes);
+    end_line();
+}
+
+// A row of the report: in inches the screens' columns, in millimetres the
+// scaled coupling in its column and the spacings converted.
+void print_spacing_row(int j, float scaled, double centre_line_in, double edge_in, LengthUnit unit)
+{
+    print_pair_columns(static_cast<float>(j));
+    if (unit == LengthUnit::inch)
+        return print_spacing_values(
+            {scaled, static_cast<float>(centre_line_in), static_cast<float>(edge_in)});
+    print_template(spacing_columns, {scaled}, Eol::no);
+    print_text(right_aligned(length_digits(centre_line_in, unit), 7) + std::string(11, ' ') +
+                   right_aligned(length_digits(edge_in, unit, true), 7),
                Eol::yes);
+}
+
+// The combline rods: the spacing report in the screens' columns below a
+// heading of its own, then the rods' length and loading capacitance. The
+// interdigital tapping point is not theirs; the prototype's taps are.
+void print_combline_report(const DesignRecord& r)
+{
+    const std::string theta = shortest_text(r.options.theta_deg);
+    const LengthUnit unit = r.options.units;
+    print_text("Combline rods, theta0 = " + theta + " degrees at the centre frequency", Eol::yes);
+    print_spacing_heading(unit);
+    for (int j = 1; j <= design.sections - 1; ++j) {
+        const ComblinePair& pair = r.combline.pairs.at(static_cast<std::size_t>(j));
+        print_spacing_row(j, element(design.scaled_k, j), pair.centre_spacing_in,
+                          pair.edge_spacing_in, unit);
+    }
+    end_line();
+    print_text("Rod length ( " + theta + " degrees in air ) is " +
+                   length_text(r.rod_length_in, unit),
+               Eol::yes);
+    print_text("Loading capacitance on each rod " +
+                   fixed_text(r.combline.loading_capacitance_pf, 4) +
+                   " pF ( first order: tuning finishes it )",
+               Eol::yes);
+    print_prototype_taps(r);
 }
 
 void print_row(const std::string& name, const std::string& value)
@@ -48,11 +108,6 @@ std::string column(std::string text, std::size_t width)
     return text;
 }
 
-std::string right_aligned(const std::string& text, std::size_t width)
-{
-    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
-}
-
 std::string optional_length(const std::optional<double>& inches, LengthUnit unit, bool is_gap)
 {
     return inches ? length_text(*inches, unit, is_gap) : "-";
@@ -63,7 +118,7 @@ std::string optional_pf(const std::optional<double>& pf) { return pf ? fixed_tex
 void print_rod_rows(const Housing& h, LengthUnit unit, bool combline)
 {
     std::string heading = "  rod  centre x      grounded  tap height";
-    if (combline) heading = column(heading, 56) + "C load pF C add pF  disc gap";
+    if (combline) heading = column(heading, 47) + "C load pF C add pF  disc gap";
     print_text(heading, Eol::yes);
     for (const RodPlace& rod : h.rods) {
         const std::string number = std::to_string(rod.rod);
@@ -72,7 +127,7 @@ void print_rod_rows(const Housing& h, LengthUnit unit, bool combline)
         row += column(rod.grounded == Wall::near ? "near" : "far", 10);
         row += optional_length(rod.tap_height_in, unit, false);
         if (combline) {
-            row = column(row, 56) + column(optional_pf(rod.loading_capacitance_pf), 10);
+            row = column(row, 47) + column(optional_pf(rod.loading_capacitance_pf), 10);
             row += column(optional_pf(rod.capacitance_to_add_pf), 10);
             row += optional_length(rod.disc_gap_in, unit, true);
         }
@@ -141,6 +196,7 @@ void print_summary(const std::string& heading, const ResponseSummary& s)
     print_row("3 dB points", fixed_text(s.f_3db_lower_mhz, 6) + " and " +
                                  fixed_text(s.f_3db_upper_mhz, 6) + " MHz");
     print_row("Group delay at the centre", fixed_text(s.group_delay_center_ns, 2) + " ns");
+    print_row("Next passband of the rods", fixed_text(s.spurious_passband_mhz, 4) + " MHz");
     for (const Rejection& reject : s.rejection)
         print_row("Attenuation at " + shortest_text(reject.f_mhz) + " MHz",
                   fixed_text(reject.attenuation_db, 2) + " dB");
@@ -152,6 +208,15 @@ std::string qu_words(const QuChoice& qu)
     if (!qu.estimated) return "Qu " + fixed_text(qu.qu, 1);
     return "Qu " + fixed_text(qu.qu, 1) +
            ", estimated for copper rods: end walls, joints and surface finish left out";
+}
+
+std::string built_taps_words(const DesignRecord& r)
+{
+    if (r.line.topology == Topology::interdigital)
+        return "both ends tapped at " + fixed_text(design.tap_fraction, 4) + " of the length";
+    const PrototypeTaps& taps = *r.response.taps;
+    return "tapped at the prototype's taps, " + fixed_text(*taps.input, 4) + " and " +
+           fixed_text(*taps.output, 4) + " of the length";
 }
 
 void print_tuning(const std::vector<TuningStep>& table)
@@ -173,37 +238,29 @@ void print_tuning(const std::vector<TuningStep>& table)
 
 void print_results_after_report(const DesignRecord& r)
 {
-    if (r.options.dimensions) print_lengths(r);
+    if (r.options.dimensions) {
+        if (r.line.topology == Topology::combline)
+            print_combline_report(r);
+        else
+            print_lengths(r);
+    }
     if (r.housing.housing) print_housing(r, *r.housing.housing);
     const ResponseRecord& response = r.response;
     if (response.designed)
         print_summary("Response of the designed filter ( " + qu_words(response.qu) + " )",
                       *response.designed);
     if (response.as_built)
-        print_summary("Response as built, both ends tapped at " +
-                          fixed_text(design.tap_fraction, 4) + " of the length",
-                      *response.as_built);
+        print_summary("Response as built, " + built_taps_words(r), *response.as_built);
     if (!response.tuning.empty()) print_tuning(response.tuning);
 }
 
-// The spacing report with its spacings in millimetres: the pairs, their
-// scaled couplings as the report prints them, the spacings converted.
 void print_spacing_report_in_mm()
 {
-    print_text("  j,j+1      kBW(j,j+1)         C-L Spacing mm   E-E Spacing mm", Eol::yes);
-    end_line();
+    print_spacing_heading(LengthUnit::mm);
     for (int j = 1; j <= design.sections - 1; ++j) {
-        const auto k = static_cast<float>(j);
-        print_template(pair_first_column, {k}, Eol::no);
-        print_text(",", Eol::no);
-        print_template(pair_second_column, {static_cast<float>(j + 1)}, Eol::no);
-        print_template(spacing_columns, {element(design.scaled_k, j)}, Eol::no);
         const float centre_line = pair_cell(design.spacing, j, j + 1);
-        const auto edge = static_cast<double>(edge_spacing(centre_line));
-        print_text(right_aligned(length_digits(centre_line, LengthUnit::mm), 7) +
-                       std::string(11, ' ') +
-                       right_aligned(length_digits(edge, LengthUnit::mm, true), 7),
-                   Eol::yes);
+        print_spacing_row(j, element(design.scaled_k, j), centre_line,
+                          static_cast<double>(edge_spacing(centre_line)), LengthUnit::mm);
     }
     end_line();
     tapping_line();

@@ -44,6 +44,36 @@ TEST(CommandLineHousing, MembersInTheirOrder)
     EXPECT_EQ(results["inputs"]["units"], "in");
 }
 
+TEST(CommandLineHousing, ComblineRodsStandOnTheNearWallLoadedByTheirDiscs)
+{
+    const Json results = json_of(with(design(5), {"--topology=combline", "--theta=45"}));
+    const Json& housing = results["housing"];
+    EXPECT_TRUE(housing["rod_length_corrected_in"].is_null());
+    EXPECT_EQ(housing["rod_length_in"], results["layout"]["rod_length_in"]);
+    double x = housing["end_wall_in"].get<double>();
+    for (std::size_t j = 0; j < 5; ++j) {
+        const Json& rod = housing["rods"][j];
+        if (j > 0) x += results["layout"]["pairs"][j - 1]["centre_spacing_in"].get<double>();
+        EXPECT_NEAR(rod["x_in"].get<double>(), x, 1e-12) << j;
+        EXPECT_EQ(rod["grounded"], "near");
+        const double loading = rod["loading_capacitance_pf"].get<double>();
+        // The end rods' wall lowers their impedance, so they take 1 % more.
+        const double layout = results["layout"]["loading_capacitance_pf"].get<double>();
+        EXPECT_NEAR(loading, j == 0 || j == 4 ? layout / 0.99 : layout, 1e-9 * layout) << j;
+        EXPECT_EQ(rod["capacitance_to_add_pf"].get<double>(),
+                  loading - housing["open_end_capacitance_pf"].get<double>());
+        // A rod-sized disc needs a hair's gap: ~0.025 mm for ~11 pF.
+        EXPECT_NEAR(rod["disc_gap_in"].get<double>() * 25.4, 0.025, 0.003) << j;
+    }
+    ProcessRun text = zobran(with(design(5), {"--topology=combline", "--theta=45"}));
+    EXPECT_NE(text.output.find("  A gap below 0.1 mm: a larger disc or a trimmer capacitor is "
+                               "needed instead.\n"),
+              std::string::npos)
+        << text.output;
+    ProcessRun wide = zobran(with(design(5), {"--topology=combline", "--disc=1.5"}));
+    EXPECT_EQ(wide.output.find("A gap below 0.1 mm"), std::string::npos) << wide.output;
+}
+
 TEST(CommandLineHousing, RodsStandAtTheSumsOfTheSpacings)
 {
     for (int sections : {1, 2, 5, 12, 29}) {

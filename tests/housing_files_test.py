@@ -26,6 +26,10 @@ DESIGNS = [
     (12, "mm", "20", "5", []),
     (29, "in", "1", ".25", []),
     (29, "mm", "12.7", "3.175", []),
+    (1, "in", "1", ".25", ["--topology=combline", "--theta=45"]),
+    (5, "mm", "25.4", "6.35", ["--topology=combline", "--theta=30"]),
+    (12, "in", "1", ".25", ["--topology=combline", "--theta=60"]),
+    (29, "in", "1", ".25", ["--topology=combline", "--theta=45"]),
 ]
 
 
@@ -129,7 +133,7 @@ def main():
     program, folder = sys.argv[1:]
     failures = []
     for sections, units, ground, diameter, more in DESIGNS:
-        name = f"{sections}-{units}"
+        name = f"{sections}-{units}-{'combline' if more and 'combline' in more[0] else 'interdigital'}"
         svg, dxf = f"{folder}/{name}.svg", f"{folder}/{name}.dxf"
         run = subprocess.run(
             [program, "-r", ".1", "-n", str(sections), "-l", "140", "-u", "150", "-g", ground,
