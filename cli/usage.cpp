@@ -50,8 +50,10 @@ Housing (with the dimensions; LEN in the --units):
                            impedance by 1 %); above T / 2
       --open-gap=LEN     gap between a rod's open end and the wall (default B / 2)
       --no-end-correction
-                         keep the quarter-wave rod length
+                         interdigital: keep the quarter-wave rod length
+      --disc=LEN         combline: the loading disc's diameter (default T)
       --tap=WHICH        the end rods' taps: prototype (the default) or report
+                           (interdigital)
       --drawing=FILE     write an SVG drawing of the housing, dimensioned
       --dxf=FILE         write the housing's plan and section as a DXF file
 
