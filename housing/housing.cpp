@@ -11,6 +11,10 @@ namespace {
 // The permittivity of free space in pF per inch.
 constexpr double epsilon0_pf_per_in = 8.8541878128 * 0.0254;
 
+// Far more images than a wall beyond half the rod diameter needs: each is
+// weaker than the one before by e^(-2 pi h / B) or more.
+constexpr int most_images = 100000;
+
 // Until the open end's resonance is solved for, the rod keeps its quarter
 // wave; the open end's capacitance is its only input besides the line.
 double rod_length_corrected_in(double quarter_wave_in, double /*f_center_mhz*/, double /*z0*/,
@@ -70,7 +74,8 @@ double wall_impedance_ratio(double end_wall_in, double b_in, double t_in, int wa
     for (int m = 1;; ++m, sign = -sign) {
         const double term = 2 * potential_ratio(2 * m * end_wall_in / b_in, t_over_b);
         ratio += sign * term;
-        if (!(term > std::numeric_limits<double>::epsilon() * ratio)) return ratio;
+        if (!(term > std::numeric_limits<double>::epsilon() * std::abs(ratio)) || m == most_images)
+            return ratio;
     }
 }
 
