@@ -279,7 +279,7 @@ void write_housing(JsonWriter& w, const Housing& h, LengthUnit unit)
     key_length(w, "inside_height", h.inside_height_in, unit);
     key_length(w, "rod_length", h.rod_length_in, unit);
     key_optional_length(w, "rod_length_corrected", h.rod_length_corrected_in, unit);
-    key_double(w, "open_end_capacitance_pf", h.open_end_capacitance_pf);
+    key_optional(w, "open_end_capacitance_pf", h.open_end_capacitance_pf);
     json_key(w, "rods");
     json_begin_array(w);
     for (const RodPlace& rod : h.rods)

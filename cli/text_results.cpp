@@ -157,6 +157,20 @@ void print_disc_notes(const Housing& h, LengthUnit unit)
                    Eol::yes);
 }
 
+// The open end's capacitance and, for interdigital rods, the length it
+// shortens them to.
+void print_open_end(const Housing& h, LengthUnit unit)
+{
+    if (!h.open_end_capacitance_pf)
+        return print_row("Open end's capacitance", "not known for T / B outside 0.005 to 0.95");
+    const std::string pf = fixed_text(*h.open_end_capacitance_pf, 3) + " pF";
+    if (!h.rod_length_corrected_in) return print_row("Open end's capacitance", pf);
+    const double corrected = *h.rod_length_corrected_in;
+    print_row("Rod length, open end corrected", length_text(corrected, unit) + " ( " +
+                                                    length_text(h.rod_length_in - corrected, unit) +
+                                                    " shorter for " + pf + " )");
+}
+
 void print_housing(const DesignRecord& r, const Housing& h)
 {
     const LengthUnit unit = r.options.units;
@@ -169,13 +183,7 @@ void print_housing(const DesignRecord& r, const Housing& h)
     print_row("Inside width", length_text(h.inside_width_in, unit));
     print_row("Inside height", length_text(h.inside_height_in, unit));
     print_row("Rod length", length_text(h.rod_length_in, unit));
-    if (h.rod_length_corrected_in)
-        print_row("Rod length, open end corrected",
-                  length_text(*h.rod_length_corrected_in, unit) + " ( " +
-                      length_text(h.rod_length_in - *h.rod_length_corrected_in, unit) +
-                      " shorter for " + fixed_text(h.open_end_capacitance_pf, 3) + " pF )");
-    else
-        print_row("Open end's capacitance", fixed_text(h.open_end_capacitance_pf, 3) + " pF");
+    print_open_end(h, unit);
     const double lower = 100 * (1 - h.end_rod_impedance_ohms / h.rod_impedance_ohms);
     print_row("End rods' Z0 with the wall", fixed_text(h.end_rod_impedance_ohms, 2) + " ohms ( " +
                                                 fixed_text(lower, 2) + " % below " +

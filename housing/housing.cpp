@@ -8,20 +8,9 @@
 
 namespace {
 
-// The permittivity of free space in pF per inch.
-constexpr double epsilon0_pf_per_in = 8.8541878128 * 0.0254;
-
 // Far more images than a wall beyond half the rod diameter needs: each is
 // weaker than the one before by e^(-2 pi h / B) or more.
 constexpr int most_images = 100000;
-
-// Until the open end's resonance is solved for, the rod keeps its quarter
-// wave; the open end's capacitance is its only input besides the line.
-double rod_length_corrected_in(double quarter_wave_in, double /*f_center_mhz*/, double /*z0*/,
-                               double /*c_end_pf*/)
-{
-    return quarter_wave_in;
-}
 
 // How much the walls change the impedance, 1 - the ratio.
 double wall_change(double end_wall_in, double b_in, double t_in, int walls)
@@ -48,7 +37,8 @@ void load_combline_rod(const HousingInputs& in, const Housing& h, RodPlace& rod,
     const double z0 = end_rod ? h.end_rod_impedance_ohms : h.rod_impedance_ohms;
     const double loading = loading_capacitance_pf(in.line, z0, in.f_center_mhz);
     rod.loading_capacitance_pf = loading;
-    rod.capacitance_to_add_pf = loading - h.open_end_capacitance_pf;
+    if (!h.open_end_capacitance_pf) return;
+    rod.capacitance_to_add_pf = loading - *h.open_end_capacitance_pf;
     rod.disc_gap_in = disc_gap_in(h.disc_diameter_in, *rod.capacitance_to_add_pf);
 }
 
@@ -57,8 +47,9 @@ void load_combline_rod(const HousingInputs& in, const Housing& h, RodPlace& rod,
 std::optional<double> corrected_length(const HousingInputs& in, const Housing& h)
 {
     if (in.line.topology != Topology::interdigital || !in.end_correction) return std::nullopt;
+    if (!h.open_end_capacitance_pf) return std::nullopt;
     return rod_length_corrected_in(h.rod_length_in, in.f_center_mhz, h.rod_impedance_ohms,
-                                   h.open_end_capacitance_pf);
+                                   *h.open_end_capacitance_pf);
 }
 
 } // namespace
@@ -118,7 +109,8 @@ Housing design_housing(const HousingInputs& in)
     h.end_rod_impedance_ohms =
         h.rod_impedance_ohms * wall_impedance_ratio(h.end_wall_in, b, t, walls);
     h.rod_length_in = rod_length_in(in.line, in.f_center_mhz);
-    h.open_end_capacitance_pf = open_end_capacitance_pf(b, t, h.open_gap_in);
+    const double c_end = open_end_capacitance_pf(b, t, h.open_gap_in);
+    if (std::isfinite(c_end)) h.open_end_capacitance_pf = c_end;
     h.rod_length_corrected_in = corrected_length(in, h);
     const double length = h.rod_length_corrected_in.value_or(h.rod_length_in);
     h.inside_width_in = length + h.open_gap_in;

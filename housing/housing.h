@@ -48,7 +48,9 @@ struct Housing {
     double rod_diameter_in = 0;
     double rod_length_in = 0;                      // before the open end's correction
     std::optional<double> rod_length_corrected_in; // interdigital, corrected
-    double open_end_capacitance_pf = 0;
+    // None for rods thinner or thicker than the open end's table holds;
+    // they keep the quarter wave.
+    std::optional<double> open_end_capacitance_pf;
     double rod_impedance_ohms = 0;     // one rod alone between the planes
     double end_rod_impedance_ohms = 0; // an end rod with its wall
     double disc_diameter_in = 0;       // combline
