@@ -187,6 +187,39 @@ TEST(Housing, OneRodHasAWallEachSide)
     EXPECT_TRUE(h.rods.front().tap_height_in);
 }
 
+TEST(Housing, RodsBeyondTheOpenEndsTableKeepTheQuarterWave)
+{
+    for (const RodLine& line : {interdigital_line(), combline_line(45)}) {
+        HousingInputs in = five_rods(line);
+        in.rod_diameter_in = 0.97;
+        const Housing h = design_housing(in);
+        EXPECT_FALSE(h.open_end_capacitance_pf.has_value());
+        EXPECT_FALSE(h.rod_length_corrected_in.has_value());
+        EXPECT_EQ(h.inside_width_in, h.rod_length_in + h.open_gap_in);
+        for (const RodPlace& rod : h.rods) {
+            EXPECT_EQ(rod.length_in, h.rod_length_in);
+            EXPECT_FALSE(rod.capacitance_to_add_pf.has_value());
+            EXPECT_FALSE(rod.disc_gap_in.has_value());
+        }
+    }
+}
+
+TEST(Housing, InterdigitalRodsAreShortenedForTheirOpenEnds)
+{
+    HousingInputs in = five_rods(interdigital_line());
+    const Housing corrected = design_housing(in);
+    ASSERT_TRUE(corrected.open_end_capacitance_pf && corrected.rod_length_corrected_in);
+    // About 0.19 inch for B = 1, T = 0.25 and a gap of B / 2.
+    EXPECT_NEAR(corrected.rod_length_in - *corrected.rod_length_corrected_in, 0.195, 0.03);
+    EXPECT_EQ(corrected.inside_width_in, *corrected.rod_length_corrected_in + 0.5);
+    // The taps are measured on the quarter wave.
+    in.end_correction = false;
+    const Housing quarter = design_housing(in);
+    EXPECT_FALSE(quarter.rod_length_corrected_in.has_value());
+    EXPECT_EQ(quarter.rods.front().length_in, quarter.rod_length_in);
+    EXPECT_EQ(quarter.rods.front().tap_height_in, corrected.rods.front().tap_height_in);
+}
+
 TEST(Units, ConvertExactlyAt25Point4)
 {
     EXPECT_EQ(inches_from(25.4, LengthUnit::mm), 1.0);
