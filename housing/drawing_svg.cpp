@@ -365,8 +365,12 @@ int draw(Sheet& s, const Housing& h, const DrawingTitle& title, LengthUnit unit,
 {
     const double landscape = fitting_scale(h, 297, 210, tiers);
     const double portrait = fitting_scale(h, 210, 297, tiers);
-    s.width = portrait > landscape ? 210 : 297;
-    s.height = portrait > landscape ? 297 : 210;
+    // Upright where that draws larger, or as large and the box is the
+    // taller way.
+    const bool upright =
+        portrait > landscape || (portrait == landscape && h.inside_width_in > h.inside_length_in);
+    s.width = upright ? 210 : 297;
+    s.height = upright ? 297 : 210;
     const double scale = std::max(landscape, portrait);
     const Frame f = frame_for(h, s.width, scale, tiers);
     std::vector<std::string> lines = title_lines(title, unit);
