@@ -48,7 +48,8 @@ Housing (with the dimensions; LEN in the --units):
       --end-wall=LEN     end walls at LEN from the end rods' centres (default:
                            the least distance that changes an end rod's
                            impedance by 1 %); above T / 2
-      --open-gap=LEN     gap between a rod's open end and the wall (default B / 2)
+      --open-gap=LEN     gap between a rod's open end and the wall opposite
+                           (default B / 2)
       --no-end-correction
                          interdigital: keep the quarter-wave rod length
       --disc=LEN         combline: the loading disc's diameter (default T)
