@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "app/dialogue.h"
+#include "cli/argument_text.h"
+#include "cli/design_checks.h"
+#include "cli/file_output.h"
 #include "console/input_rules.h"
 
 namespace {
@@ -77,9 +80,7 @@ std::string option_name(int val)
 struct Parse {
     CommandLine result;
     std::array<bool, 512> seen{};
-    std::string ground_text; // as typed, for a length in millimetres
-    std::string diameter_text;
-    std::string end_wall_text;
+    std::string end_wall_text; // as typed, for its refusal
 
     bool failed() const { return result.action == Action::usage_error; }
     void fail(std::string text)
@@ -90,15 +91,17 @@ struct Parse {
     }
     void fail_value(int val, std::string_view value, std::string_view what)
     {
-        fail(option_name(val) + "=" + std::string(value) + ": " + std::string(what));
+        fail(option_name(val) + "=" + shown_argument(value) + ": " + std::string(what));
     }
 };
 
-// A design value reads as the dialogue's answer to the same prompt would.
+// A design value reads as the dialogue's answer to the same prompt would;
+// its text is kept for the messages that quote it.
 template <typename T>
-void read_design_value(Parse& p, int val, const char* text, T& target,
+void read_design_value(Parse& p, int val, const char* text, T& target, std::string& typed,
                        const ValueRange<T>* range = nullptr)
 {
+    typed = text;
     LineVerdict verdict = accept_line(text, target, range);
     if (verdict.accepted) return;
     p.fail_value(val, text, verdict.message.empty() ? "not a number" : verdict.message);
@@ -204,18 +207,12 @@ void take_option(Parse& p, int val, const char* arg)
     switch (val) {
     case 'h': p.result.action = Action::help; break;
     case 'V': p.result.action = Action::version; break;
-    case 'r': read_design_value(p, val, arg, d.ripple_db, &ripples); break;
-    case 'n': read_design_value(p, val, arg, d.sections, &section_counts); break;
-    case 'l': read_design_value(p, val, arg, d.f_lower); break;
-    case 'u': read_design_value(p, val, arg, d.f_upper); break;
-    case 'g':
-        read_design_value(p, val, arg, d.ground_spacing);
-        p.ground_text = arg;
-        break;
-    case 'd':
-        read_design_value(p, val, arg, d.rod_diameter);
-        p.diameter_text = arg;
-        break;
+    case 'r': read_design_value(p, val, arg, d.ripple_db, d.typed.ripple, &ripples); break;
+    case 'n': read_design_value(p, val, arg, d.sections, d.typed.sections, &section_counts); break;
+    case 'l': read_design_value(p, val, arg, d.f_lower, d.typed.lower); break;
+    case 'u': read_design_value(p, val, arg, d.f_upper, d.typed.upper); break;
+    case 'g': read_design_value(p, val, arg, d.ground_spacing, d.typed.ground); break;
+    case 'd': read_design_value(p, val, arg, d.rod_diameter, d.typed.diameter); break;
     case 'f':
         read_named(p, val, arg, "format", d.format, {"text", ResultFormat::text},
                    {"json", ResultFormat::json});
@@ -268,17 +265,17 @@ void convert_dimensions(Parse& p)
     d.ground_typed = d.ground_spacing;
     d.diameter_typed = d.rod_diameter;
     if (d.units != LengthUnit::mm) return;
-    const std::optional<double> ground = read_real(p.ground_text);
-    const std::optional<double> diameter = read_real(p.diameter_text);
-    if (!ground) return p.fail_value('g', p.ground_text, "not a number");
-    if (!diameter) return p.fail_value('d', p.diameter_text, "not a number");
+    const std::optional<double> ground = read_real(d.typed.ground);
+    const std::optional<double> diameter = read_real(d.typed.diameter);
+    if (!ground) return p.fail_value('g', d.typed.ground, "not a number");
+    if (!diameter) return p.fail_value('d', d.typed.diameter, "not a number");
     d.ground_typed = *ground;
     d.diameter_typed = *diameter;
     d.ground_spacing = static_cast<float>(inches_from(*ground, d.units));
     d.rod_diameter = static_cast<float>(inches_from(*diameter, d.units));
 }
 
-// The housing's own options: each needs the dimensions and a rod.
+// The housing's own options: each needs the dimensions (which need a rod).
 void check_housing(Parse& p)
 {
     const DesignOptions& d = p.result.design;
@@ -287,8 +284,6 @@ void check_housing(Parse& p)
         if (!given(p, val)) continue;
         if (!d.dimensions)
             return p.fail(option_name(val) + " needs the dimensions (--ground and --diameter)");
-        if (d.sections == 0)
-            return p.fail("a design of 0 sections has no rod, so it has no housing");
     }
     if (d.end_wall && !(*d.end_wall > d.diameter_typed / 2))
         return p.fail_value(opt_end_wall, p.end_wall_text, "must be above half the rod diameter");
@@ -297,6 +292,29 @@ void check_housing(Parse& p)
     if (d.tap == TapChoice::report && d.topology != Topology::interdigital)
         return p.fail("--tap=report needs interdigital rods: the report's tapping point is theirs");
 }
+// The files asked for, by option: no two may be one output.
+void check_outputs(Parse& p)
+{
+    const DesignOptions& d = p.result.design;
+    const std::array<std::pair<int, const std::string*>, 4> files{{
+        {opt_touchstone, &d.touchstone_path},
+        {opt_plot, &d.plot_path},
+        {opt_drawing, &d.drawing_path},
+        {opt_dxf, &d.dxf_path},
+    }};
+    for (std::size_t later = 1; later < files.size(); ++later) {
+        const std::string& path = *files.at(later).second;
+        if (path.empty()) continue;
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            const std::string& other = *files.at(earlier).second;
+            if (other.empty() || !same_output(path, other)) continue;
+            return p.fail(option_name(files.at(later).first) + "=" + shown_argument(path) +
+                          ": the same " + (path == "-" ? "standard output" : "file") + " as " +
+                          option_name(files.at(earlier).first));
+        }
+    }
+}
+
 // What the options ask for together, once each has been read.
 void check_design(Parse& p)
 {
@@ -319,9 +337,29 @@ void check_design(Parse& p)
     if (!d.reject_mhz.empty() && !d.response) return p.fail("--reject needs --response");
     if (d.sweep && d.touchstone_path.empty() && d.plot_path.empty())
         return p.fail("--sweep needs --touchstone or --plot");
+    check_outputs(p);
+    if (p.failed()) return;
     if (d.qu && !outputs) return p.fail("--qu needs --response, --touchstone or --plot");
     if ((outputs || d.tuning) && d.sections == 0)
         return p.fail("a design of 0 sections has no resonator, so it has no response");
+    if (std::string refusal = design_value_refusal(d); !refusal.empty()) return p.fail(refusal);
+}
+
+// The long options an abbreviation could stand for, as getopt_long lists
+// them; none where it names one option whole.
+std::string candidates_of(std::string_view name)
+{
+    std::string listed;
+    int count = 0;
+    for (const option& o : long_options) {
+        if (o.name == nullptr) continue;
+        const std::string_view full(o.name);
+        if (full == name) return {};
+        if (full.substr(0, name.size()) != name) continue;
+        listed += std::string(count == 0 ? "" : " ") + "'--" + o.name + "'";
+        ++count;
+    }
+    return count > 1 ? listed : std::string();
 }
 
 // Names the option a getopt_long error is about.
@@ -331,12 +369,15 @@ void report_getopt_error(Parse& p, int code, char** argv)
     bool long_form = arg.substr(0, 2) == "--";
     std::string name = long_form ? std::string(arg.substr(0, arg.find('=')))
                                  : std::string("-") + static_cast<char>(optopt);
+    const std::string candidates = long_form ? candidates_of(name.substr(2)) : std::string();
     if (code == ':')
         p.fail("option '" + (long_form ? option_name(optopt) : name) + "' needs a value");
+    else if (!candidates.empty())
+        p.fail("option '" + shown_argument(name) + "' is ambiguous; possibilities: " + candidates);
     else if (long_form && optopt != 0)
         p.fail("option '" + option_name(optopt) + "' takes no value");
     else
-        p.fail("unknown option '" + name + "'");
+        p.fail("unknown option '" + shown_argument(name) + "'");
 }
 
 } // namespace
@@ -373,7 +414,7 @@ CommandLine parse_command_line(int argc, char** argv)
         if (before == Action::help || before == Action::version) p.result.action = before;
     }
     if (!p.failed() && optind < argc)
-        p.fail(std::string("unexpected argument '") + argv[optind] + "'");
+        p.fail("unexpected argument '" + shown_argument(argv[optind]) + "'");
     if (!p.failed() && p.result.action == Action::design) check_design(p);
     return p.result;
 }

@@ -22,9 +22,11 @@ std::string tap_text(const std::optional<double>& fraction, double external_q, d
 void print_prototype_taps(const DesignRecord& r)
 {
     if (!r.response.taps) return;
+    // Which tap to build, in words: the report's single tap loads both
+    // ends alike, the prototype's taps give the designed response.
     const PrototypeTaps& taps = *r.response.taps;
     const LengthUnit unit = r.options.units;
-    print_text("Taps for the prototype's Qe: input " +
+    print_text("Taps to build for the designed response: input " +
                    tap_text(taps.input, taps.qe_input, r.rod_length_in, unit) + ", output " +
                    tap_text(taps.output, taps.qe_output, r.rod_length_in, unit),
                Eol::yes);
@@ -39,6 +41,10 @@ void print_lengths(const DesignRecord& r)
                    length_text(r.tap_height_in, unit) + " from the grounded end",
                Eol::yes);
     print_prototype_taps(r);
+    if (r.response.report_tap_ripple_db)
+        print_text("At the tap height above, as built, the ripple over the band is " +
+                       fixed_text(*r.response.report_tap_ripple_db, 4) + " dB",
+                   Eol::yes);
 }
 
 std::string right_aligned(const std::string& text, std::size_t width)

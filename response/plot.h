@@ -4,12 +4,12 @@
 // traces, drawn dashed, shows the filter as built beside the designed one.
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
 
 #include "response/caption.h"
 #include "response/network.h"
+#include "response/sweep.h"
 
 struct PlotData {
     Caption caption;                   // of the solid traces
@@ -19,9 +19,12 @@ struct PlotData {
     double f_upper_mhz = 0;
 };
 
-// The network at every frequency of a sweep.
-std::vector<ResponsePoint> responses_at(const Network& network,
-                                        std::span<const double> frequencies);
+// The network over a sweep, as much of it as the image can show: every
+// point where the sweep is coarser than the pixels, and otherwise in each
+// half pixel column its first and last point and where each quantity is
+// lowest and highest, so that a sweep of any length takes little memory.
+std::vector<ResponsePoint> plotted_responses(const Network& network, const SweepGrid& sweep,
+                                             double f_lower_mhz, double f_upper_mhz);
 
 // The whole image's text: no script, no external file, generic font names.
 std::string plot_svg(const PlotData& data);

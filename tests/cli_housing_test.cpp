@@ -74,6 +74,20 @@ TEST(CommandLineHousing, ComblineRodsStandOnTheNearWallLoadedByTheirDiscs)
     EXPECT_EQ(wide.output.find("A gap below 0.1 mm"), std::string::npos) << wide.output;
 }
 
+// "-" sends a file to the standard output, and the results then stay
+// away from it.
+TEST(CommandLineHousing, DrawingAndCadFileGoToTheStandardOutput)
+{
+    ProcessRun drawing = zobran(with(design(3), {"--drawing=-"}));
+    EXPECT_EQ(drawing.status, 0) << drawing.errors;
+    EXPECT_EQ(drawing.output.rfind("<?xml", 0), 0U);
+    EXPECT_EQ(drawing.output.find("Housing"), std::string::npos);
+    ProcessRun dxf = zobran(with(design(3), {"--dxf=-", "--format=json"}));
+    EXPECT_EQ(dxf.status, 0) << dxf.errors;
+    EXPECT_EQ(dxf.output.rfind("999\n", 0), 0U) << dxf.output.substr(0, 40);
+    EXPECT_NE(dxf.output.find("\nEOF\n"), std::string::npos);
+}
+
 TEST(CommandLineHousing, RodsStandAtTheSumsOfTheSpacings)
 {
     for (int sections : {1, 2, 5, 12, 29}) {
