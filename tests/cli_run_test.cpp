@@ -202,6 +202,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "--drawing=x.svg: the same file as --plot"},
         ErrorCase{"DxfIsTheDrawing", with(dimensioned, {"--drawing=-", "--dxf=-"}),
                   "--dxf=-: the same standard output as --drawing"},
+        ErrorCase{"GroundBeyondItsRangeInMm",
+                  with(butterworth, {"-g", "30000", "-d", "6", "--units=mm"}),
+                  "--ground=30000: must be above 0 and at most 25400 mm"},
+        ErrorCase{"DiameterBeyondTheGroundInMm",
+                  with(butterworth, {"-g", "25.4", "-d", "30", "--units=mm"}),
+                  "--diameter=30: must be below --ground (25.4 mm), so that the rod fits between "
+                  "the planes"},
         ErrorCase{"DiscOfInterdigitalRods", with(dimensioned, {"--disc=.5"}),
                   "--disc needs --topology=combline"},
         ErrorCase{"ReportTapOfComblineRods",
