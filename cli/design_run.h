@@ -9,6 +9,7 @@
 
 #include "cli/combline_layout.h"
 #include "cli/em_run.h"
+#include "cli/housing_run.h"
 #include "cli/options.h"
 #include "cli/response_run.h"
 #include "layout/accuracy_check.h"
@@ -29,6 +30,7 @@ struct DesignRecord {
     double tap_height_in = 0; // interdigital: the tapping point's distance from the grounded end
     ComblineLayout combline;  // combline: the spacings, Z0 and loading capacitance in double
     ResponseRecord response;
+    HousingRecord housing;
     std::optional<EmRecord> em; // with --em
 };
 

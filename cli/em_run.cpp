@@ -12,8 +12,7 @@
 #include "cli/response_run.h"
 #include "console/faults.h"
 #include "design_state.h"
-#include "em/designed_housing.h"
-#include "housing/open_end.h"
+#include "em/housing_geometry.h"
 #include "response/network.h"
 #include "response/shortest_number.h"
 #include "response/sweep.h"
@@ -21,6 +20,9 @@
 #include "response/touchstone.h"
 
 namespace {
+
+// The taps' source and load, as the rods' external Q takes them.
+constexpr double port_ohms = 50;
 
 int usable_cpus()
 {
@@ -30,53 +32,23 @@ int usable_cpus()
     return std::max(1, CPU_COUNT(&set));
 }
 
-// The centre-line spacings as the report gives them: the interdigital
-// ones the design state stores, the combline ones the layout computes.
-std::vector<double> centre_spacings(const DesignRecord& r)
+// The housing as the housing library lays it out, its rods at their
+// corrected lengths and their capacitors still to add, the taps at the
+// heights it gives them.
+std::string housing_of_design(const DesignRecord& r, EmGeometry& g)
 {
-    std::vector<double> spacings;
-    for (int j = 1; j <= design.sections - 1; ++j)
-        spacings.push_back(r.line.topology == Topology::combline
-                               ? r.combline.pairs.at(static_cast<std::size_t>(j)).centre_spacing_in
-                               : pair_cell(design.spacing, j, j + 1));
-    return spacings;
-}
-
-// The housing of the design: the rods' open ends half a plane spacing from
-// the wall they face, whose fringing capacitance C_end shortens the
-// interdigital rods and is taken from what the combline rods' loading
-// capacitors must add; the taps where the prototype's external Q wants
-// them, at their distance from the grounded wall, which the open end's
-// correction leaves as it is.
-std::string housing_of_design(const DesignRecord& r, DesignedHousing& h)
-{
-    const DesignOptions& o = r.options;
-    const bool combline = r.line.topology == Topology::combline;
-    h.combline = combline;
-    h.plane_spacing_in = design.ground_spacing;
-    h.rod_diameter_in = design.rod_diameter;
-    h.centre_spacings_in = centre_spacings(r);
-    const double c_end = o.no_end_correction
-                             ? 0
-                             : open_end_capacitance_pf(h.plane_spacing_in, h.rod_diameter_in,
-                                                       h.plane_spacing_in / 2);
-    if (combline) {
-        h.rod_length_in = r.rod_length_in;
-        h.load_pf = r.combline.loading_capacitance_pf - c_end;
-        if (!(h.load_pf > 0))
-            return "--em: the open ends alone load the rods with " + fixed_text(c_end, 4) +
-                   " pF, more than their " + fixed_text(r.combline.loading_capacitance_pf, 4) +
-                   " pF";
-    } else {
-        h.rod_length_in =
-            rod_length_corrected_in(r.rod_length_in, design.f_center, design.z0_rod, c_end);
-    }
-    const std::optional<PrototypeTaps>& taps = r.response.taps;
-    if (!taps || !taps->input || !taps->output)
-        return "--em needs a tap on each end rod, and the prototype's Qe puts one beyond the "
+    const std::optional<Housing>& housing = r.housing.housing;
+    if (!housing) return "--em needs the housing of the design";
+    for (const RodPlace& rod : housing->rods)
+        if (rod.capacitance_to_add_pf && !(*rod.capacitance_to_add_pf > 0))
+            return "--em: the open ends alone load the rods with " +
+                   fixed_text(housing->open_end_capacitance_pf.value_or(0), 4) +
+                   " pF, as much as they need";
+    std::optional<EmGeometry> geometry = housing_geometry(*housing, port_ohms);
+    if (!geometry)
+        return "--em needs a tap on each end rod, and the external Q puts one beyond the "
                "open end";
-    h.input_tap_in = *taps->input * r.rod_length_in;
-    h.output_tap_in = *taps->output * r.rod_length_in;
+    g = std::move(*geometry);
     return {};
 }
 
@@ -104,10 +76,9 @@ EmOutcome outcome_of(const EmResult& r)
 EmOutcome run_em_steps(const DesignRecord& record, EmRecord& em)
 {
     const DesignOptions& o = record.options;
-    DesignedHousing housing;
-    if (std::string refusal = housing_of_design(record, housing); !refusal.empty())
-        return {EmEnd::refused, refusal, 0};
     EmRequest request;
+    if (std::string refusal = housing_of_design(record, request.housing); !refusal.empty())
+        return {EmEnd::refused, refusal, 0};
     SweepGrid sweep;
     if (std::string refusal = sweep_for(o, sweep); !refusal.empty())
         return {EmEnd::refused, refusal, 0};
@@ -119,7 +90,6 @@ EmOutcome run_em_steps(const DesignRecord& record, EmRecord& em)
                 "--em needs openEMS, which is not installed; the Debian package openems "
                 "provides it",
                 0};
-    request.housing = designed_geometry(housing);
     request.openems = *program;
     request.dir = o.em_dir;
     request.cells_across_rod = o.em_cells;

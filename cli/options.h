@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "housing/units.h"
 #include "rods/rod_physics.h"
 
 enum class Action { dialogue, help, version, design, usage_error };
 enum class ResultFormat { text, json };
+enum class TapChoice { prototype, report };
 
 struct Sweep {
     double f_first_mhz = 0;
@@ -59,12 +61,24 @@ struct DesignOptions {
     bool as_built = false;
     bool tuning = false;
 
+    // The housing and its drawings. Lengths as typed, in `units`; the
+    // dimensions above are in inches, converted once.
+    LengthUnit units = LengthUnit::inch;
+    double ground_typed = 0;
+    double diameter_typed = 0;
+    std::optional<double> end_wall;
+    std::optional<double> open_gap;
+    std::optional<double> disc;
+    bool end_correction = true;
+    TapChoice tap = TapChoice::prototype;
+    std::string drawing_path;
+    std::string dxf_path;
+
     // The full-wave check of the housing by openEMS.
     std::string em_dir;
     int em_cells = 12;  // mesh cells across a rod
     int em_threads = 0; // 0: every CPU the process may use
     std::string em_touchstone_path;
-    bool no_end_correction = false; // the rods a quarter wave long
 };
 
 // The line of the options' rods, theta0 in radians.

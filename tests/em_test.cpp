@@ -15,12 +15,13 @@
 #include <numbers>
 
 #include "em/calibration.h"
-#include "em/designed_housing.h"
 #include "em/em_check.h"
+#include "em/housing_geometry.h"
 #include "em/mesh.h"
 #include "em/model_xml.h"
 #include "em/openems_run.h"
 #include "em/signals.h"
+#include "housing/housing.h"
 #include "rods/rod_physics.h"
 #include "tests/process_run.h"
 
@@ -28,30 +29,31 @@ namespace {
 
 using json = nlohmann::json;
 
-DesignedHousing three_interdigital()
+// Housings as the housing library lays them out.
+EmGeometry three_interdigital()
 {
-    DesignedHousing h;
-    h.plane_spacing_in = 1;
-    h.rod_diameter_in = 0.25;
-    h.centre_spacings_in = {0.89968413, 0.89968413};
-    h.rod_length_in = 2.7594;
-    h.input_tap_in = 0.3742;
-    h.output_tap_in = 0.4113;
-    return h;
+    HousingInputs in;
+    in.line = interdigital_line();
+    in.ground_spacing_in = 1;
+    in.rod_diameter_in = 0.25;
+    in.f_center_mhz = 998.75;
+    in.centre_spacings_in = {0.89968413, 0.89968413};
+    in.qe_input = 10.3;
+    in.qe_output = 8.9; // another tap height at the output
+    return *housing_geometry(design_housing(in), 50);
 }
 
-DesignedHousing four_combline()
+EmGeometry four_combline()
 {
-    DesignedHousing h;
-    h.combline = true;
-    h.plane_spacing_in = 0.875;
-    h.rod_diameter_in = 0.1875;
-    h.centre_spacings_in = {0.41, 0.47, 0.41};
-    h.rod_length_in = 1.3;
-    h.input_tap_in = 0.21;
-    h.output_tap_in = 0.21;
-    h.load_pf = 1.37;
-    return h;
+    HousingInputs in;
+    in.line = combline_line(45);
+    in.ground_spacing_in = 0.875;
+    in.rod_diameter_in = 0.1875;
+    in.f_center_mhz = 1000;
+    in.centre_spacings_in = {0.61, 0.67, 0.61};
+    in.qe_input = 12;
+    in.qe_output = 12;
+    return *housing_geometry(design_housing(in), 50);
 }
 
 MeshRule rule_of(int cells)
@@ -87,11 +89,11 @@ bool has_line(const json& lines, double v)
         lines, [&](const json& l) { return std::fabs(l.get<double>() - v) < 1e-9; });
 }
 
-class ModelReadBack : public testing::TestWithParam<DesignedHousing> {};
+class ModelReadBack : public testing::TestWithParam<EmGeometry> {};
 
 TEST_P(ModelReadBack, EqualsTheGeometry)
 {
-    const EmGeometry g = designed_geometry(GetParam());
+    const EmGeometry& g = GetParam();
     const EmMesh m = housing_mesh(g, rule_of(8));
     const EmPulse pulse{1000, 250, 123456, -50};
     const json model = read_back(model_xml(g, m, pulse));
@@ -161,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Housings, ModelReadBack,
 
 TEST(Mesh, FineAcrossEachRodAndGradedAwayFromIt)
 {
-    const EmGeometry g = designed_geometry(three_interdigital());
+    const EmGeometry g = three_interdigital();
     for (int cells : {8, 12, 16}) {
         const MeshRule rule = rule_of(cells);
         const EmMesh m = housing_mesh(g, rule);
