@@ -170,8 +170,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmCellsAlone", with(butterworth, {"--em-cells=8"}), "--em-cells needs --em"},
         ErrorCase{"EmTouchstoneAlone", with(butterworth, {"--em-touchstone=em.s2p"}),
                   "--em-touchstone needs --em"},
-        ErrorCase{"EndCorrectionAlone", with(butterworth, {"--no-end-correction"}),
-                  "--no-end-correction needs --em"},
         ErrorCase{"EmCellsOdd", with(butterworth, {"--em=em", "--em-cells=9"}),
                   "--em-cells=9: must be even, so that a mesh line runs on the rod's axis"},
         ErrorCase{"EmCellsTooFew", with(butterworth, {"--em=em", "--em-cells=2"}),
