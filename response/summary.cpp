@@ -2,20 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace {
 
-using Measure = std::function<double(double)>; // of a frequency in MHz
-
 double s21_db(const Network& network, double f)
 {
-    return decibels(std::abs(response_at(network, f).s21));
+    return decibels(std::abs(transmission_at(network, f)));
 }
 
 double s11_db(const Network& network, double f)
 {
-    return decibels(std::abs(response_at(network, f).s11));
+    return decibels(std::abs(reflection_at(network, f)));
 }
 
 struct Extremes {
@@ -24,7 +21,9 @@ struct Extremes {
 };
 
 // The extreme of a measure in [a, c], unimodal there, by golden-section
-// search; sign +1 for a maximum, -1 for a minimum.
+// search; sign +1 for a maximum, -1 for a minimum. A measure is a function
+// of a frequency in MHz.
+template <class Measure>
 double refined_extreme(const Measure& measure, double a, double c, double sign)
 {
     const double ratio = (std::sqrt(5.0) - 1) / 2;
@@ -53,7 +52,7 @@ double refined_extreme(const Measure& measure, double a, double c, double sign)
 // The smallest and largest value of a measure over [f1, f2]: sampled
 // finely enough to separate the ripples of any design, every interior
 // local extreme refined, the ends taken as they are.
-Extremes band_extremes(const Measure& measure, double f1, double f2, int n)
+template <class Measure> Extremes band_extremes(const Measure& measure, double f1, double f2, int n)
 {
     const int samples = 40 * n + 41;
     std::vector<double> f(static_cast<std::size_t>(samples));
@@ -121,6 +120,13 @@ double positive_loss(double level_db) { return 0.0 - level_db; }
 
 } // namespace
 
+double passband_return_loss_db(const Network& network, double f_lower_mhz, double f_upper_mhz)
+{
+    const Extremes reflection = band_extremes([&](double f) { return s11_db(network, f); },
+                                              f_lower_mhz, f_upper_mhz, resonators(network));
+    return positive_loss(reflection.largest);
+}
+
 ResponseSummary response_summary(const Network& network, bool qu_estimated, double f_lower_mhz,
                                  double f_upper_mhz, const std::vector<double>& reject_mhz)
 {
@@ -138,9 +144,7 @@ ResponseSummary response_summary(const Network& network, bool qu_estimated, doub
     const Extremes ripple =
         band_extremes([&](double f) { return s21_db(lossless, f); }, f_lower_mhz, f_upper_mhz, n);
     s.ripple_db = ripple.largest - ripple.smallest;
-    const Extremes reflection =
-        band_extremes([&](double f) { return s11_db(network, f); }, f_lower_mhz, f_upper_mhz, n);
-    s.min_return_loss_db = positive_loss(reflection.largest);
+    s.min_return_loss_db = passband_return_loss_db(network, f_lower_mhz, f_upper_mhz);
 
     const Extremes passband =
         band_extremes([&](double f) { return s21_db(network, f); }, f_lower_mhz, f_upper_mhz, n);
