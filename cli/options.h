@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tolerance/built_filter.h"
+
 enum class Action { dialogue, help, version, design, usage_error };
 enum class ResultFormat { text, json };
 
@@ -35,6 +37,14 @@ struct DesignOptions {
     std::optional<Sweep> sweep;
     bool as_built = false;
     bool tuning = false;
+
+    // Tolerance trials, with --tolerance. The tolerances are in inches.
+    bool tolerance = false;
+    Tolerances tolerances;
+    int trials = 1000;
+    std::uint64_t seed = 1;
+    std::optional<int> threads; // default: the CPUs of the affinity mask
+    std::optional<double> spec_return_loss_db;
 };
 
 struct CommandLine {

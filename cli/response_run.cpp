@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cli/tolerance_run.h"
 #include "design_state.h"
 #include "response/caption.h"
 #include "response/network.h"
@@ -9,6 +10,7 @@
 #include "response/shortest_number.h"
 #include "response/sweep.h"
 #include "response/touchstone.h"
+#include "rods/rod_physics.h"
 
 namespace {
 
@@ -48,6 +50,20 @@ std::string sweep_for(const DesignOptions& o, std::vector<double>& frequencies)
     return {};
 }
 
+// The trials of the filter built within the tolerances, tapped at the
+// prototype's taps.
+std::string run_tolerance_trials(const DesignOptions& o, ResponseRecord& r, const Network& designed)
+{
+    if (std::string refusal = taps_refusal(r.taps); !refusal.empty()) return refusal;
+    const RodLine line = interdigital_line();
+    const TolerancePlan plan =
+        tolerance_plan(line, rod_length_in(line, design.f_center), *r.taps, designed);
+    if (std::string refusal = buildability_refusal(o.tolerances, plan); !refusal.empty())
+        return refusal;
+    r.tolerance = tolerance_results(plan, o.tolerances, trial_settings(o));
+    return {};
+}
+
 } // namespace
 
 std::string run_response_steps(const DesignOptions& o, ResponseRecord& r)
@@ -68,6 +84,9 @@ std::string run_response_steps(const DesignOptions& o, ResponseRecord& r)
             r.as_built = response_summary(built, r.qu.estimated, design.f_lower, design.f_upper,
                                           o.reject_mhz);
     }
+    if (o.tolerance)
+        if (std::string refusal = run_tolerance_trials(o, r, designed); !refusal.empty())
+            return refusal;
     if (o.touchstone_path.empty() && o.plot_path.empty()) return {};
     std::vector<double> frequencies;
     if (std::string refusal = sweep_for(o, frequencies); !refusal.empty()) return refusal;

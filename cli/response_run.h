@@ -12,15 +12,17 @@
 #include "response/tap_q.h"
 #include "response/tuning.h"
 #include "response/unloaded_q.h"
+#include "tolerance/trials.h"
 
 struct ResponseRecord {
     QuChoice qu;
-    std::optional<ResponseSummary> designed; // with --response
-    std::optional<ResponseSummary> as_built; // with --response and --as-built
-    std::optional<PrototypeTaps> taps;       // with the dimensions and a resonator
-    std::vector<TuningStep> tuning;          // with --tuning
-    std::string touchstone;                  // the file's text, with --touchstone
-    std::string plot;                        // the file's text, with --plot
+    std::optional<ResponseSummary> designed;   // with --response
+    std::optional<ResponseSummary> as_built;   // with --response and --as-built
+    std::optional<PrototypeTaps> taps;         // with the dimensions and a resonator
+    std::vector<TuningStep> tuning;            // with --tuning
+    std::string touchstone;                    // the file's text, with --touchstone
+    std::string plot;                          // the file's text, with --plot
+    std::optional<ToleranceResults> tolerance; // with --tolerance
 };
 
 // What the response needs and the design cannot give is told as a usage

@@ -49,10 +49,16 @@ double refined_extreme(const Measure& measure, double a, double c, double sign)
     return sign * std::max(v1, v2);
 }
 
+// Where only the largest value is used, the minima are left unrefined:
+// a search costs as much as the sampling.
+enum class Wanted { both, largest };
+
 // The smallest and largest value of a measure over [f1, f2]: sampled
 // finely enough to separate the ripples of any design, every interior
-// local extreme refined, the ends taken as they are.
-template <class Measure> Extremes band_extremes(const Measure& measure, double f1, double f2, int n)
+// local extreme refined (the maxima alone where only the largest is
+// wanted), the ends taken as they are.
+template <class Measure>
+Extremes band_extremes(const Measure& measure, double f1, double f2, int n, Wanted wanted)
 {
     const int samples = 40 * n + 41;
     std::vector<double> f(static_cast<std::size_t>(samples));
@@ -65,7 +71,7 @@ template <class Measure> Extremes band_extremes(const Measure& measure, double f
     for (std::size_t i = 1; i + 1 < f.size(); ++i) {
         if (v[i] >= v[i - 1] && v[i] >= v[i + 1])
             e.largest = std::max(e.largest, refined_extreme(measure, f[i - 1], f[i + 1], 1));
-        if (v[i] <= v[i - 1] && v[i] <= v[i + 1])
+        if (wanted == Wanted::both && v[i] <= v[i - 1] && v[i] <= v[i + 1])
             e.smallest = std::min(e.smallest, refined_extreme(measure, f[i - 1], f[i + 1], -1));
     }
     return e;
@@ -122,8 +128,9 @@ double positive_loss(double level_db) { return 0.0 - level_db; }
 
 double passband_return_loss_db(const Network& network, double f_lower_mhz, double f_upper_mhz)
 {
-    const Extremes reflection = band_extremes([&](double f) { return s11_db(network, f); },
-                                              f_lower_mhz, f_upper_mhz, resonators(network));
+    const Extremes reflection =
+        band_extremes([&](double f) { return s11_db(network, f); }, f_lower_mhz, f_upper_mhz,
+                      resonators(network), Wanted::largest);
     return positive_loss(reflection.largest);
 }
 
@@ -141,14 +148,18 @@ ResponseSummary response_summary(const Network& network, bool qu_estimated, doub
     s.loss_at_center_db = positive_loss(decibels(std::abs(centre.s21)));
     s.group_delay_center_ns = centre.group_delay_ns;
 
-    const Extremes ripple =
-        band_extremes([&](double f) { return s21_db(lossless, f); }, f_lower_mhz, f_upper_mhz, n);
+    const Extremes ripple = band_extremes([&](double f) { return s21_db(lossless, f); },
+                                          f_lower_mhz, f_upper_mhz, n, Wanted::both);
     s.ripple_db = ripple.largest - ripple.smallest;
     s.min_return_loss_db = passband_return_loss_db(network, f_lower_mhz, f_upper_mhz);
 
-    const Extremes passband =
-        band_extremes([&](double f) { return s21_db(network, f); }, f_lower_mhz, f_upper_mhz, n);
-    const double level = passband.largest - 3;
+    // A lossless network's passband is the ripple's, already searched.
+    const double top = !(network.qu > 0)
+                           ? ripple.largest
+                           : band_extremes([&](double f) { return s21_db(network, f); },
+                                           f_lower_mhz, f_upper_mhz, n, Wanted::largest)
+                                 .largest;
+    const double level = top - 3;
     s.f_3db_lower_mhz = outermost_crossing(network, level, -1);
     s.f_3db_upper_mhz = outermost_crossing(network, level, 1);
 

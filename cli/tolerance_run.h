@@ -1,0 +1,27 @@
+// The tolerance trials of a design from the command line: what they start
+// from, taken from the completed design state, and what they need of it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/options.h"
+#include "response/network.h"
+#include "response/tap_q.h"
+#include "tolerance/trials.h"
+
+// The rods as the design lays them out, tapped at the prototype's taps
+// (both present), the designed network and its passband.
+TolerancePlan tolerance_plan(const RodLine& line, double rod_length_in, const PrototypeTaps& taps,
+                             const Network& designed);
+
+// Why the trials cannot start from these taps, or empty: they need both.
+std::string taps_refusal(const std::optional<PrototypeTaps>& taps);
+
+// Why the filter cannot be built within these tolerances, or empty.
+std::string buildability_refusal(const Tolerances& tolerances, const TolerancePlan& plan);
+
+TrialSettings trial_settings(const DesignOptions& options);
+
+// "spacing 1,2", "diameter 3", "length 3", "tap input", "tap output".
+std::string dimension_name(const Dimension& dimension);
