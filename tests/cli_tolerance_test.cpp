@@ -1,0 +1,148 @@
+// The tolerance trials as a script meets them: the JSON member and its
+// keys, the same bytes whatever the number of threads, the seed's effect,
+// the text results, and what the design cannot give.
+#include <string>
+#include <vector>
+
+#include "tests/command_line.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::vector<std::string> five_sections = {"-r", ".1",  "-n", "5", "-l", "140",
+                                                "-u", "150", "-g", "1", "-d", ".25"};
+const std::vector<std::string> spacing_and_length = {"--tolerance=spacing=0.002",
+                                                     "--tolerance=length=0.005"};
+
+ProcessRun run_of(const std::vector<std::string>& more)
+{
+    ProcessRun run = zobran(with(with(five_sections, spacing_and_length), more));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    return run;
+}
+
+TEST(CommandLineTolerance, IsTheLastMemberWithItsKeysInOrder)
+{
+    const Json all =
+        Json::parse(run_of({"--format=json", "--trials=200", "--spec-return-loss=15"}).output);
+    ASSERT_TRUE(all.contains("response")); // --tolerance asks for the summary
+    EXPECT_EQ(keys_of(all).back(), "tolerance");
+    const Json& t = all["tolerance"];
+    EXPECT_EQ(keys_of(t), (std::vector<std::string>{"trials", "seed", "tolerances", "percentiles",
+                                                    "yield", "sensitivity", "tuning_range_mhz"}));
+    EXPECT_EQ(t["trials"], 200);
+    EXPECT_EQ(t["seed"], 1);
+    EXPECT_EQ(t["tolerances"],
+              Json::parse(R"({"spacing_in": 0.002, "diameter_in": 0, "length_in": 0.005,
+                              "tap_in": 0})"));
+    EXPECT_EQ(keys_of(t["percentiles"]),
+              (std::vector<std::string>{"ripple_db", "min_return_loss_db", "centre_shift_mhz",
+                                        "bandwidth_3db_mhz"}));
+    for (const auto& p : t["percentiles"]) {
+        ASSERT_EQ(p.size(), 3u);
+        EXPECT_LE(p[0].get<double>(), p[1].get<double>());
+        EXPECT_LE(p[1].get<double>(), p[2].get<double>());
+    }
+    const double yield = t["yield"].get<double>();
+    EXPECT_GT(yield, 0);
+    EXPECT_LE(yield, 1);
+    // Four spacings and five lengths, worst first.
+    ASSERT_EQ(t["sensitivity"].size(), 9u);
+    double last = -1e9;
+    for (const Json& row : t["sensitivity"]) {
+        EXPECT_EQ(keys_of(row),
+                  (std::vector<std::string>{"dimension", "min_return_loss_change_db"}));
+        const std::string name = row["dimension"];
+        EXPECT_TRUE(name.rfind("spacing ", 0) == 0 || name.rfind("length ", 0) == 0) << name;
+        EXPECT_GE(row["min_return_loss_change_db"].get<double>(), last);
+        last = row["min_return_loss_change_db"];
+    }
+    ASSERT_EQ(t["tuning_range_mhz"].size(), 5u);
+    // At most the detuning of a rod off by its whole tolerance.
+    for (const Json& range : t["tuning_range_mhz"]) {
+        EXPECT_GT(range.get<double>(), 0);
+        EXPECT_LT(range.get<double>(), 144.914 * 0.005 / (20.3619 - 0.005));
+    }
+}
+
+TEST(CommandLineTolerance, GivesTheSameBytesOnOneThreadAndOnEight)
+{
+    const std::vector<std::string> more{"--format=json", "--trials=300",
+                                        "--tolerance=diameter=0.001", "--tolerance=tap=0.003"};
+    const std::string one = run_of(with(more, {"--threads=1"})).output;
+    EXPECT_EQ(one, run_of(with(more, {"--threads=8"})).output);
+    EXPECT_EQ(one, run_of(more).output); // as many as the process may use
+    EXPECT_NE(one, run_of(with(more, {"--seed=2"})).output);
+    EXPECT_EQ(Json::parse(run_of(with(more, {"--seed=2"})).output)["tolerance"]["seed"], 2);
+}
+
+TEST(CommandLineTolerance, WithoutErrorsGivesTheDesignedFigures)
+{
+    const Json all = Json::parse(
+        zobran(with(five_sections, {"--tolerance=length=0", "--trials=20", "--format=json"}))
+            .output);
+    const Json& designed = all["response"];
+    const Json& p = all["tolerance"]["percentiles"];
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(p["ripple_db"][i], designed["ripple_db"]);
+        EXPECT_EQ(p["min_return_loss_db"][i], designed["min_return_loss_db"]);
+        EXPECT_EQ(p["bandwidth_3db_mhz"][i], designed["f_3db_upper_mhz"].get<double>() -
+                                                 designed["f_3db_lower_mhz"].get<double>());
+    }
+    EXPECT_EQ(all["tolerance"]["yield"], nullptr);
+    EXPECT_TRUE(all["tolerance"]["sensitivity"].empty());
+    EXPECT_EQ(all["tolerance"]["tuning_range_mhz"], Json::parse("[0, 0, 0, 0, 0]"));
+}
+
+TEST(CommandLineTolerance, TextFollowsTheResponse)
+{
+    const std::string text = run_of({"--trials=200", "--spec-return-loss=15"}).output;
+    const std::size_t response = text.find("\nResponse of the designed filter");
+    const std::size_t tolerance = text.find("\nTolerances: 200 trials ( seed 1 ), each dimension "
+                                            "uniform within\n  spacing +/- 0.002, length +/- "
+                                            "0.005 Ins.\n");
+    ASSERT_NE(response, std::string::npos);
+    ASSERT_NE(tolerance, std::string::npos);
+    EXPECT_LT(response, tolerance);
+    for (const char* line :
+         {"\nBuilt filter before tuning                       5 %       50 %       95 %\n",
+          "\n  Ripple over the band, lossless ( dB )  ", "\nYield: ", "\nSensitivity: ",
+          "\n  spacing 2,3  ", "\n  length 5  ", "\n   resonator      MHz\n", "\n           5  "})
+        EXPECT_NE(text.find(line, tolerance), std::string::npos) << line;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start))
+        if (start > tolerance) {
+            EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+        }
+}
+
+TEST(CommandLineTolerance, WhatTheDesignCannotGiveIsRefused)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"-n", "10", "-l", "100", "-u", "160", "-g", "1", "-d", ".75", "--tolerance=length=.01"},
+         "zobran: --tolerance needs both of the prototype's taps, and no tap of the input rod "
+         "reaches its external Q\n"},
+        {with(five_sections, {"--tolerance=spacing=0.75", "--tolerance=diameter=0.1"}),
+         "zobran: --tolerance=spacing=0.75: with diameter=0.1 two rods could touch\n"},
+        {with(five_sections, {"--tolerance=diameter=0.25"}),
+         "zobran: --tolerance=diameter=0.25: not below the rod diameter\n"},
+        {with(five_sections, {"--tolerance=length=30"}),
+         "zobran: --tolerance=length=30: not below the rod length\n"},
+        {with(five_sections, {"--tolerance=tap=3"}),
+         "zobran: --tolerance=tap=3: with length=0 a tap could lie off its rod\n"},
+    };
+    for (const Case& c : cases) {
+        ProcessRun run = zobran(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, c.error);
+    }
+}
+
+} // namespace
