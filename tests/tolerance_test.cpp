@@ -295,7 +295,7 @@ TEST(TrialErrors, LieWithinTheirTolerancesUniformlyAndRepeat)
         EXPECT_EQ(e.diameter, std::vector<double>(5, 0.0));
         for (double s : e.spacing) {
             ASSERT_LT(std::abs(s), t.spacing);
-            inner_half += std::abs(s) < t.spacing / 2;
+            if (std::abs(s) < t.spacing / 2) ++inner_half;
             ++count;
         }
         for (std::size_t i = 0; i < e.length.size(); ++i) {
