@@ -109,13 +109,19 @@ std::vector<Sensitivity> sensitivity_table(const TolerancePlan& plan, const Tole
         return_loss[static_cast<Index>(i)] =
             passband_return_loss_db(built, plan.f_lower_mhz, plan.f_upper_mhz);
     });
-    std::vector<Sensitivity> rows;
-    for (Index k = 0; k < dimensions.size(); ++k)
-        rows.push_back(
-            {dimensions[k], std::min(return_loss[2 * k], return_loss[2 * k + 1]) - designed});
-    std::stable_sort(rows.begin(), rows.end(), [](const Sensitivity& a, const Sensitivity& b) {
-        return a.min_return_loss_change_db < b.min_return_loss_change_db;
+    std::vector<Index> order(dimensions.size());
+    std::vector<double> change(dimensions.size());
+    for (Index k = 0; k < dimensions.size(); ++k) {
+        order[k] = k;
+        change[k] = std::min(return_loss[2 * k], return_loss[2 * k + 1]) - designed;
+    }
+    // Ties keep the order of the dimensions.
+    std::sort(order.begin(), order.end(), [&](Index a, Index b) {
+        return change[a] < change[b] || (change[a] == change[b] && a < b);
     });
+    std::vector<Sensitivity> rows;
+    for (Index k : order)
+        rows.push_back({dimensions[k], change[k]});
     return rows;
 }
 
