@@ -1,6 +1,6 @@
 // The response of a design from the command line as a script meets it: the
 // summaries and the tuning table in the JSON results, the files written
-// whole or not at all, and the refusals.
+// whole or not at all, and the refusals (the tolerance trials' among them).
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,6 +223,19 @@ TEST(CommandLineResponse, WhatTheDesignCannotGiveIsRefused)
         {{"-n", "3", "-l", "140", "-u", "150", "-g", "-1", "-d", "-.25", "--response"},
          "zobran: no estimate of Qu for B = -1 and T = -0.25 (it needs 0 < T < 4B/pi); give "
          "--qu\n"},
+        // Tolerance trials start from the prototype's taps, and from rods
+        // that can be built within the tolerances.
+        {{"-n", "10", "-l", "100", "-u", "160", "-g", "1", "-d", ".75", "--tolerance=length=.01"},
+         "zobran: --tolerance needs both of the prototype's taps, and no tap of the input rod "
+         "reaches its external Q\n"},
+        {with(five_sections, {"--tolerance=spacing=0.75", "--tolerance=diameter=0.1"}),
+         "zobran: --tolerance=spacing=0.75: with diameter=0.1 two rods could touch\n"},
+        {with(five_sections, {"--tolerance=diameter=0.25"}),
+         "zobran: --tolerance=diameter=0.25: not below the rod diameter\n"},
+        {with(five_sections, {"--tolerance=length=30"}),
+         "zobran: --tolerance=length=30: not below the rod length\n"},
+        {with(five_sections, {"--tolerance=tap=3"}),
+         "zobran: --tolerance=tap=3: with length=0 a tap could lie off its rod\n"},
     };
     for (const Case& c : cases) {
         ProcessRun run = zobran(c.arguments);

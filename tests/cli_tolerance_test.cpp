@@ -1,6 +1,6 @@
 // The tolerance trials as a script meets them: the JSON member and its
-// keys, the same bytes whatever the number of threads, the seed's effect,
-// the text results, and what the design cannot give.
+// keys, the same bytes whatever the number of threads, the seed's effect
+// and the text results (their refusals are among the response's).
 #include <string>
 #include <vector>
 
@@ -116,33 +116,6 @@ TEST(CommandLineTolerance, TextFollowsTheResponse)
         if (start > tolerance) {
             EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
         }
-}
-
-TEST(CommandLineTolerance, WhatTheDesignCannotGiveIsRefused)
-{
-    struct Case {
-        std::vector<std::string> arguments;
-        std::string error;
-    };
-    const Case cases[] = {
-        {{"-n", "10", "-l", "100", "-u", "160", "-g", "1", "-d", ".75", "--tolerance=length=.01"},
-         "zobran: --tolerance needs both of the prototype's taps, and no tap of the input rod "
-         "reaches its external Q\n"},
-        {with(five_sections, {"--tolerance=spacing=0.75", "--tolerance=diameter=0.1"}),
-         "zobran: --tolerance=spacing=0.75: with diameter=0.1 two rods could touch\n"},
-        {with(five_sections, {"--tolerance=diameter=0.25"}),
-         "zobran: --tolerance=diameter=0.25: not below the rod diameter\n"},
-        {with(five_sections, {"--tolerance=length=30"}),
-         "zobran: --tolerance=length=30: not below the rod length\n"},
-        {with(five_sections, {"--tolerance=tap=3"}),
-         "zobran: --tolerance=tap=3: with length=0 a tap could lie off its rod\n"},
-    };
-    for (const Case& c : cases) {
-        ProcessRun run = zobran(c.arguments);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors, c.error);
-    }
 }
 
 } // namespace
