@@ -3,6 +3,8 @@
 // coupling, resonance or external Q as a line model of the rods says; the
 // percentiles of a one-resonator filter follow from its one draw; and the
 // results do not depend on the number of threads.
+#include <sched.h>
+
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -395,7 +397,23 @@ TEST(ForEachIndex, DoesEveryIndexOnceOnAnyNumberOfThreads)
         for (const std::atomic<int>& d : done)
             EXPECT_EQ(d.load(), 1) << threads;
     }
-    EXPECT_GE(cpus_of_affinity_mask(), 1);
+}
+
+TEST(CpusOfAffinityMask, CountsTheCpusTheProcessMayRunOnNotTheMachines)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(cpus_of_affinity_mask(), CPU_COUNT(&all));
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(cpus_of_affinity_mask(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 TEST(ForEachIndex, RaisesAFailureInTheCallingThread)
