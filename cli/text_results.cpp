@@ -108,10 +108,15 @@ void print_percentile_row(const std::string& name, const Percentiles& p, int dec
 void print_tolerance(const DesignOptions& o, const ToleranceResults& r)
 {
     end_line();
-    print_text("Tolerances: " + std::to_string(o.trials) + " trials ( seed " +
-                   std::to_string(o.seed) + " ), each dimension uniform within",
-               Eol::yes);
-    print_text("  " + tolerance_words(o.tolerances), Eol::yes);
+    const std::string trials = "Tolerances: " + std::to_string(o.trials) + " trials ( seed " +
+                               std::to_string(o.seed) + " ), ";
+    const Tolerances& t = o.tolerances;
+    if (t.spacing == 0 && t.diameter == 0 && t.length == 0 && t.tap == 0) {
+        print_text(trials + "every dimension as designed", Eol::yes);
+    } else {
+        print_text(trials + "each dimension uniform within", Eol::yes);
+        print_text("  " + tolerance_words(t), Eol::yes);
+    }
     print_text("Built filter before tuning" + std::string(23, ' ') + "5 %       50 %       95 %",
                Eol::yes);
     print_percentile_row("Ripple over the band, lossless ( dB )", r.ripple_db, 4);
