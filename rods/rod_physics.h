@@ -26,7 +26,7 @@ struct RodLine {
     double theta0 = 0; // electrical length at the centre frequency, radians
 };
 
-RodLine interdigital_line();                    // theta0 = 90 degrees
+RodLine interdigital_line(); // theta0 = 90 degrees
 RodLine combline_line(double theta0_degrees);
 
 // The speed of light in inches times MHz: 11802.852 / f is a wavelength
@@ -73,7 +73,9 @@ double loading_capacitance_pf(const RodLine& line, double z0, double f_center_mh
 double spurious_passband_mhz(const RodLine& line, double f_center_mhz);
 
 // The resonance of a rod whose length is length_ratio times the designed
-// one, MHz: f_center / length_ratio for a quarter-wave rod; for combline,
-// with its loading capacitance held, the root near f_center of
-// x cot(theta0) = cot(x theta0 length_ratio).
-double detuned_frequency_mhz(const RodLine& line, double f_center_mhz, double length_ratio);
+// one and whose impedance is impedance_ratio times the designed one, MHz:
+// f_center / length_ratio for a quarter-wave rod, whatever its impedance;
+// for combline, with its loading capacitance held, the root near f_center
+// of x cot(theta0) impedance_ratio = cot(x theta0 length_ratio).
+double detuned_frequency_mhz(const RodLine& line, double f_center_mhz, double length_ratio,
+                             double impedance_ratio = 1);

@@ -27,15 +27,16 @@ const DesignCase one_section{"OneSection", 0, 1, 140, 150};
 const DesignCase butterworth_3{"ButterworthThree", 0, 3, 140, 150};
 const DesignCase chebyshev_5{"ChebyshevFive", 0.1f, 5, 140, 150};
 
-// The plan of a design with B = 1 and T = 0.25, interdigital, tapped at
-// the prototype's taps.
-TolerancePlan plan_of(const DesignCase& c, double qu)
+// The plan of a design with B = 1 and T = 0.25, interdigital unless said,
+// tapped at the prototype's taps. The errors enter as ratios, so the
+// interdigital spacings serve combline rods as well.
+TolerancePlan plan_of(const DesignCase& c, double qu, const RodLine& line = interdigital_line())
 {
     built_design(c, 1, 0.25f);
     TolerancePlan plan;
     plan.designed = designed_network(qu);
     FilterDimensions& d = plan.dimensions;
-    d.line = interdigital_line();
+    d.line = line;
     d.ground_spacing = design.ground_spacing;
     d.rod_diameter = design.rod_diameter;
     for (int j = 1; j < design.sections; ++j)
@@ -179,6 +180,42 @@ TEST(DiameterError, ChangesTheTapsQeAsTheLineModelSays)
     }
 }
 
+// The resonance of a shorted line of impedance z0 and electrical length
+// theta at f0, loaded at its open end by the capacitance that resonates a
+// line of z0_designed and theta0 at f0: where omega C z0 = cot(theta f/f0),
+// by bisection on f.
+double loaded_line_resonance(double f0, double theta0, double z0_designed, double theta, double z0)
+{
+    const double omega_c = 1 / (std::tan(theta0) * z0_designed) / f0; // omega C, per MHz
+    auto excess = [&](double f) { return 1 / std::tan(theta * f / f0) - f * omega_c * z0; };
+    double lo = f0 / 2;
+    double hi = std::min(2 * f0, 0.999 * pi / theta * f0);
+    for (int i = 0; i < 200; ++i)
+        (excess((lo + hi) / 2) > 0 ? lo : hi) = (lo + hi) / 2;
+    return (lo + hi) / 2;
+}
+
+TEST(DiameterError, DetunesAComblineRodWhoseCapacitanceIsHeld)
+{
+    const TolerancePlan plan = plan_of(chebyshev_5, 0, combline_line(45));
+    const FilterDimensions& d = plan.dimensions;
+    const double f0 = plan.designed.f_center_mhz;
+    const double z0 = rod_z0(d.ground_spacing, d.rod_diameter);
+    for (const auto& [diameter, length] : {std::pair{0.002, 0.0}, std::pair{-0.003, 0.01}}) {
+        const double expected =
+            loaded_line_resonance(f0, pi / 4, z0, pi / 4 * (d.rod_length + length) / d.rod_length,
+                                  rod_z0(d.ground_spacing, d.rod_diameter + diameter));
+        EXPECT_NEAR(built_resonance_mhz(plan, length, diameter), expected, 1e-9 * f0)
+            << diameter << " " << length;
+    }
+    // A thicker rod, of lower impedance, needs a higher frequency to
+    // resonate with the same capacitance.
+    EXPECT_GT(built_resonance_mhz(plan, 0, 0.002), f0);
+    // A quarter-wave rod resonates where its length says, whatever its
+    // impedance.
+    EXPECT_EQ(built_resonance_mhz(plan_of(chebyshev_5, 0), 0, 0.002), f0);
+}
+
 TEST(TapError, ChangesItsEndsQeAsTheLineModelSays)
 {
     const TolerancePlan plan = plan_of(chebyshev_5, 0);
@@ -302,7 +339,9 @@ TEST(TrialErrors, LieWithinTheirTolerancesUniformlyAndRepeat)
         }
         for (std::size_t i = 0; i < e.length.size(); ++i) {
             ASSERT_LT(std::abs(e.length[i]), t.length);
-            EXPECT_EQ(e.length[i], trial_length_error(5, t, 7, trial, static_cast<int>(i) + 1));
+            const RodErrors alone = trial_rod_errors(5, t, 7, trial, static_cast<int>(i) + 1);
+            EXPECT_EQ(e.length[i], alone.length);
+            EXPECT_EQ(e.diameter[i], alone.diameter);
         }
         ASSERT_LT(std::abs(e.tap_input), t.tap);
     }

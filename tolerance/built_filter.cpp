@@ -70,14 +70,18 @@ DimensionErrors no_errors(int resonators)
     return e;
 }
 
-double built_resonance_mhz(const TolerancePlan& plan, double length_error)
+double built_resonance_mhz(const TolerancePlan& plan, double length_error, double diameter_error)
 {
+    const FilterDimensions& d = plan.dimensions;
     const double f0 = plan.designed.f_center_mhz;
-    // A rod cut to its length resonates where it was designed to, whatever
+    // A rod made as designed resonates where it was designed to, whatever
     // the last bit of the root of the resonance condition.
-    if (length_error == 0) return f0;
-    const double l = plan.dimensions.rod_length;
-    return detuned_frequency_mhz(plan.dimensions.line, f0, (l + length_error) / l);
+    if (length_error == 0 && diameter_error == 0) return f0;
+    const double l = d.rod_length;
+    const double z0_ratio =
+        rod_impedance_ohms(d.ground_spacing / (d.rod_diameter + diameter_error)) /
+        rod_impedance_ohms(d.ground_spacing / d.rod_diameter);
+    return detuned_frequency_mhz(d.line, f0, (l + length_error) / l, z0_ratio);
 }
 
 Network built_network(const TolerancePlan& plan, const DimensionErrors& e)
@@ -90,7 +94,8 @@ Network built_network(const TolerancePlan& plan, const DimensionErrors& e)
         n.coupling_ratio[pair] = coupling_ratio(d, e, pair);
     n.detuning.resize(rods);
     for (Index rod = 0; rod < rods; ++rod)
-        n.detuning[rod] = detuning_term(n, built_resonance_mhz(plan, e.length[rod]));
+        n.detuning[rod] =
+            detuning_term(n, built_resonance_mhz(plan, e.length[rod], e.diameter[rod]));
     n.qe1 *= external_q_ratio(d, e, 0, d.tap_height_input, e.tap_input);
     n.qen *= external_q_ratio(d, e, rods - 1, d.tap_height_output, e.tap_output);
     return n;

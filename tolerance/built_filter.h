@@ -64,8 +64,10 @@ DimensionErrors no_errors(int resonators);
 // - an end's Qe times Qe(Z0', h' / l') / Qe(Z0, h / l) of the tap formula,
 //   Z0' of the end rod's built diameter, h' its built tap height and l' its
 //   built length (a rod cut long or short keeps its tap's height);
-// - each resonator detuned to its resonance at its built length.
+// - each resonator detuned to its resonance at its built length and, for
+//   combline rods, whose loading capacitance is held, its built impedance.
 Network built_network(const TolerancePlan& plan, const DimensionErrors& errors);
 
-// Where a rod of the design's length plus length_error resonates, MHz.
-double built_resonance_mhz(const TolerancePlan& plan, double length_error);
+// Where a rod of the design's length and diameter plus these errors
+// resonates, MHz.
+double built_resonance_mhz(const TolerancePlan& plan, double length_error, double diameter_error);

@@ -70,10 +70,11 @@ DimensionErrors trial_errors(int resonators, const Tolerances& t, std::uint64_t 
     return e;
 }
 
-double trial_length_error(int resonators, const Tolerances& t, std::uint64_t seed,
-                          std::uint64_t trial, int rod)
+RodErrors trial_rod_errors(int resonators, const Tolerances& t, std::uint64_t seed,
+                           std::uint64_t trial, int rod)
 {
-    const std::uint64_t place =
-        draw_places(resonators).length + static_cast<std::uint64_t>(rod - 1);
-    return t.length * unit_draw(stream_key(seed, trial), place);
+    const std::uint64_t key = stream_key(seed, trial);
+    const DrawPlaces p = draw_places(resonators);
+    const auto at = static_cast<std::uint64_t>(rod - 1);
+    return {t.length * unit_draw(key, p.length + at), t.diameter * unit_draw(key, p.diameter + at)};
 }

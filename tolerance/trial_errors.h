@@ -14,6 +14,10 @@
 DimensionErrors trial_errors(int resonators, const Tolerances& tolerances, std::uint64_t seed,
                              std::uint64_t trial);
 
-// The length error of rod i (1 to N) in that trial, the same draw.
-double trial_length_error(int resonators, const Tolerances& tolerances, std::uint64_t seed,
-                          std::uint64_t trial, int rod);
+// The errors of rod i (1 to N) alone in that trial, the same draws.
+struct RodErrors {
+    double length = 0;
+    double diameter = 0;
+};
+RodErrors trial_rod_errors(int resonators, const Tolerances& tolerances, std::uint64_t seed,
+                           std::uint64_t trial, int rod);

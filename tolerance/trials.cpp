@@ -131,13 +131,14 @@ std::vector<double> tuning_ranges(const TolerancePlan& plan, const Tolerances& t
     const int rods = resonators(plan.designed);
     const double f0 = plan.designed.f_center_mhz;
     std::vector<double> ranges(static_cast<Index>(rods), 0.0);
-    if (!(t.length > 0)) return ranges;
+    if (!(t.length > 0) && !(t.diameter > 0)) return ranges;
     for_each_index(rods, s.threads, [&](int at) {
         std::vector<double> detuning(static_cast<Index>(s.trials));
         for (int trial = 0; trial < s.trials; ++trial) {
-            const double error =
-                trial_length_error(rods, t, s.seed, static_cast<std::uint64_t>(trial), at + 1);
-            detuning[static_cast<Index>(trial)] = std::abs(built_resonance_mhz(plan, error) - f0);
+            const RodErrors e =
+                trial_rod_errors(rods, t, s.seed, static_cast<std::uint64_t>(trial), at + 1);
+            detuning[static_cast<Index>(trial)] =
+                std::abs(built_resonance_mhz(plan, e.length, e.diameter) - f0);
         }
         ranges[static_cast<Index>(at)] = percentile_of(detuning, 95);
     });
