@@ -21,8 +21,11 @@ TolerancePlan plan_of_29_sections()
     compute_chebyshev_29();
     const QuChoice qu = choose_qu(std::nullopt, true);
     const RodLine line = interdigital_line();
-    return tolerance_plan(line, rod_length_in(line, design.f_center), prototype_taps(),
-                          designed_network(qu.qu));
+    std::vector<double> spacings;
+    for (int j = 1; j < design.sections; ++j)
+        spacings.push_back(pair_cell(design.spacing, j, j + 1));
+    return tolerance_plan(line, rod_length_in(line, design.f_center), spacings,
+                          prototype_taps(line, design.z0_rod), designed_network(qu.qu));
 }
 
 void TenThousandTrialsOf29SectionsOnAllCpus(benchmark::State& state)

@@ -17,10 +17,6 @@
 
 namespace {
 
-// The speed of light in inches times MHz: 11802.852 / f is a wavelength
-// in air in inches at f MHz.
-constexpr double light_inch_mhz = 11802.852;
-
 // A file that cannot be written ends the design like a fault: status 1,
 // nothing on the standard output.
 bool write_file(const std::string& path, const std::string& text)
@@ -55,17 +51,21 @@ int write_stdout(std::string_view text)
     return 0;
 }
 
-void lay_out_rods(DesignRecord& r)
+void check_accuracy(DesignRecord& r, const std::vector<double>* combline_c_over_b)
 {
-    const DesignOptions& o = r.options;
-    design.ground_spacing = o.ground_spacing;
-    design.rod_diameter = o.rod_diameter;
-    set_fault_step("the rod spacing");
-    space_rods();
     set_fault_step("the accuracy check");
     end_line();
-    r.findings = check_accuracy_conditions();
+    r.findings = combline_c_over_b != nullptr ? check_accuracy_conditions(*combline_c_over_b)
+                                              : check_accuracy_conditions();
     if (design.accuracy_warning != 0) end_line();
+}
+
+void lay_out_interdigital_rods(DesignRecord& r)
+{
+    const DesignOptions& o = r.options;
+    set_fault_step("the rod spacing");
+    space_rods();
+    check_accuracy(r, nullptr);
     // A failed condition does not stop the design: it goes on with the
     // dimensions given, as the answer CR does in the dialogue.
     r.c_over_b.assign(static_cast<std::size_t>(design.sections) + 1, 0.0f);
@@ -84,8 +84,57 @@ void lay_out_rods(DesignRecord& r)
             r.edge_spacings.at(static_cast<std::size_t>(j)) =
                 edge_spacing(pair_cell(design.spacing, j, j + 1));
     }
-    r.rod_length_in = light_inch_mhz / (4 * static_cast<double>(design.f_center));
+    r.rod_length_in = rod_length_in(r.line, design.f_center);
     r.tap_height_in = static_cast<double>(design.tap_fraction) * r.rod_length_in;
+}
+
+// The scaled couplings and B/T by the dialogue's steps, with their faults;
+// the spacings in double by the combline rule. The report itself is
+// written with the results, after the warnings it follows.
+void lay_out_combline_rods(DesignRecord& r)
+{
+    set_fault_step("the rod spacing");
+    scale_couplings();
+    r.combline = combline_layout(r.line);
+    if (!r.combline.refusal.empty()) {
+        r.refusal = r.combline.refusal;
+        return;
+    }
+    const std::vector<double> c_over_b = c_over_b_of(r.combline);
+    check_accuracy(r, &c_over_b);
+    r.rod_length_in = rod_length_in(r.line, design.f_center);
+}
+
+void lay_out_rods(DesignRecord& r)
+{
+    design.ground_spacing = r.options.ground_spacing;
+    design.rod_diameter = r.options.rod_diameter;
+    if (r.line.topology == Topology::combline)
+        lay_out_combline_rods(r);
+    else
+        lay_out_interdigital_rods(r);
+}
+
+// The impedance of the end rods that the taps use and the spacings: the
+// report's singles for interdigital rods, the combline layout's doubles
+// otherwise.
+RodsOfDesign rods_of(const DesignRecord& r)
+{
+    RodsOfDesign rods{r.line, design.z0_rod, r.rod_length_in, {}};
+    const bool combline = r.line.topology == Topology::combline;
+    if (combline) rods.z0_rod = r.combline.rod_impedance_ohms;
+    for (int j = 1; j < design.sections && r.options.dimensions; ++j)
+        rods.centre_spacing_in.push_back(
+            combline ? r.combline.pairs.at(static_cast<std::size_t>(j)).centre_spacing_in
+                     : pair_cell(design.spacing, j, j + 1));
+    return rods;
+}
+
+int refuse(const std::string& text)
+{
+    discard_output();
+    write_error_line(text);
+    return 2;
 }
 
 } // namespace
@@ -94,6 +143,7 @@ DesignRecord run_design_steps(const DesignOptions& options)
 {
     DesignRecord r;
     r.options = options;
+    r.line = rod_line(options);
     prepare_design_state();
     design.ripple_db = options.ripple_db;
     design.sections = options.sections;
@@ -127,12 +177,9 @@ int run_command_line(int argc, char** argv)
     set_fault_report(FaultReport::error_line);
     use_plain_text_output();
     DesignRecord record = run_design_steps(line.design);
-    std::string refusal = run_response_steps(line.design, record.response);
-    if (!refusal.empty()) {
-        discard_output();
-        write_error_line(refusal);
-        return 2;
-    }
+    if (!record.refusal.empty()) return refuse(record.refusal);
+    std::string refusal = run_response_steps(line.design, rods_of(record), record.response);
+    if (!refusal.empty()) return refuse(refusal);
     if (!write_files(line.design, record.response)) {
         discard_output();
         return 1;

@@ -3,8 +3,10 @@
 // or a screen; its results written whole once it is complete.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "cli/combline_layout.h"
 #include "cli/options.h"
 #include "cli/response_run.h"
 #include "layout/accuracy_check.h"
@@ -14,12 +16,15 @@
 // screens show only in passing or not at all.
 struct DesignRecord {
     DesignOptions options;
+    RodLine line;        // the options' topology and theta0
+    std::string refusal; // a design the rods cannot carry: the usage error's text, or empty
     AccuracyFindings findings;
     std::vector<BandEdges> row_edges; // of the rows j = 0 .. N, as the table forms them
     std::vector<float> c_over_b; // C/B of pair (j, j + 1) at j, before the centre-line conversion
     std::vector<float> edge_spacings; // C - T of pair (j, j + 1) at j, as the report forms it
-    double rod_length_in = 0;         // a quarter wavelength in air at the centre frequency
-    double tap_height_in = 0;         // the tapping point's distance from the grounded end
+    double rod_length_in = 0; // theta0 / 2 pi of the wavelength in air at the centre frequency
+    double tap_height_in = 0; // interdigital: the tapping point's distance from the grounded end
+    ComblineLayout combline;  // combline: the spacings, Z0 and loading capacitance in double
     ResponseRecord response;
 };
 

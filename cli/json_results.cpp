@@ -37,6 +37,29 @@ void key_pair(JsonWriter& w, std::string_view key, int j)
     json_end_array(w);
 }
 
+void key_string(JsonWriter& w, std::string_view key, std::string_view value)
+{
+    json_key(w, key);
+    json_string(w, value);
+}
+
+// A value that a topology does not have is null.
+void key_optional(JsonWriter& w, std::string_view key, const std::optional<double>& value)
+{
+    json_key(w, key);
+    if (value)
+        json_double(w, *value);
+    else
+        json_null(w);
+}
+
+std::string_view topology_name(Topology topology)
+{
+    return topology == Topology::combline ? "combline" : "interdigital";
+}
+
+bool is_combline(const DesignRecord& r) { return r.line.topology == Topology::combline; }
+
 void write_inputs(JsonWriter& w, const DesignOptions& o)
 {
     json_key(w, "inputs");
@@ -49,6 +72,11 @@ void write_inputs(JsonWriter& w, const DesignOptions& o)
         key_single(w, "ground_spacing_in", o.ground_spacing);
         key_single(w, "rod_diameter_in", o.rod_diameter);
     }
+    // The rods.
+    key_string(w, "topology", topology_name(o.topology));
+    key_optional(w, "theta_deg",
+                 o.topology == Topology::combline ? std::optional<double>(o.theta_deg)
+                                                  : std::nullopt);
     json_end_object(w);
 }
 
@@ -92,9 +120,18 @@ void write_couplings(JsonWriter& w, const std::vector<BandEdges>& row_edges)
     json_end_object(w);
 }
 
-void write_warnings(JsonWriter& w, const AccuracyFindings& found,
-                    const std::vector<float>& c_over_b)
+// C/B of pair (j, j + 1): the stored single, or the combline layout's double.
+void key_c_over_b(JsonWriter& w, const DesignRecord& r, int j)
 {
+    if (is_combline(r))
+        key_double(w, "c_over_b", r.combline.pairs.at(static_cast<std::size_t>(j)).c_over_b);
+    else
+        key_single(w, "c_over_b", r.c_over_b.at(static_cast<std::size_t>(j)));
+}
+
+void write_warnings(JsonWriter& w, const DesignRecord& r)
+{
+    const AccuracyFindings& found = r.findings;
     json_key(w, "warnings");
     json_begin_array(w);
     if (found.thickness_failed) {
@@ -109,7 +146,7 @@ void write_warnings(JsonWriter& w, const AccuracyFindings& found,
         json_key(w, "condition");
         json_string(w, "c_over_b");
         key_pair(w, "pair", j);
-        key_single(w, "c_over_b", c_over_b.at(static_cast<std::size_t>(j)));
+        key_c_over_b(w, r, j);
         json_end_object(w);
     }
     json_end_array(w);
@@ -117,15 +154,6 @@ void write_warnings(JsonWriter& w, const AccuracyFindings& found,
 
 // A tap that no fraction of the rod reaches is null, as are all four for a
 // design without a resonator.
-void key_optional(JsonWriter& w, std::string_view key, const std::optional<double>& value)
-{
-    json_key(w, key);
-    if (value)
-        json_double(w, *value);
-    else
-        json_null(w);
-}
-
 void write_prototype_taps(JsonWriter& w, const DesignRecord& r)
 {
     std::optional<double> input;
@@ -143,28 +171,48 @@ void write_prototype_taps(JsonWriter& w, const DesignRecord& r)
     key_optional(w, "tap_height_output_in", height(output));
 }
 
+void write_pair(JsonWriter& w, const DesignRecord& r, int j)
+{
+    json_begin_object(w, Layout::inline_);
+    key_pair(w, "pair", j);
+    key_single(w, "kbw", element(design.scaled_k, j));
+    key_c_over_b(w, r, j);
+    if (is_combline(r)) {
+        const ComblinePair& pair = r.combline.pairs.at(static_cast<std::size_t>(j));
+        key_double(w, "centre_spacing_in", pair.centre_spacing_in);
+        key_double(w, "edge_spacing_in", pair.edge_spacing_in);
+    } else {
+        key_single(w, "centre_spacing_in", pair_cell(design.spacing, j, j + 1));
+        key_single(w, "edge_spacing_in", r.edge_spacings.at(static_cast<std::size_t>(j)));
+    }
+    json_end_object(w);
+}
+
+// The report's one tapping point is interdigital; combline rods have a
+// loading capacitance instead.
 void write_layout(JsonWriter& w, const DesignRecord& r)
 {
+    const bool combline = is_combline(r);
     json_key(w, "layout");
     json_begin_object(w);
+    key_string(w, "topology", topology_name(r.line.topology));
     key_single(w, "b_over_t", design.b_over_t);
-    write_warnings(w, r.findings, r.c_over_b);
+    write_warnings(w, r);
     json_key(w, "pairs");
     json_begin_array(w);
-    for (int j = 1; j <= design.sections - 1; ++j) {
-        const float centre_line = pair_cell(design.spacing, j, j + 1);
-        json_begin_object(w, Layout::inline_);
-        key_pair(w, "pair", j);
-        key_single(w, "kbw", element(design.scaled_k, j));
-        key_single(w, "c_over_b", r.c_over_b.at(static_cast<std::size_t>(j)));
-        key_single(w, "centre_spacing_in", centre_line);
-        key_single(w, "edge_spacing_in", r.edge_spacings.at(static_cast<std::size_t>(j)));
-        json_end_object(w);
-    }
+    for (int j = 1; j <= design.sections - 1; ++j)
+        write_pair(w, r, j);
     json_end_array(w);
-    key_single(w, "tap_fraction", design.tap_fraction);
+    if (combline)
+        key_optional(w, "tap_fraction", std::nullopt);
+    else
+        key_single(w, "tap_fraction", design.tap_fraction);
     key_double(w, "rod_length_in", r.rod_length_in);
-    key_double(w, "tap_height_in", r.tap_height_in);
+    key_optional(w, "loading_capacitance_pf",
+                 combline ? std::optional<double>(r.combline.loading_capacitance_pf)
+                          : std::nullopt);
+    key_optional(w, "tap_height_in",
+                 combline ? std::nullopt : std::optional<double>(r.tap_height_in));
     write_prototype_taps(w, r);
     json_end_object(w);
 }
@@ -182,6 +230,7 @@ void key_summary(JsonWriter& w, std::string_view key, const ResponseSummary& s)
     key_double(w, "f_3db_lower_mhz", s.f_3db_lower_mhz);
     key_double(w, "f_3db_upper_mhz", s.f_3db_upper_mhz);
     key_double(w, "group_delay_center_ns", s.group_delay_center_ns);
+    key_double(w, "spurious_passband_mhz", s.spurious_passband_mhz);
     json_key(w, "rejection");
     json_begin_array(w);
     for (const Rejection& reject : s.rejection) {

@@ -22,6 +22,8 @@ enum LongOnly : int {
     opt_sweep,
     opt_as_built,
     opt_tuning,
+    opt_topology,
+    opt_theta,
     opt_tolerance,
     opt_trials,
     opt_seed,
@@ -29,7 +31,7 @@ enum LongOnly : int {
     opt_spec_return_loss,
 };
 
-constexpr std::array<option, 23> long_options{{
+constexpr std::array<option, 25> long_options{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"ripple", required_argument, nullptr, 'r'},
@@ -47,6 +49,8 @@ constexpr std::array<option, 23> long_options{{
     {"sweep", required_argument, nullptr, opt_sweep},
     {"as-built", no_argument, nullptr, opt_as_built},
     {"tuning", no_argument, nullptr, opt_tuning},
+    {"topology", required_argument, nullptr, opt_topology},
+    {"theta", required_argument, nullptr, opt_theta},
     {"tolerance", required_argument, nullptr, opt_tolerance},
     {"trials", required_argument, nullptr, opt_trials},
     {"seed", required_argument, nullptr, opt_seed},
@@ -140,6 +144,41 @@ void read_sweep(Parse& p, const char* text)
     p.result.design.sweep = sweep;
 }
 
+// A value given by one of two names.
+template <typename T> struct Named {
+    std::string_view name;
+    T value;
+};
+
+template <typename T>
+void read_named(Parse& p, int val, const char* arg, std::string_view what, T& target,
+                const Named<T>& first, const Named<T>& second)
+{
+    for (const Named<T>* named : {&first, &second}) {
+        if (std::string_view(arg) != named->name) continue;
+        target = named->value;
+        return;
+    }
+    p.fail_value(val, arg,
+                 "the " + std::string(what) + " is " + std::string(first.name) + " or " +
+                     std::string(second.name));
+}
+
+// The rods' topology and the combline rods' electrical length.
+void read_rods_option(Parse& p, int val, const char* arg)
+{
+    DesignOptions& d = p.result.design;
+    if (val == opt_topology)
+        return read_named(p, val, arg, "topology", d.topology,
+                          {"interdigital", Topology::interdigital},
+                          {"combline", Topology::combline});
+    std::optional<double> theta = read_real(arg);
+    if (!theta) return p.fail_value(val, arg, "not a number");
+    if (!(*theta >= shortest_theta_deg && *theta <= longest_theta_deg))
+        return p.fail_value(val, arg, "the rods' electrical length must be 10 to 80 degrees");
+    d.theta_deg = *theta;
+}
+
 // A whole number of plain decimal digits from `least` to `most`.
 std::optional<std::uint64_t> read_whole(std::string_view text, std::uint64_t least,
                                         std::uint64_t most)
@@ -208,12 +247,8 @@ void take_option(Parse& p, int val, const char* arg)
     case 'g': read_design_value(p, val, arg, d.ground_spacing); break;
     case 'd': read_design_value(p, val, arg, d.rod_diameter); break;
     case 'f':
-        if (std::string_view(arg) == "text")
-            d.format = ResultFormat::text;
-        else if (std::string_view(arg) == "json")
-            d.format = ResultFormat::json;
-        else
-            p.fail_value(val, arg, "the format is text or json");
+        read_named(p, val, arg, "format", d.format, {"text", ResultFormat::text},
+                   {"json", ResultFormat::json});
         break;
     case opt_response: d.response = true; break;
     case opt_qu: {
@@ -232,6 +267,8 @@ void take_option(Parse& p, int val, const char* arg)
     case opt_sweep: read_sweep(p, arg); break;
     case opt_as_built: d.as_built = true; break;
     case opt_tuning: d.tuning = true; break;
+    case opt_topology:
+    case opt_theta: read_rods_option(p, val, arg); break;
     case opt_tolerance: read_tolerance(p, arg); break;
     case opt_trials: read_count(p, val, arg, most_trials, d.trials); break;
     case opt_threads: read_count(p, val, arg, most_threads, d.threads.emplace()); break;
@@ -258,6 +295,8 @@ void check_design(Parse& p)
         if (!given(p, val)) return p.fail("missing option " + option_name(val));
     if (given(p, 'g') != given(p, 'd')) return p.fail("--ground and --diameter go together");
     p.result.design.dimensions = given(p, 'g');
+    if (given(p, opt_theta) && d.topology != Topology::combline)
+        return p.fail("--theta needs --topology=combline");
     for (int val : {opt_trials, opt_seed, opt_threads, opt_spec_return_loss})
         if (given(p, val) && !d.tolerance) return p.fail(option_name(val) + " needs --tolerance");
     if (d.tolerance && !d.dimensions)
@@ -293,6 +332,12 @@ void report_getopt_error(Parse& p, int code, char** argv)
 }
 
 } // namespace
+
+RodLine rod_line(const DesignOptions& options)
+{
+    if (options.topology == Topology::combline) return combline_line(options.theta_deg);
+    return interdigital_line();
+}
 
 CommandLine parse_command_line(int argc, char** argv)
 {

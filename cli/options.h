@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rods/rod_physics.h"
 #include "tolerance/built_filter.h"
 
 enum class Action { dialogue, help, version, design, usage_error };
@@ -18,6 +19,10 @@ struct Sweep {
     int points = 1001;
 };
 
+// The combline rods' electrical lengths the options take, in degrees.
+inline constexpr double shortest_theta_deg = 10;
+inline constexpr double longest_theta_deg = 80;
+
 struct DesignOptions {
     float ripple_db = 0;
     std::int16_t sections = 0;
@@ -27,6 +32,12 @@ struct DesignOptions {
     float ground_spacing = 0;
     float rod_diameter = 0;
     ResultFormat format = ResultFormat::text;
+
+    // The rods: interdigital (quarter-wave, grounded at opposite ends) or
+    // combline (grounded at the same end, theta_deg long at the centre
+    // frequency and loaded to resonance there).
+    Topology topology = Topology::interdigital;
+    double theta_deg = 45; // combline only
 
     // The response of the designed filter.
     bool response = false;
@@ -46,6 +57,9 @@ struct DesignOptions {
     std::optional<int> threads; // default: the CPUs of the affinity mask
     std::optional<double> spec_return_loss_db;
 };
+
+// The line of the options' rods, theta0 in radians.
+RodLine rod_line(const DesignOptions& options);
 
 struct CommandLine {
     Action action = Action::dialogue;

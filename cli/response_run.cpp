@@ -52,23 +52,72 @@ std::string sweep_for(const DesignOptions& o, std::vector<double>& frequencies)
 
 // The trials of the filter built within the tolerances, tapped at the
 // prototype's taps.
-std::string run_tolerance_trials(const DesignOptions& o, ResponseRecord& r, const Network& designed)
+std::string run_tolerance_trials(const DesignOptions& o, const RodsOfDesign& rods,
+                                 ResponseRecord& r, const Network& designed)
 {
     if (std::string refusal = taps_refusal(r.taps); !refusal.empty()) return refusal;
-    const RodLine line = interdigital_line();
     const TolerancePlan plan =
-        tolerance_plan(line, rod_length_in(line, design.f_center), *r.taps, designed);
+        tolerance_plan(rods.line, rods.rod_length_in, rods.centre_spacing_in, *r.taps, designed);
     if (std::string refusal = buildability_refusal(o.tolerances, plan); !refusal.empty())
         return refusal;
     r.tolerance = tolerance_results(plan, o.tolerances, trial_settings(o));
     return {};
 }
 
+// The filter as built: interdigital rods tapped at the report's tapping
+// point, combline rods at the prototype's taps, the only ones their
+// report gives; none where a prototype's tap is beyond the rod.
+std::string built_network(const RodsOfDesign& rods, const ResponseRecord& r, Network& built)
+{
+    if (rods.line.topology == Topology::interdigital) {
+        built = tapped_network(r.qu.qu, rods.line, rods.z0_rod, design.tap_fraction,
+                               design.tap_fraction);
+        return {};
+    }
+    const PrototypeTaps& taps = *r.taps;
+    for (int end = 0; end < 2; ++end) {
+        const bool input = end == 0;
+        if (input ? taps.input : taps.output) continue;
+        return "--as-built: no tap of rod " +
+               (input ? std::string("1") : std::to_string(design.sections)) +
+               " reaches the prototype's Qe " +
+               fixed_text(input ? taps.qe_input : taps.qe_output, 2) + "; its open end gives " +
+               fixed_text(tap_external_q(rods.line, rods.z0_rod, 1), 2);
+    }
+    built = tapped_network(r.qu.qu, rods.line, rods.z0_rod, *taps.input, *taps.output);
+    return {};
+}
+
+// The summary of a network and the rods' next resonance, which the
+// network's narrow-band model leaves out.
+ResponseSummary summary_of(const Network& network, const DesignOptions& o, const ResponseRecord& r,
+                           const RodsOfDesign& rods)
+{
+    ResponseSummary summary =
+        response_summary(network, r.qu.estimated, design.f_lower, design.f_upper, o.reject_mhz);
+    summary.spurious_passband_mhz = spurious_passband_mhz(rods.line, design.f_center);
+    return summary;
+}
+
+Caption caption_of(const DesignOptions& o, const RodsOfDesign& rods, const ResponseRecord& r,
+                   bool as_built)
+{
+    Caption c = design_caption(r.qu, o.dimensions, as_built);
+    c.topology = rods.line.topology;
+    c.theta_deg = o.theta_deg;
+    c.spurious_passband_mhz = spurious_passband_mhz(rods.line, design.f_center);
+    if (rods.line.topology == Topology::combline && r.taps && r.taps->input && r.taps->output) {
+        c.tap_input = *r.taps->input;
+        c.tap_output = *r.taps->output;
+    }
+    return c;
+}
+
 } // namespace
 
-std::string run_response_steps(const DesignOptions& o, ResponseRecord& r)
+std::string run_response_steps(const DesignOptions& o, const RodsOfDesign& rods, ResponseRecord& r)
 {
-    if (o.dimensions && design.sections > 0) r.taps = prototype_taps();
+    if (o.dimensions && design.sections > 0) r.taps = prototype_taps(rods.line, rods.z0_rod);
     if (!wants_response(o) && !o.tuning) return {};
     if (!band_is_sound())
         return "a response needs band edges above 0 with the lower below the upper";
@@ -76,16 +125,15 @@ std::string run_response_steps(const DesignOptions& o, ResponseRecord& r)
     if (!wants_response(o)) return {};
     if (std::string refusal = choose_qu_for(o, r.qu); !refusal.empty()) return refusal;
     const Network designed = designed_network(r.qu.qu);
-    const Network built = o.as_built ? as_built_network(r.qu.qu) : Network{};
+    Network built;
+    if (o.as_built)
+        if (std::string refusal = built_network(rods, r, built); !refusal.empty()) return refusal;
     if (o.response) {
-        r.designed = response_summary(designed, r.qu.estimated, design.f_lower, design.f_upper,
-                                      o.reject_mhz);
-        if (o.as_built)
-            r.as_built = response_summary(built, r.qu.estimated, design.f_lower, design.f_upper,
-                                          o.reject_mhz);
+        r.designed = summary_of(designed, o, r, rods);
+        if (o.as_built) r.as_built = summary_of(built, o, r, rods);
     }
     if (o.tolerance)
-        if (std::string refusal = run_tolerance_trials(o, r, designed); !refusal.empty())
+        if (std::string refusal = run_tolerance_trials(o, rods, r, designed); !refusal.empty())
             return refusal;
     if (o.touchstone_path.empty() && o.plot_path.empty()) return {};
     std::vector<double> frequencies;
@@ -94,10 +142,10 @@ std::string run_response_steps(const DesignOptions& o, ResponseRecord& r)
     // shows it beside the designed one.
     if (!o.touchstone_path.empty())
         r.touchstone = touchstone_text(o.as_built ? built : designed, frequencies,
-                                       design_caption(r.qu, o.dimensions, o.as_built));
+                                       caption_of(o, rods, r, o.as_built));
     if (!o.plot_path.empty()) {
         PlotData plot;
-        plot.caption = design_caption(r.qu, o.dimensions, false);
+        plot.caption = caption_of(o, rods, r, false);
         plot.solid = responses_at(designed, frequencies);
         if (o.as_built) plot.dashed = responses_at(built, frequencies);
         plot.f_lower_mhz = design.f_lower;

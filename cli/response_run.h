@@ -12,6 +12,7 @@
 #include "response/tap_q.h"
 #include "response/tuning.h"
 #include "response/unloaded_q.h"
+#include "rods/rod_physics.h"
 #include "tolerance/trials.h"
 
 struct ResponseRecord {
@@ -25,6 +26,17 @@ struct ResponseRecord {
     std::optional<ToleranceResults> tolerance; // with --tolerance
 };
 
+// What the response needs of the rods: their line, and the impedance of
+// the end rods that the taps load; for the tolerance trials, their length
+// and centre-line spacings in inches.
+struct RodsOfDesign {
+    RodLine line;
+    double z0_rod = 0;
+    double rod_length_in = 0;
+    std::vector<double> centre_spacing_in; // of pair (j, j + 1) at j - 1
+};
+
 // What the response needs and the design cannot give is told as a usage
 // error: its text, or empty when the record is complete.
-std::string run_response_steps(const DesignOptions& options, ResponseRecord& record);
+std::string run_response_steps(const DesignOptions& options, const RodsOfDesign& rods,
+                               ResponseRecord& record);

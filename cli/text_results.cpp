@@ -6,6 +6,7 @@
 #include "console/number_format.h"
 #include "console/output.h"
 #include "design_state.h"
+#include "layout/spacing_report.h"
 #include "response/shortest_number.h"
 
 namespace {
@@ -18,18 +19,49 @@ std::string tap_text(const std::optional<double>& fraction, double external_q, d
     return fixed_text(*fraction, 4) + " ( " + inches(*fraction * length) + " )";
 }
 
-void print_lengths(const DesignRecord& r)
+void print_prototype_taps(const DesignRecord& r)
 {
-    print_text("Rod length ( a quarter wave in air ) is " + inches(r.rod_length_in), Eol::yes);
-    print_text("Tap height on rods 1 and " + free_format(design.sections) + " is " +
-                   inches(r.tap_height_in) + " from the grounded end",
-               Eol::yes);
     if (!r.response.taps) return;
     const PrototypeTaps& taps = *r.response.taps;
     print_text("Taps for the prototype's Qe: input " +
                    tap_text(taps.input, taps.qe_input, r.rod_length_in) + ", output " +
                    tap_text(taps.output, taps.qe_output, r.rod_length_in),
                Eol::yes);
+}
+
+void print_lengths(const DesignRecord& r)
+{
+    print_text("Rod length ( a quarter wave in air ) is " + inches(r.rod_length_in), Eol::yes);
+    print_text("Tap height on rods 1 and " + free_format(design.sections) + " is " +
+                   inches(r.tap_height_in) + " from the grounded end",
+               Eol::yes);
+    print_prototype_taps(r);
+}
+
+// The combline rods: the spacing report in the screens' columns below a
+// heading of its own, then the rods' length and loading capacitance. The
+// interdigital tapping point is not theirs; the prototype's taps are.
+void print_combline_report(const DesignRecord& r)
+{
+    const std::string theta = shortest_text(r.options.theta_deg);
+    print_text("Combline rods, theta0 = " + theta + " degrees at the centre frequency", Eol::yes);
+    print_text(spacing_report_columns, Eol::yes);
+    end_line();
+    for (int j = 1; j <= design.sections - 1; ++j) {
+        const ComblinePair& pair = r.combline.pairs.at(static_cast<std::size_t>(j));
+        print_pair_columns(static_cast<float>(j));
+        print_spacing_values({element(design.scaled_k, j),
+                              static_cast<float>(pair.centre_spacing_in),
+                              static_cast<float>(pair.edge_spacing_in)});
+    }
+    end_line();
+    print_text("Rod length ( " + theta + " degrees in air ) is " + inches(r.rod_length_in),
+               Eol::yes);
+    print_text("Loading capacitance on each rod " +
+                   fixed_text(r.combline.loading_capacitance_pf, 4) +
+                   " pF ( first order: tuning finishes it )",
+               Eol::yes);
+    print_prototype_taps(r);
 }
 
 void print_row(const std::string& name, const std::string& value)
@@ -49,6 +81,7 @@ void print_summary(const std::string& heading, const ResponseSummary& s)
     print_row("3 dB points", fixed_text(s.f_3db_lower_mhz, 6) + " and " +
                                  fixed_text(s.f_3db_upper_mhz, 6) + " MHz");
     print_row("Group delay at the centre", fixed_text(s.group_delay_center_ns, 2) + " ns");
+    print_row("Next passband of the rods", fixed_text(s.spurious_passband_mhz, 4) + " MHz");
     for (const Rejection& reject : s.rejection)
         print_row("Attenuation at " + shortest_text(reject.f_mhz) + " MHz",
                   fixed_text(reject.attenuation_db, 2) + " dB");
@@ -60,6 +93,15 @@ std::string qu_words(const QuChoice& qu)
     if (!qu.estimated) return "Qu " + fixed_text(qu.qu, 1);
     return "Qu " + fixed_text(qu.qu, 1) +
            ", estimated for copper rods: end walls, joints and surface finish left out";
+}
+
+std::string built_taps_words(const DesignRecord& r)
+{
+    if (r.line.topology == Topology::interdigital)
+        return "both ends tapped at " + fixed_text(design.tap_fraction, 4) + " of the length";
+    const PrototypeTaps& taps = *r.response.taps;
+    return "tapped at the prototype's taps, " + fixed_text(*taps.input, 4) + " and " +
+           fixed_text(*taps.output, 4) + " of the length";
 }
 
 void print_tuning(const std::vector<TuningStep>& table)
@@ -148,15 +190,18 @@ void print_tolerance(const DesignOptions& o, const ToleranceResults& r)
 
 void print_results_after_report(const DesignRecord& r)
 {
-    if (r.options.dimensions) print_lengths(r);
+    if (r.options.dimensions) {
+        if (r.line.topology == Topology::combline)
+            print_combline_report(r);
+        else
+            print_lengths(r);
+    }
     const ResponseRecord& response = r.response;
     if (response.designed)
         print_summary("Response of the designed filter ( " + qu_words(response.qu) + " )",
                       *response.designed);
     if (response.as_built)
-        print_summary("Response as built, both ends tapped at " +
-                          fixed_text(design.tap_fraction, 4) + " of the length",
-                      *response.as_built);
+        print_summary("Response as built, " + built_taps_words(r), *response.as_built);
     if (!response.tuning.empty()) print_tuning(response.tuning);
     if (response.tolerance) print_tolerance(r.options, *response.tolerance);
 }

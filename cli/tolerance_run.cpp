@@ -29,8 +29,9 @@ std::string unbuildable_text(ToleranceKind kind, const Tolerances& t)
 
 } // namespace
 
-TolerancePlan tolerance_plan(const RodLine& line, double rod_length_in, const PrototypeTaps& taps,
-                             const Network& designed)
+TolerancePlan tolerance_plan(const RodLine& line, double rod_length_in,
+                             const std::vector<double>& centre_spacing_in,
+                             const PrototypeTaps& taps, const Network& designed)
 {
     TolerancePlan plan;
     plan.designed = designed;
@@ -38,8 +39,7 @@ TolerancePlan tolerance_plan(const RodLine& line, double rod_length_in, const Pr
     d.line = line;
     d.ground_spacing = design.ground_spacing;
     d.rod_diameter = design.rod_diameter;
-    for (int j = 1; j < design.sections; ++j)
-        d.centre_spacing.push_back(pair_cell(design.spacing, j, j + 1));
+    d.centre_spacing = centre_spacing_in;
     d.rod_length = rod_length_in;
     d.tap_height_input = taps.input.value_or(0) * rod_length_in;
     d.tap_height_output = taps.output.value_or(0) * rod_length_in;

@@ -10,10 +10,12 @@
 #include "response/tap_q.h"
 #include "tolerance/trials.h"
 
-// The rods as the design lays them out, tapped at the prototype's taps
-// (both present), the designed network and its passband.
-TolerancePlan tolerance_plan(const RodLine& line, double rod_length_in, const PrototypeTaps& taps,
-                             const Network& designed);
+// The rods as the design lays them out (the planes and the rods'
+// diameter from the design state), tapped at the prototype's taps (both
+// present), the designed network and its passband.
+TolerancePlan tolerance_plan(const RodLine& line, double rod_length_in,
+                             const std::vector<double>& centre_spacing_in,
+                             const PrototypeTaps& taps, const Network& designed);
 
 // Why the trials cannot start from these taps, or empty: they need both.
 std::string taps_refusal(const std::optional<PrototypeTaps>& taps);

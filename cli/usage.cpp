@@ -16,9 +16,18 @@ Design (values are read as the calculator reads its answers):
                            only the element values and couplings)
   -f, --format=FORMAT    results as text (the default) or json
 
+Rods:
+      --topology=TOPOLOGY
+                         interdigital (the default: quarter-wave rods grounded
+                           at alternate ends) or combline (shorter rods
+                           grounded at one end, each loaded by a capacitance)
+      --theta=DEG        the combline rods' electrical length at the centre
+                           frequency, 10 to 80 degrees (default 45)
+
 Response of the designed filter:
       --response         add a summary: loss, ripple, return loss, 3 dB points,
-                           group delay, and the attenuation at each --reject
+                           group delay, the rods' next passband, and the
+                           attenuation at each --reject
       --reject=MHZ       a frequency for the summary's rejection (repeatable)
       --qu=Q             unloaded Q of every resonator, 0 for lossless (default:
                            an estimate for copper rods with the dimensions,
@@ -30,6 +39,7 @@ Response of the designed filter:
                            2 bandwidths beyond either edge, 1001 points)
       --as-built         the file and the plot, and a second summary, for the
                            filter tapped at the report's tapping point
+                           (combline rods: at the prototype's taps)
       --tuning           add a tuning table: the group delay of S11 at the centre
                            looking into resonators 1 to k
 

@@ -27,6 +27,10 @@ struct AccuracyFindings {
 // in view.
 AccuracyFindings check_accuracy_conditions();
 
+// The same conditions and warnings for spacings formed in double (C/B of
+// pair (j, j + 1) at j), against the bound 3 T/B in double.
+AccuracyFindings check_accuracy_conditions(const std::vector<double>& c_over_b);
+
 enum class Accuracy { re_enter, go_on };
 
 // Runs after every physical-input pass, on the same screen: the warnings,

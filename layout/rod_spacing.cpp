@@ -20,13 +20,24 @@ struct RodTerm {
     Ext log_coth = 0;
 };
 
-// C/B of pair (j, j + 1): (2 / pi) arcoth(coth(pi / (4 B/T)) ^ (kBW pi / 4)),
-// the power taken as the exponential of a product with the logarithm.
-void space_pair(std::int16_t j, RodTerm& rod)
+float& scale_pair_coupling(std::int16_t j)
 {
     set_fault_pair(j);
     float& scaled = element(design.scaled_k, j);
     scaled = to_single(ext_mul(pair_cell(design.k_coupling, j, j + 1), design.frac_bw));
+    return scaled;
+}
+
+void form_b_over_t()
+{
+    design.b_over_t = to_single(ext_div(design.ground_spacing, design.rod_diameter));
+}
+
+// C/B of pair (j, j + 1): (2 / pi) arcoth(coth(pi / (4 B/T)) ^ (kBW pi / 4)),
+// the power taken as the exponential of a product with the logarithm.
+void space_pair(std::int16_t j, RodTerm& rod)
+{
+    const float scaled = scale_pair_coupling(j);
     if (!rod.formed) {
         float coth_argument = to_single(ext_div(design.pi, ext_mul(4, design.b_over_t)));
         design.rod_coth = calc_coth(coth_argument);
@@ -54,11 +65,19 @@ void physical_input_pass()
 
 void space_rods()
 {
-    design.b_over_t = to_single(ext_div(design.ground_spacing, design.rod_diameter));
+    form_b_over_t();
     const std::int16_t n = design.sections;
     RodTerm rod;
     for (std::int16_t j = 1; j <= n - 1; ++j)
         space_pair(j, rod);
+}
+
+void scale_couplings()
+{
+    form_b_over_t();
+    const std::int16_t n = design.sections;
+    for (std::int16_t j = 1; j <= n - 1; ++j)
+        scale_pair_coupling(j);
 }
 
 void centre_line_conversion()

@@ -19,5 +19,9 @@ void physical_input_pass();
 // every pair from the dimensions as entered.
 void space_rods();
 
+// B/T and the scaled coupling of every pair alone, with the same stores and
+// faults, for spacings that another rule forms from them.
+void scale_couplings();
+
 // Turns C/B of every pair into C in inches, once, after the last pass.
 void centre_line_conversion();

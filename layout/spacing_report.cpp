@@ -12,18 +12,29 @@ Ext tap_argument() { return ext_div(2, ext_mul(ext_sqrt(design.tap_q), design.pi
 
 void print_pair_row(float k)
 {
-    print_template(pair_first_column, {k}, Eol::no);
-    print_text(",", Eol::no);
-    float next = to_single(ext_add(k, 1));
-    print_template(pair_second_column, {next}, Eol::no);
+    const float next = print_pair_columns(k);
     int j = to_integer(k);
     float scaled = element(design.scaled_k, j);
     float centre_line = pair_cell(design.spacing, j, to_integer(next));
     float edge_to_edge = edge_spacing(centre_line);
-    print_template(spacing_columns, {scaled, centre_line, edge_to_edge}, Eol::yes);
+    print_spacing_values({scaled, centre_line, edge_to_edge});
 }
 
 } // namespace
+
+float print_pair_columns(float k)
+{
+    print_template(pair_first_column, {k}, Eol::no);
+    print_text(",", Eol::no);
+    float next = to_single(ext_add(k, 1));
+    print_template(pair_second_column, {next}, Eol::no);
+    return next;
+}
+
+void print_spacing_values(const SpacingRow& row)
+{
+    print_template(spacing_columns, {row.scaled, row.centre_line, row.edge_to_edge}, Eol::yes);
+}
 
 void tap_point()
 {

@@ -20,6 +20,17 @@ void tap_point();
 // The edge-to-edge spacing of a pair whose centre-line spacing is C.
 float edge_spacing(float centre_line);
 
+// A row of the report in two pieces, printed as they are formed: the pair
+// (k, k + 1), returning k + 1; then its scaled coupling, C and C - T,
+// ending the line.
+float print_pair_columns(float k);
+struct SpacingRow {
+    float scaled = 0;
+    float centre_line = 0;
+    float edge_to_edge = 0;
+};
+void print_spacing_values(const SpacingRow& row);
+
 // The report from its heading to the tapping line.
 void spacing_report_lines();
 

@@ -15,7 +15,8 @@ Caption design_caption(QuChoice qu, bool dimensions_given, bool as_built)
     c.rod_diameter = design.rod_diameter;
     c.qu = qu;
     c.as_built = as_built;
-    c.tap_fraction = design.tap_fraction;
+    c.tap_input = design.tap_fraction;
+    c.tap_output = design.tap_fraction;
     return c;
 }
 
@@ -41,6 +42,25 @@ std::string qu_text(const Caption& caption)
 std::string ends_text(const Caption& caption)
 {
     if (!caption.as_built) return "designed";
-    return "as built, both ends tapped at " + fixed_text(caption.tap_fraction, 4) +
-           " of the length";
+    if (caption.topology == Topology::combline)
+        return "as built, tapped at " + fixed_text(caption.tap_input, 4) + " and " +
+               fixed_text(caption.tap_output, 4) + " of the length";
+    return "as built, both ends tapped at " + fixed_text(caption.tap_input, 4) + " of the length";
+}
+
+std::string rods_text(const Caption& caption)
+{
+    if (caption.topology == Topology::interdigital) return {};
+    return "combline rods of " + shortest_text(caption.theta_deg) + " degrees";
+}
+
+std::string built_taps_text(const Caption& caption)
+{
+    return caption.topology == Topology::combline ? "as built, prototype's taps"
+                                                  : "as built, report's tap";
+}
+
+std::string spurious_text(const Caption& caption)
+{
+    return "the rods' next passband at " + fixed_text(caption.spurious_passband_mhz, 1) + " MHz";
 }

@@ -1,4 +1,4 @@
-// The few trigonometric functions the response needs, evaluated through
+// The trigonometry the response needs, evaluated through
 // the C library's extended versions, which the program links already: the
 // double ones come in several processor-specific versions of tens of
 // kilobytes each, and a static program's whole size is resident while it
@@ -7,16 +7,6 @@
 
 #include <cmath>
 #include <complex>
-
-inline double sine(double x) { return static_cast<double>(std::sin(static_cast<long double>(x))); }
-
-// asin(x) for 0 <= x <= 1, as the angle whose sine is x and cosine
-// sqrt(1 - x^2).
-inline double arcsine(double x)
-{
-    const long double s = x;
-    return static_cast<double>(std::atan2(s, std::sqrt(1 - s * s)));
-}
 
 // The phase of a complex number in radians, -pi to pi.
 inline double phase(std::complex<double> z)

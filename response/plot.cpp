@@ -290,12 +290,8 @@ std::string transmission_panel(const PlotData& data)
     std::vector<LegendEntry> entries{{s21_colour, false, "|S21|, " + ends_text(data.caption)},
                                      {s11_colour, false, "|S11|, " + ends_text(data.caption)}};
     if (!data.dashed.empty()) {
-        Caption built = data.caption;
-        built.as_built = true;
-        entries.push_back(
-            {s21_colour, true, "|S21|, " + ends_text(built).substr(0, 8) + ", report's tap"});
-        entries.push_back(
-            {s11_colour, true, "|S11|, " + ends_text(built).substr(0, 8) + ", report's tap"});
+        entries.push_back({s21_colour, true, "|S21|, " + built_taps_text(data.caption)});
+        entries.push_back({s11_colour, true, "|S11|, " + built_taps_text(data.caption)});
     }
     out += legend(p.left + p.width - 8,
                   p.top + p.height - 14 - 18.0 * static_cast<double>(entries.size()), entries);
@@ -341,9 +337,11 @@ std::string delay_panel(const PlotData& data)
 
 std::string title(const PlotData& data)
 {
-    std::string second = qu_text(data.caption);
-    if (data.caption.qu.estimated)
-        second += ": copper rods between ground planes, end walls, joints and finish left out";
+    std::string second = rods_text(data.caption);
+    if (!second.empty()) second += "; ";
+    second += qu_text(data.caption);
+    if (data.caption.qu.estimated) second += " for copper rods, end walls and joints left out";
+    second += "; " + spurious_text(data.caption);
     std::string out =
         text_at(image_width / 2.0, 30, "middle", "Band-pass response: " + inputs_text(data.caption),
                 " font-size=\"18\" font-weight=\"bold\"");

@@ -23,6 +23,9 @@ struct ResponseSummary {
     double f_3db_upper_mhz = 0;
     double group_delay_center_ns = 0;
     std::vector<Rejection> rejection;
+    // The rods' next resonance above the band, which the network's
+    // narrow-band model does not show; its caller's to fill.
+    double spurious_passband_mhz = 0;
 };
 
 // The summary of a network (at least one resonator) over the passband

@@ -1,21 +1,12 @@
-// The external Q of an end resonator tapped along its length, and the taps
-// the lowpass prototype asks for at each end; the filter as the spacing
-// report's one tap point loads it.
+// The taps the lowpass prototype asks for at each end, and the filter as
+// given taps load it. The external Q of a tap is the rods' own
+// (rods/rod_physics.h), for either topology.
 #pragma once
 
 #include <optional>
 
 #include "response/network.h"
-
-// For an end rod of impedance z0_rod tapped at the fraction t of its length
-// from the grounded end, with a 50 ohm source or load:
-// Qe = (pi / 4) (50 / Z0) / sin^2(t pi / 2).
-double tap_external_q(double z0_rod, double tap_fraction);
-
-// The tap for a wanted Qe, t = (2 / pi) asin(sqrt((pi / 4) (50 / Z0) / Qe)).
-// None where the root exceeds 1 (Qe too small for the rod: no tap reaches
-// it) or is not real (Z0 or Qe not positive).
-std::optional<double> tap_for_external_q(double z0_rod, double external_q);
+#include "rods/rod_physics.h"
 
 struct PrototypeTaps {
     double qe_input = 0;  // g(0) g(1) / FBW
@@ -25,10 +16,12 @@ struct PrototypeTaps {
 };
 
 // The taps of the first and the last rod that give the prototype's external
-// Q, for the design state's z0_rod; FBW = bandwidth / f_center. Needs at
-// least one resonator.
-PrototypeTaps prototype_taps();
+// Q, for end rods of impedance z0_rod on the given line; FBW = bandwidth /
+// f_center. Needs at least one resonator.
+PrototypeTaps prototype_taps(const RodLine& line, double z0_rod);
 
-// The designed couplings with both ends loaded through the report's tap
-// point: qe1 = qen = Qe(tap_fraction) x FBW, with the report's z0_rod.
-Network as_built_network(double qu);
+// The designed couplings with the first rod tapped at tap_input and the
+// last at tap_output, fractions of the length from the grounded end:
+// qe1 = Qe(tap_input) x FBW, qen = Qe(tap_output) x FBW.
+Network tapped_network(double qu, const RodLine& line, double z0_rod, double tap_input,
+                       double tap_output);

@@ -28,7 +28,9 @@ char* put_parameter(char* at, char* end, std::complex<double> s)
 std::string header(const Caption& caption)
 {
     std::string text = "! zobran: response of a coupled-resonator band-pass filter\n";
-    text += "! design: " + inputs_text(caption) + "\n";
+    text += "! design: " + inputs_text(caption);
+    if (const std::string rods = rods_text(caption); !rods.empty()) text += ", " + rods;
+    text += "\n";
     text += "! ends: " + ends_text(caption) + "\n";
     text += "! unloaded Q: " + qu_text(caption);
     if (caption.qu.estimated)

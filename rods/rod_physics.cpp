@@ -1,6 +1,8 @@
 #include "rods/rod_physics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -8,21 +10,38 @@ namespace {
 constexpr double pi = std::numbers::pi;
 constexpr double source_ohms = 50;
 
-// The trigonometry in extended precision, rounded once to double.
+// The functions in extended precision through the C library's extended
+// sine, exponential and logarithm, which the program links already: the
+// double ones come in processor-specific versions of tens of kilobytes
+// each, and a static program's whole size is resident while it runs. Each
+// result is rounded once to double.
+constexpr long double half_pi_ext = 1.570796326794896619231321691639751442L;
+
+long double cos_ext(long double a) { return std::sin(half_pi_ext - a); }
+
 double sin_of(double x) { return static_cast<double>(std::sin(static_cast<long double>(x))); }
-double cos_of(double x) { return static_cast<double>(std::cos(static_cast<long double>(x))); }
+double cos_of(double x) { return static_cast<double>(cos_ext(x)); }
 double cot_of(double x)
 {
     const long double a = x;
-    return static_cast<double>(std::cos(a) / std::sin(a));
+    return static_cast<double>(cos_ext(a) / std::sin(a));
+}
+
+// ln(1 + u) to the extended precision's last bits, also for a small u: the
+// logarithm of the rounded 1 + u, scaled by u over what 1 + u kept of it.
+long double log1p_ext(long double u)
+{
+    const long double w = 1 + u;
+    if (w == 1) return u;
+    return std::log(w) * u / (w - 1);
 }
 
 // ln coth(x) = ln((1 + e^-2x) / (1 - e^-2x)), without the overflow of
 // cosh and sinh for a wide spacing.
 double log_coth(double x)
 {
-    const double e = std::exp(-2 * x);
-    return std::log1p(e) - std::log1p(-e);
+    const long double e = std::exp(-2 * static_cast<long double>(x));
+    return static_cast<double>(log1p_ext(e) - log1p_ext(-e));
 }
 
 // (2 theta0 + sin 2 theta0) / (2 sin 2 theta0): how much more P12 / P11 a
@@ -35,14 +54,22 @@ double combline_factor(double theta0)
 
 // The root of a function that falls strictly from above 0 to below 0 on
 // the open interval (lo, hi), by bisection to the last bit; the ends are
-// never evaluated.
+// never evaluated. An empty or not-a-number interval ends it at once.
 template <class F> double falling_root(double lo, double hi, F f)
 {
     for (;;) {
         const double mid = lo + (hi - lo) / 2;
-        if (mid <= lo || mid >= hi) return mid;
+        if (!(mid > lo && mid < hi)) return mid;
         (f(mid) > 0 ? lo : hi) = mid;
     }
+}
+
+// (50 / 2 Z0) (theta0 + sin theta0 cos theta0), the external Q times
+// sin^2(t theta0). For theta0 = pi / 2 it is (pi / 4) (50 / Z0) to the last
+// bit: the cosine of the rounded pi / 2 is too small to move theta0.
+double external_q_numerator(const RodLine& line, double z0)
+{
+    return source_ohms / (2 * z0) * (line.theta0 + sin_of(line.theta0) * cos_of(line.theta0));
 }
 
 } // namespace
@@ -74,9 +101,10 @@ double potential_ratio(double c_over_b, double t_over_b)
 double centre_spacing_over_b(double potential_ratio, double t_over_b)
 {
     // coth(u) = coth(pi T / 4B) ^ ratio = e^l with u = pi C / 2B, and
-    // coth(u) = (1 + e^-2u) / (1 - e^-2u) gives e^-2u = tanh(l / 2).
+    // coth(u) = (1 + e^-2u) / (1 - e^-2u) gives e^-2u = tanh(l / 2), so
+    // u = ln coth(l / 2) / 2, which keeps its digits where tanh nears 1.
     const double l = potential_ratio * log_coth(pi * t_over_b / 4);
-    return -std::log(std::tanh(l / 2)) / pi;
+    return log_coth(l / 2) / pi;
 }
 
 double rod_impedance_ohms(double b_over_t) { return 138 * std::log10(4 * b_over_t / pi); }
@@ -84,22 +112,22 @@ double rod_impedance_ohms(double b_over_t) { return 138 * std::log10(4 * b_over_
 double tap_external_q(const RodLine& line, double z0, double tap_fraction)
 {
     const double s = sin_of(tap_fraction * line.theta0);
-    const double open_end = source_ohms / (2 * z0) *
-                            (line.theta0 + sin_of(line.theta0) * cos_of(line.theta0));
-    return open_end / (s * s);
+    return external_q_numerator(line, z0) / (s * s);
 }
 
 std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q)
 {
-    const double open_end = source_ohms / (2 * z0) *
-                            (line.theta0 + sin_of(line.theta0) * cos_of(line.theta0));
-    const double sin_squared = open_end / external_q;
+    const double sin_squared = external_q_numerator(line, z0) / external_q;
     if (!(sin_squared > 0) || !std::isfinite(sin_squared)) return std::nullopt;
-    const double s = std::sqrt(sin_squared);
-    if (s > sin_of(line.theta0)) return std::nullopt;
-    if (s >= 1) return 1.0;
-    const long double sl = s;
-    return static_cast<double>(std::atan2(sl, std::sqrt(1 - sl * sl))) / line.theta0;
+    // A tap at the open end reaches sin^2 theta0 itself, whatever the last
+    // bits of the quotient above.
+    const double reach = sin_of(line.theta0);
+    if (sin_squared > reach * reach * (1 + 4 * std::numeric_limits<double>::epsilon()))
+        return std::nullopt;
+    const long double s = std::min(std::sqrt(sin_squared), reach);
+    const auto angle = static_cast<double>(std::atan2(s, std::sqrt(1 - s * s)));
+    // Times the reciprocal: for theta0 = pi / 2 that is 2 / pi exactly.
+    return std::min(angle * (1 / line.theta0), 1.0);
 }
 
 double rod_length_in(const RodLine& line, double f_center_mhz)
@@ -121,7 +149,8 @@ double spurious_passband_mhz(const RodLine& line, double f_center_mhz)
     // runs over (pi, 2 pi); on (1, pi / theta0) it stays below 0.
     const double t = line.theta0;
     const double c = cot_of(t);
-    const double x = falling_root(pi / t, 2 * pi / t, [&](double v) { return cot_of(v * t) - v * c; });
+    const double x =
+        falling_root(pi / t, 2 * pi / t, [&](double v) { return cot_of(v * t) - v * c; });
     return x * f_center_mhz;
 }
 

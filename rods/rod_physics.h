@@ -53,18 +53,27 @@ double rod_impedance_ohms(double b_over_t);
 // The external Q of an end rod of impedance z0 tapped at the fraction t of
 // its length from the grounded end, with a 50 ohm source or load:
 //     Qe = (50 / (2 Z0)) (theta0 + sin theta0 cos theta0) / sin^2(t theta0);
-// at theta0 = 90 degrees, (pi / 4) (50 / Z0) / sin^2(t pi / 2).
+// at theta0 = 90 degrees, (pi / 4) (50 / Z0) / sin^2(t pi / 2). It is the
+// resonator's susceptance slope at the open end over the load's
+// conductance carried there, to first order in that conductance against
+// the admittance of the rod's section below the tap: with 50 ohms a line
+// model of the tapped rod gives some 5 to 10 % more for taps near 0.1 to
+// 0.2. Infinite at t = 0.
 double tap_external_q(const RodLine& line, double z0, double tap_fraction);
 
-// The tap for a wanted Qe: none where the tap would have to lie beyond the
-// open end (sin^2(t theta0) > sin^2 theta0) or the root is not real.
+// The tap for a wanted Qe, from 0 to 1: none where the tap would have to
+// lie beyond the open end (sin^2(t theta0) > sin^2 theta0) or the root is
+// not real (Z0 or Qe not positive). For interdigital rods it is
+// (2 / pi) asin(sqrt((pi / 4) (50 / Z0) / Qe)) to the last bit.
 std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q);
 
 // The rod's length: theta0 / 2 pi of the wavelength in air at f_center MHz.
 double rod_length_in(const RodLine& line, double f_center_mhz);
 
 // The capacitance at the open end that resonates a combline rod at
-// f_center: cot(theta0) / (omega0 Z0), in pF; 0 for interdigital.
+// f_center: cot(theta0) / (omega0 Z0), in pF; 0 for interdigital. The
+// first-order value: the open end's own capacitance and the tuning finish
+// it.
 double loading_capacitance_pf(const RodLine& line, double z0, double f_center_mhz);
 
 // The next resonance of the rods above f_center, MHz: 3 f_center for
@@ -72,10 +81,10 @@ double loading_capacitance_pf(const RodLine& line, double z0, double f_center_mh
 // x cot(theta0) = cot(x theta0), x = f / f_center.
 double spurious_passband_mhz(const RodLine& line, double f_center_mhz);
 
-// The resonance of a rod whose length is length_ratio times the designed
-// one and whose impedance is impedance_ratio times the designed one, MHz:
-// f_center / length_ratio for a quarter-wave rod, whatever its impedance;
-// for combline, with its loading capacitance held, the root near f_center
-// of x cot(theta0) impedance_ratio = cot(x theta0 length_ratio).
+// The resonance of a rod whose length is length_ratio (above 0) times the
+// designed one and whose impedance is impedance_ratio times the designed
+// one, MHz: f_center / length_ratio for a quarter-wave rod, whatever its
+// impedance; for combline, with its loading capacitance held, the lowest
+// root of x cot(theta0) impedance_ratio = cot(x theta0 length_ratio).
 double detuned_frequency_mhz(const RodLine& line, double f_center_mhz, double length_ratio,
                              double impedance_ratio = 1);

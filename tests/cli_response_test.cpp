@@ -81,6 +81,7 @@ TEST(CommandLineResponse, SummariesFollowTheLayoutInTheirOrder)
                                                    "f_3db_lower_mhz",
                                                    "f_3db_upper_mhz",
                                                    "group_delay_center_ns",
+                                                   "spurious_passband_mhz",
                                                    "rejection"};
     const Json& designed = results["response"];
     EXPECT_EQ(keys_of(designed), summary_keys);
@@ -95,6 +96,10 @@ TEST(CommandLineResponse, SummariesFollowTheLayoutInTheirOrder)
     EXPECT_EQ(designed["rejection"][0]["f_mhz"].get<double>(), 160);
     EXPECT_EQ(designed["rejection"][1]["f_mhz"].get<double>(), 130);
     EXPECT_GT(designed["rejection"][0]["attenuation_db"].get<double>(), 40);
+    // Quarter-wave rods resonate again at three times the stored centre.
+    EXPECT_EQ(designed["spurious_passband_mhz"].get<double>(),
+              3 * static_cast<double>(results["couplings"]["f_center_mhz"].get<float>()));
+    EXPECT_EQ(results["as_built"]["spurious_passband_mhz"], designed["spurious_passband_mhz"]);
     // The report's one tap point loads both ends too lightly.
     EXPECT_NEAR(results["as_built"]["ripple_db"].get<double>(), 0.55, 0.01);
     const Json& tuning = results["tuning"];
@@ -142,6 +147,78 @@ TEST(CommandLineResponse, TextShowsTheSummariesAndTheTable)
           "\nResponse as built, both ends tapped at 0.1130 of the length\n",
           "\n   1      73.0084\n", "\n   5      271.7494\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line;
+}
+
+// Combline rods tapped where the prototype asks are the designed filter:
+// both summaries ripple by the entered ripple, and the rods' next passband
+// is the next resonance of a rod and its capacitor.
+TEST(CommandLineResponse, ComblineAsBuiltIsTheDesignedFilter)
+{
+    struct Case {
+        std::vector<std::string> design;
+        double ripple_db;
+        double theta_deg;
+    };
+    const Case cases[] = {
+        {five_sections, 0.1, 45},
+        {{"-r", ".5", "-n", "4", "-l", "100", "-u", "110", "-g", ".75", "-d", ".15"}, 0.5, 30},
+        {{"-r", ".01", "-n", "9", "-l", "1000", "-u", "1040", "-g", ".5", "-d", ".1"}, 0.01, 60},
+        {{"-r", "1", "-n", "3", "-l", "420", "-u", "440", "-g", "1", "-d", ".2"}, 1, 75},
+    };
+    for (const Case& c : cases) {
+        const std::string theta = "--theta=" + std::to_string(c.theta_deg);
+        Json results =
+            json_of(with(c.design, {"--topology=combline", theta, "--response", "--as-built"}));
+        EXPECT_NEAR(results["response"]["ripple_db"].get<double>(), c.ripple_db, 1e-3) << theta;
+        EXPECT_NEAR(results["as_built"]["ripple_db"].get<double>(), c.ripple_db, 1e-3) << theta;
+        const double x = results["response"]["spurious_passband_mhz"].get<double>() /
+                         static_cast<double>(results["couplings"]["f_center_mhz"].get<float>());
+        const double theta0 = c.theta_deg * M_PI / 180;
+        EXPECT_GT(x * theta0, M_PI) << theta;
+        EXPECT_LT(x * theta0, 1.5 * M_PI) << theta;
+        EXPECT_NEAR(x / std::tan(theta0) * std::tan(x * theta0), 1, 1e-9) << theta;
+    }
+}
+
+TEST(CommandLineResponse, ComblineTextNamesTheTapsAndTheNextPassband)
+{
+    ProcessRun run =
+        zobran(with(five_sections, {"--topology=combline", "--response", "--as-built"}));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const std::string taps = "\nTaps for the prototype's Qe: input 0.1798 ( 1.8310 Ins. ), "
+                             "output 0.1798 ( 1.8310 Ins. )\n";
+    const std::string as_built =
+        "\nResponse as built, tapped at the prototype's taps, 0.1798 and 0.1798 of the length\n";
+    for (const std::string& line :
+         {std::string("\nRod length ( 45 degrees in air ) is 10.1809 Ins.\n"),
+          std::string("\nLoading capacitance on each rod 11.2572 pF ( first order: tuning "
+                      "finishes it )\n"),
+          taps, std::string("\n  Next passband of the rods         621.8957 MHz\n"), as_built})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line;
+    EXPECT_EQ(run.output.find("Tapping point"), std::string::npos);
+    EXPECT_EQ(run.output.find("Tap height"), std::string::npos);
+}
+
+TEST_F(Files, PlotCaptionNamesTheRodsAndTheirNextPassband)
+{
+    const std::string plot = folder + "/design.svg";
+    const std::string touchstone = folder + "/design.s2p";
+    ProcessRun run = zobran(with(five_sections, {"--plot=" + plot}));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(read_file(plot).find("; the rods' next passband at 434.7 MHz</text>"),
+              std::string::npos);
+    run = zobran(with(five_sections, {"--topology=combline", "--theta=30", "--as-built",
+                                      "--plot=" + plot, "--touchstone=" + touchstone}));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string svg = read_file(plot);
+    EXPECT_NE(svg.find(">combline rods of 30 degrees; Qu = "), std::string::npos);
+    EXPECT_NE(svg.find("; the rods' next passband at "), std::string::npos);
+    EXPECT_NE(svg.find("|S21|, as built, prototype's taps"), std::string::npos);
+    const std::string header = read_file(touchstone);
+    EXPECT_NE(header.find("! design: 0.1 dB ripple, 5 sections, 140 to 150 MHz, B = 1 in, "
+                          "T = 0.25 in, combline rods of 30 degrees\n"
+                          "! ends: as built, tapped at "),
+              std::string::npos);
 }
 
 TEST_F(Files, TouchstoneAndPlotAreWrittenWhole)

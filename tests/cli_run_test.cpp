@@ -8,6 +8,7 @@
 #include <utmp.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -28,6 +29,8 @@ std::string read_expected(const std::string& name)
 }
 
 const std::vector<std::string> butterworth = {"-n", "3", "-l", "140", "-u", "150"};
+const std::vector<std::string> chebyshev_5 = {"-r", ".1",  "-n", "5", "-l", "140",
+                                              "-u", "150", "-g", "1", "-d", ".25"};
 
 TEST(CommandLine, HelpAndVersionGoToTheStandardOutput)
 {
@@ -37,7 +40,8 @@ TEST(CommandLine, HelpAndVersionGoToTheStandardOutput)
         EXPECT_EQ(run.errors, "") << option;
         EXPECT_EQ(run.output.rfind("Usage: zobran\n", 0), 0u) << option;
         for (const char* listed : {"--ripple=DB", "--sections=N", "--lower=MHZ", "--upper=MHZ",
-                                   "--ground=IN", "--diameter=IN", "--format=FORMAT", "--version"})
+                                   "--ground=IN", "--diameter=IN", "--format=FORMAT", "--version",
+                                   "--topology=TOPOLOGY", "--theta=DEG"})
             EXPECT_NE(run.output.find(listed), std::string::npos) << listed;
     }
     for (const char* option : {"--version", "-V"}) {
@@ -135,6 +139,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "option '--touchstone' needs a file name"},
         ErrorCase{"SweepNotOfTheForm", with(butterworth, {"--plot=x.svg", "--sweep=130"}),
                   "--sweep=130: not of the form F1:F2[:POINTS]"},
+        // The rods.
+        ErrorCase{"UnknownTopology", with(butterworth, {"--topology=radial"}),
+                  "--topology=radial: the topology is interdigital or combline"},
+        ErrorCase{"ThetaAboveItsRange", with(butterworth, {"--topology=combline", "--theta=80.5"}),
+                  "--theta=80.5: the rods' electrical length must be 10 to 80 degrees"},
+        ErrorCase{"ThetaBelowItsRange", with(butterworth, {"--topology=combline", "--theta=9.99"}),
+                  "--theta=9.99: the rods' electrical length must be 10 to 80 degrees"},
+        ErrorCase{"ThetaNotANumber", with(butterworth, {"--topology=combline", "--theta=45deg"}),
+                  "--theta=45deg: not a number"},
+        ErrorCase{"ThetaAlone", with(butterworth, {"--theta=30"}),
+                  "--theta needs --topology=combline"},
+        ErrorCase{"ThetaOfInterdigitalRods",
+                  with(butterworth, {"--theta=30", "--topology=interdigital"}),
+                  "--theta needs --topology=combline"},
         // The tolerance trials' options.
         ErrorCase{"ToleranceWithoutDimensions", with(butterworth, {"--tolerance=length=.01"}),
                   "--tolerance needs the dimensions (--ground and --diameter)"},
@@ -244,7 +262,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "no_sections.txt"},
         ResultCase{"NoSectionsJson",
                    {"-n", "0", "-l", "140", "-u", "150", "-f", "json"},
-                   "no_sections.json"}),
+                   "no_sections.json"},
+        ResultCase{"ComblineText", with(chebyshev_5, {"--topology=combline", "--theta=45"}),
+                   "combline_5.txt"},
+        ResultCase{"ComblineJson",
+                   with(chebyshev_5, {"--topology=combline", "--theta=45", "--format=json"}),
+                   "combline_5.json"}),
     [](const ::testing::TestParamInfo<ResultCase>& info) { return info.param.name; });
 
 // The design the dialogue's example takes, read back by a JSON parser: the
@@ -260,7 +283,10 @@ TEST(CommandLine, JsonCarriesTheStoredSingles)
     EXPECT_EQ(results["format_version"], 1);
     EXPECT_EQ(keys_of(results["inputs"]),
               (std::vector<std::string>{"ripple_db", "sections", "f_lower_mhz", "f_upper_mhz",
-                                        "ground_spacing_in", "rod_diameter_in"}));
+                                        "ground_spacing_in", "rod_diameter_in", "topology",
+                                        "theta_deg"}));
+    EXPECT_EQ(results["inputs"]["topology"], "interdigital");
+    EXPECT_TRUE(results["inputs"]["theta_deg"].is_null());
     EXPECT_EQ(results["inputs"]["sections"].get<int>(), 3);
     const Json& g = results["prototype"]["g"];
     ASSERT_EQ(g.size(), 5u);
@@ -274,10 +300,13 @@ TEST(CommandLine, JsonCarriesTheStoredSingles)
               (std::vector<std::string>{"j", "g", "value", "kbw_f1_mhz", "kbw_f2_mhz"}));
     EXPECT_EQ(keys_of(couplings["rows"][4]), (std::vector<std::string>{"j", "g"}));
     const Json& layout = results["layout"];
-    EXPECT_EQ(keys_of(layout), (std::vector<std::string>{
-                                   "b_over_t", "warnings", "pairs", "tap_fraction", "rod_length_in",
-                                   "tap_height_in", "tap_fraction_input", "tap_fraction_output",
-                                   "tap_height_input_in", "tap_height_output_in"}));
+    EXPECT_EQ(keys_of(layout),
+              (std::vector<std::string>{"topology", "b_over_t", "warnings", "pairs", "tap_fraction",
+                                        "rod_length_in", "loading_capacitance_pf", "tap_height_in",
+                                        "tap_fraction_input", "tap_fraction_output",
+                                        "tap_height_input_in", "tap_height_output_in"}));
+    EXPECT_EQ(layout["topology"], "interdigital");
+    EXPECT_TRUE(layout["loading_capacitance_pf"].is_null());
     EXPECT_EQ(layout["b_over_t"].get<float>(), 4.0f);
     EXPECT_TRUE(layout["warnings"].empty());
     const Json& pair = layout["pairs"][0];
@@ -292,6 +321,122 @@ TEST(CommandLine, JsonCarriesTheStoredSingles)
     EXPECT_DOUBLE_EQ(layout["tap_height_in"].get<double>(),
                      static_cast<double>(layout["tap_fraction"].get<float>()) *
                          layout["rod_length_in"].get<double>());
+}
+
+// The 0.1 dB five-section design as combline rods of 45 degrees: closer
+// spacings than the interdigital rods' for the same couplings, rods an
+// eighth of a wave long, the capacitance that resonates them, and the
+// prototype's taps in place of the report's one.
+TEST(CommandLine, ComblineRodsOfTheFiveSectionDesign)
+{
+    Json interdigital = Json::parse(zobran(with(chebyshev_5, {"-f", "json"})).output);
+    ProcessRun run = zobran(with(chebyshev_5, {"--topology=combline", "-f", "json"}));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    Json combline = Json::parse(run.output);
+    EXPECT_EQ(combline["inputs"]["topology"], "combline");
+    EXPECT_EQ(combline["inputs"]["theta_deg"].get<double>(), 45);
+    const Json& layout = combline["layout"];
+    EXPECT_EQ(layout["topology"], "combline");
+    const Json& pairs = layout["pairs"];
+    ASSERT_EQ(pairs.size(), 4u);
+    const double today[] = {1.0631, 1.1496, 1.1496, 1.0631};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const Json& spaced = interdigital["layout"]["pairs"][i];
+        EXPECT_NEAR(spaced["centre_spacing_in"].get<double>(), today[i], 5e-5);
+        EXPECT_LT(pairs[i]["centre_spacing_in"].get<double>(), today[i] - 0.1) << i;
+        EXPECT_EQ(pairs[i]["kbw"], spaced["kbw"]);
+        EXPECT_DOUBLE_EQ(pairs[i]["edge_spacing_in"].get<double>(),
+                         pairs[i]["centre_spacing_in"].get<double>() - 0.25);
+    }
+    const double f0 = combline["couplings"]["f_center_mhz"].get<float>();
+    const double z0 = 138 * std::log10(4 / (M_PI * 0.25));
+    EXPECT_NEAR(layout["loading_capacitance_pf"].get<double>(),
+                1 / std::tan(M_PI / 4) / (2 * M_PI * f0 * 1e6 * z0) * 1e12, 1e-12);
+    EXPECT_NEAR(layout["loading_capacitance_pf"].get<double>(), 11.2572, 5e-5);
+    EXPECT_DOUBLE_EQ(layout["rod_length_in"].get<double>(), 11802.852 / f0 / 8);
+    EXPECT_TRUE(layout["tap_fraction"].is_null());
+    EXPECT_TRUE(layout["tap_height_in"].is_null());
+    EXPECT_NEAR(layout["tap_fraction_input"].get<double>(), 0.1798, 5e-5);
+    EXPECT_DOUBLE_EQ(layout["tap_height_input_in"].get<double>(),
+                     layout["tap_fraction_input"].get<double>() *
+                         layout["rod_length_in"].get<double>());
+}
+
+// Interdigital rods are the default: naming them changes no byte.
+TEST(CommandLine, InterdigitalRodsAreTheDefault)
+{
+    for (const char* format : {"text", "json"}) {
+        const std::vector<std::string> design =
+            with(chebyshev_5, {"--response", "--as-built", "--tuning", "--format", format});
+        ProcessRun named = zobran(with(design, {"--topology=interdigital"}));
+        EXPECT_EQ(named.status, 0);
+        EXPECT_EQ(named.output, zobran(design).output) << format;
+    }
+}
+
+// Combline rods in double keep the accuracy conditions: the same warnings
+// in text, the combline spacings' C/B in JSON.
+TEST(CommandLine, ComblineSpacingsKeepTheAccuracyConditions)
+{
+    const std::vector<std::string> thick =
+        with(butterworth, {"-g", "1", "-d", ".4", "--topology=combline", "--theta=30"});
+    ProcessRun text = zobran(thick);
+    ASSERT_EQ(text.status, 0) << text.errors;
+    EXPECT_NE(text.output.find("\n\nCondition for accuracy, T/B < .25 is not valid, ( T/B=  .4  )\n"
+                               "Conditions for accuracy, C/B > 3*(T/B) for K( 1  2 ) are not meet\n"
+                               "Conditions for accuracy, C/B > 3*(T/B) for K( 2  3 ) are not meet\n"
+                               "\nCombline rods, theta0 = 30 degrees at the centre frequency\n"),
+              std::string::npos)
+        << text.output;
+    Json results = Json::parse(zobran(with(thick, {"-f", "json"})).output);
+    const Json& warnings = results["layout"]["warnings"];
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[1]["c_over_b"], results["layout"]["pairs"][0]["c_over_b"]);
+    EXPECT_LT(warnings[1]["c_over_b"].get<double>(), 1.2);
+}
+
+// Rods that would touch are refused with the change that parts them;
+// nothing reaches the standard output.
+TEST(CommandLine, ComblineRodsThatWouldTouchAreRefused)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<std::string> wide = {"-n", "3", "-l", "100", "-u", "200", "-g", "1"};
+    const Case cases[] = {
+        {with(wide, {"-d", ".5", "--topology=combline", "--theta=30"}),
+         "the combline rods of pair 1, 2 would touch: C = 0.4223 in is not above T = 0.5 in; "
+         "thinner rods (--diameter) or a wider plane spacing (--ground) would part them"},
+        {with(wide, {"-d", ".3", "--topology=combline", "--theta=70"}),
+         "the combline rods of pair 1, 2 would touch: C = 0.1110 in is not above T = 0.3 in; a "
+         "shorter --theta would part them"},
+        {with(wide, {"-d", ".5", "--topology=combline", "--theta=80"}),
+         "the combline rods of pair 1, 2 would touch: C = 0.0670 in is not above T = 0.5 in; a "
+         "shorter --theta with thinner rods (--diameter) or a wider plane spacing (--ground) "
+         "would part them"},
+        {{"-n", "3", "-l", "100", "-u", "400", "-g", "1", "-d", ".3", "--topology=combline",
+          "--theta=70"},
+         "the combline rods of pair 1, 2 would touch: C = 0.0153 in is not above T = 0.3 in; a "
+         "narrower band would part them"},
+        {with(butterworth, {"-g", "1", "-d", "1", "--topology=combline"}),
+         "combline rods need a diameter above 0 and below the ground-plane spacing (--ground=1, "
+         "--diameter=1)"},
+        {with(butterworth, {"-g", "-1", "-d", "-.25", "--topology=combline"}),
+         "combline rods need a diameter above 0 and below the ground-plane spacing (--ground=-1, "
+         "--diameter=-0.25)"},
+        {{"-n", "1", "-l", "100", "-u", "400", "-g", "1", "-d", ".5", "--topology=combline",
+          "--theta=30", "--response", "--as-built"},
+         "--as-built: no tap of rod 1 reaches the prototype's Qe 1.33; its open end gives 1.71"},
+    };
+    for (const Case& c : cases) {
+        for (const char* format : {"text", "json"}) {
+            ProcessRun run = zobran(with(c.arguments, {"--format", format}));
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.errors, "zobran: " + c.error + "\n");
+        }
+    }
 }
 
 TEST(CommandLine, JsonNamesEachFailedCondition)

@@ -16,6 +16,7 @@ namespace {
 const DesignCase butterworth_3{"", 0, 3, 140, 150};
 const DesignCase chebyshev_5{"", 0.1f, 5, 140, 150};
 const DesignCase chebyshev_4{"", 0.5f, 4, 100, 110};
+const RodLine quarter_wave = interdigital_line();
 
 double lossless_ripple(Network network)
 {
@@ -27,7 +28,8 @@ TEST(TapExternalQ, AndItsInverseRoundTrip)
 {
     for (double z0 : {40.0, 77.0, 97.5619, 140.0}) {
         for (double t : {0.01, 0.0995, 0.113, 0.5, 0.9, 1.0}) {
-            const std::optional<double> back = tap_for_external_q(z0, tap_external_q(z0, t));
+            const std::optional<double> back =
+                tap_for_external_q(quarter_wave, z0, tap_external_q(quarter_wave, z0, t));
             ASSERT_TRUE(back) << z0 << " " << t;
             EXPECT_NEAR(*back, t, 1e-12 * t + 1e-15) << z0 << " " << t;
         }
@@ -38,18 +40,18 @@ TEST(TapExternalQ, NoTapReachesAQBelowTheOpenEnds)
 {
     const double z0 = 97.5619;
     const double open_end = M_PI / 4 * 50 / z0; // the tap at the open end
-    EXPECT_NEAR(tap_external_q(z0, 1), open_end, 1e-15);
-    EXPECT_FALSE(tap_for_external_q(z0, open_end * 0.999));
-    EXPECT_FALSE(tap_for_external_q(z0, 0));
-    EXPECT_FALSE(tap_for_external_q(z0, -5));
-    EXPECT_FALSE(tap_for_external_q(-z0, 20));
+    EXPECT_NEAR(tap_external_q(quarter_wave, z0, 1), open_end, 1e-15);
+    EXPECT_FALSE(tap_for_external_q(quarter_wave, z0, open_end * 0.999));
+    EXPECT_FALSE(tap_for_external_q(quarter_wave, z0, 0));
+    EXPECT_FALSE(tap_for_external_q(quarter_wave, z0, -5));
+    EXPECT_FALSE(tap_for_external_q(quarter_wave, -z0, 20));
 }
 
 TEST(PrototypeTaps, AgreeWithTheReportsTapWhereItsSmallAngleFormHolds)
 {
     // Here g(1) c = 1: the report's external Q, 1 / frac_bw, is the prototype's.
     built_design(butterworth_3, 1, 0.25f);
-    const PrototypeTaps taps = prototype_taps();
+    const PrototypeTaps taps = prototype_taps(quarter_wave, design.z0_rod);
     ASSERT_TRUE(taps.input && taps.output);
     EXPECT_NEAR(*taps.input / design.tap_fraction, 1, 0.01);
     EXPECT_NEAR(*taps.output / design.tap_fraction, 1, 0.01);
@@ -59,28 +61,30 @@ TEST(PrototypeTaps, AgreeWithTheReportsTapWhereItsSmallAngleFormHolds)
 TEST(PrototypeTaps, DifferFromTheReportsTapAndItsRipple)
 {
     built_design(chebyshev_5, 1, 0.25f);
-    const PrototypeTaps taps = prototype_taps();
+    const PrototypeTaps taps = prototype_taps(quarter_wave, design.z0_rod);
     EXPECT_NEAR(taps.qe_input, 16.6, 0.05);
     ASSERT_TRUE(taps.input);
     EXPECT_NEAR(*taps.input, 0.0995, 0.0005);
     EXPECT_NEAR(design.tap_fraction, 0.1130, 0.00005);
-    EXPECT_NEAR(tap_external_q(design.z0_rod, design.tap_fraction), 12.9, 0.05);
+    EXPECT_NEAR(tap_external_q(quarter_wave, design.z0_rod, design.tap_fraction), 12.9, 0.05);
 
     EXPECT_NEAR(lossless_ripple(designed_network(0)), 0.1, 1e-4);
-    EXPECT_NEAR(lossless_ripple(as_built_network(0)), 0.55, 0.01);
+    EXPECT_NEAR(lossless_ripple(tapped_network(0, quarter_wave, design.z0_rod, design.tap_fraction,
+                                               design.tap_fraction)),
+                0.55, 0.01);
 }
 
 TEST(PrototypeTaps, EvenOrderChebyshevLoadsItsOutputThroughBothEndElements)
 {
     built_design(chebyshev_4, 1, 0.25f);
-    const PrototypeTaps taps = prototype_taps();
+    const PrototypeTaps taps = prototype_taps(quarter_wave, design.z0_rod);
     ASSERT_TRUE(taps.input && taps.output);
     // g(N) g(N+1) = g(0) g(1): the two ends take the same tap, not the one
     // that g(N) alone, the element table's end value of row N, would give.
     EXPECT_NEAR(*taps.output / *taps.input, 1, 1e-6);
     const double fbw = static_cast<double>(design.bandwidth) / design.f_center;
     const std::optional<double> end_value_tap =
-        tap_for_external_q(design.z0_rod, element(design.g, 4) / fbw);
+        tap_for_external_q(quarter_wave, design.z0_rod, element(design.g, 4) / fbw);
     ASSERT_TRUE(end_value_tap);
     EXPECT_GT(*end_value_tap / *taps.output - 1, 0.1);
 

@@ -42,7 +42,8 @@ TolerancePlan plan_of(const DesignCase& c, double qu, const RodLine& line = inte
     for (int j = 1; j < design.sections; ++j)
         d.centre_spacing.push_back(pair_cell(design.spacing, j, j + 1));
     d.rod_length = rod_length_in(d.line, design.f_center);
-    const PrototypeTaps taps = prototype_taps();
+    const PrototypeTaps taps =
+        prototype_taps(line, rod_impedance_ohms(d.ground_spacing / d.rod_diameter));
     d.tap_height_input = *taps.input * d.rod_length;
     d.tap_height_output = *taps.output * d.rod_length;
     plan.f_lower_mhz = design.f_lower;
