@@ -95,6 +95,21 @@ TEST(CommandLineTolerance, WithoutErrorsGivesTheDesignedFigures)
     EXPECT_EQ(all["tolerance"]["tuning_range_mhz"], Json::parse("[0, 0, 0, 0, 0]"));
 }
 
+// A diameter error leaves a quarter-wave rod's resonance where it was and
+// moves a combline rod's, whose loading capacitance is held.
+TEST(CommandLineTolerance, DiametersDetuneComblineRodsAlone)
+{
+    auto ranges_of = [](const std::vector<std::string>& rods) {
+        ProcessRun run = zobran(with(with(five_sections, rods), {"--tolerance=diameter=0.001",
+                                                                 "--trials=50", "--format=json"}));
+        EXPECT_EQ(run.status, 0) << run.errors;
+        return Json::parse(run.output)["tolerance"]["tuning_range_mhz"];
+    };
+    EXPECT_EQ(ranges_of({}), Json::parse("[0, 0, 0, 0, 0]"));
+    for (const Json& range : ranges_of({"--topology=combline", "--theta=45"}))
+        EXPECT_GT(range.get<double>(), 0.01);
+}
+
 TEST(CommandLineTolerance, TextFollowsTheResponse)
 {
     const std::string text = run_of({"--trials=200", "--spec-return-loss=15"}).output;
