@@ -120,6 +120,7 @@ std::vector<Sensitivity> sensitivity_table(const TolerancePlan& plan, const Tole
         return change[a] < change[b] || (change[a] == change[b] && a < b);
     });
     std::vector<Sensitivity> rows;
+    rows.reserve(order.size());
     for (Index k : order)
         rows.push_back({dimensions[k], change[k]});
     return rows;
