@@ -10,7 +10,6 @@
 #include "response/shortest_number.h"
 #include "response/sweep.h"
 #include "response/touchstone.h"
-#include "rods/rod_physics.h"
 
 namespace {
 
