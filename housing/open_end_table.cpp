@@ -1,0 +1,116 @@
+#include "housing/open_end_table.h"
+#include "housing/open_end_table_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+constexpr double rod_low = 0.005;
+constexpr double rod_high = 0.95;
+constexpr double gap_low = 0.005;
+constexpr double gap_high = 1.5;
+
+// The logarithm through the C library's extended one, which the program
+// links already (the double one comes in processor-specific versions of
+// tens of kilobytes each, and a static program's whole size is resident
+// while it runs), rounded once to double.
+double log_of(double x) { return static_cast<double>(std::log(static_cast<long double>(x))); }
+
+// The rods' variable, ln(T / (B - T)): as fine for the thickest rods,
+// whose field changes fast as they near the planes, as for the thinnest.
+double rod_variable(double t_over_b) { return log_of(t_over_b / (1 - t_over_b)); }
+
+double rod_from_variable(double v)
+{
+    return static_cast<double>(1 / (1 + std::exp(-static_cast<long double>(v))));
+}
+
+double gap_variable(double gap_over_b) { return log_of(gap_over_b); }
+
+// Where v lies among the nodes' equal steps from `low` to `high`, in steps
+// from the first.
+double position(double low, double high, std::size_t nodes, double v)
+{
+    return (v - low) / (high - low) * static_cast<double>(nodes - 1);
+}
+
+double node(double low, double high, std::size_t nodes, std::size_t k)
+{
+    return low + (high - low) * static_cast<double>(k) / static_cast<double>(nodes - 1);
+}
+
+// The four nodes of the cubic around the position and their Lagrange
+// weights.
+struct Stencil {
+    std::size_t first = 0;
+    std::array<double, 4> weights{};
+};
+
+Stencil cubic_stencil(double at, std::size_t nodes)
+{
+    Stencil s;
+    s.first = static_cast<std::size_t>(
+        std::clamp(std::floor(at) - 1, 0.0, static_cast<double>(nodes - 4)));
+    for (std::size_t i = 0; i < 4; ++i) {
+        double w = 1;
+        for (std::size_t j = 0; j < 4; ++j)
+            if (j != i)
+                w *= (at - static_cast<double>(s.first + j)) /
+                     (static_cast<double>(i) - static_cast<double>(j));
+        s.weights[i] = w;
+    }
+    return s;
+}
+
+double plates(double t_over_b, double gap_over_b)
+{
+    return std::numbers::pi * t_over_b * t_over_b / 4 / gap_over_b;
+}
+
+} // namespace
+
+double open_end_table_rod(std::size_t k)
+{
+    return rod_from_variable(
+        node(rod_variable(rod_low), rod_variable(rod_high), open_end_table_rods, k));
+}
+
+double open_end_table_gap(std::size_t k)
+{
+    return static_cast<double>(std::exp(static_cast<long double>(
+        node(gap_variable(gap_low), gap_variable(gap_high), open_end_table_gaps, k))));
+}
+
+double open_end_table_entry(double excess, double t_over_b, double gap_over_b)
+{
+    return (excess - plates(t_over_b, gap_over_b)) / t_over_b;
+}
+
+double open_end_excess_interpolated(const OpenEndTable& table, double t_over_b, double gap_over_b)
+{
+    if (!(t_over_b >= rod_low && t_over_b <= rod_high && gap_over_b > 0))
+        return std::numeric_limits<double>::quiet_NaN();
+    const double gap = std::clamp(gap_over_b, gap_low, gap_high);
+    const Stencil rod = cubic_stencil(position(rod_variable(rod_low), rod_variable(rod_high),
+                                               open_end_table_rods, rod_variable(t_over_b)),
+                                      open_end_table_rods);
+    const Stencil across = cubic_stencil(position(gap_variable(gap_low), gap_variable(gap_high),
+                                                  open_end_table_gaps, gap_variable(gap)),
+                                         open_end_table_gaps);
+    double entry = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = 0; j < 4; ++j)
+            entry += rod.weights[i] * across.weights[j] *
+                     table[(rod.first + i) * open_end_table_gaps + across.first + j];
+    const double excess = entry * t_over_b + plates(t_over_b, gap);
+    if (gap_over_b >= gap_low) return excess;
+    // Closer than the table reaches, the plates are exact and the rim's
+    // wedge field grows as ln(1 / gap).
+    return excess + plates(t_over_b, gap_over_b) - plates(t_over_b, gap_low) +
+           2 * t_over_b * log_of(gap_low / gap_over_b);
+}
+
+const OpenEndTable& open_end_table() { return open_end_table_values; }
