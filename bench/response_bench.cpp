@@ -23,13 +23,13 @@ void TouchstoneOf29SectionsAt100001Points(benchmark::State& state)
     const QuChoice qu = choose_qu(std::nullopt, true);
     const Network network = designed_network(qu.qu);
     const Caption caption = design_caption(qu, true, false);
-    const std::vector<double> sweep = *sweep_between(100, 190, 100001);
+    const SweepGrid sweep = *sweep_grid_between(100, 190, 100001);
     for (auto _ : state) {
         std::string text = touchstone_text(network, sweep, caption);
         benchmark::DoNotOptimize(text.data());
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sweep.size()));
-    state.counters["per_point"] = benchmark::Counter(static_cast<double>(sweep.size()),
+    state.SetItemsProcessed(state.iterations() * std::int64_t{sweep.points});
+    state.counters["per_point"] = benchmark::Counter(static_cast<double>(sweep.points),
                                                      benchmark::Counter::kIsIterationInvariantRate |
                                                          benchmark::Counter::kInvert);
 }

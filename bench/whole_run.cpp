@@ -406,6 +406,48 @@ void compare_front_ends(int rounds, Counter counter)
     unlink(script.c_str());
 }
 
+// The Touchstone file of a 29-section design, a million points against
+// 1001: the file is written as its lines are formed, so the peak memory
+// stays where the short sweep's is; the time a point is the long run's
+// wall time over its points.
+void long_touchstone()
+{
+    InstalledCopies copies;
+    const std::string program = copies.copy_of(ZOBRAN_PROGRAM);
+    char folder[] = "/tmp/zobran-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr) std::abort();
+    const std::string file = std::string(folder) + "/design.s2p";
+    struct Case {
+        int points;
+        long time = 0;
+        long peak = 0;
+        std::size_t bytes = 0;
+    };
+    std::vector<Case> cases = {{1001}, {1'000'000}};
+    for (Case& c : cases) {
+        const Command command{"touchstone",
+                              {program, "-r", ".1", "-n", "29", "-l", "140", "-u", "150", "-g", "1",
+                               "-d", ".25", "--touchstone=" + file,
+                               "--sweep=100:190:" + std::to_string(c.points)},
+                              "/dev/null"};
+        c.time = run_once(command);
+        c.peak = peak_memory_kib(command);
+        c.bytes = read_file(file).size();
+        unlink(file.c_str());
+    }
+    rmdir(folder);
+    std::printf("\nA Touchstone file of a 29-section design written to a file\n\n");
+    std::printf(
+        "| points | file (bytes) | wall time (ms) | time a point (ns) | peak memory (KiB) |\n"
+        "|---:|---:|---:|---:|---:|\n");
+    for (const Case& c : cases)
+        std::printf("| %d | %zu | %.1f | %.0f | %ld |\n", c.points, c.bytes,
+                    static_cast<double>(c.time) / 1e6, static_cast<double>(c.time) / c.points,
+                    c.peak);
+    std::printf("\nmillion-point peak memory over the 1001-point one: %+ld KiB\n",
+                cases[1].peak - cases[0].peak);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -418,4 +460,5 @@ int main(int argc, char** argv)
                         THOUSAND_DESIGNS_TRANSCRIPT, rounds / 3, counter);
     compare_front_ends(rounds, counter);
     long_lines();
+    long_touchstone();
 }

@@ -1,9 +1,11 @@
 #include "cli/design_run.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "app/program.h"
+#include "cli/design_checks.h"
 #include "cli/file_output.h"
 #include "cli/json_results.h"
 #include "cli/text_results.h"
@@ -12,29 +14,32 @@
 #include "design_state.h"
 #include "layout/rod_spacing.h"
 #include "layout/spacing_report.h"
+#include "response/shortest_number.h"
 #include "synthesis/element_table.h"
 #include "synthesis/lowpass_prototype.h"
 
 namespace {
 
-// A file that cannot be written ends the design like a fault: status 1,
-// nothing on the standard output.
-bool write_file(const std::string& path, const std::string& text)
+// Every output of the design, each a path and what streams its text; a
+// further file is one more line here.
+std::vector<OutputFile> design_outputs(const DesignOptions& o, const DesignRecord& r)
 {
-    if (path.empty()) return true;
-    const std::string reason = write_file_whole(path, text);
-    if (reason.empty()) return true;
-    std::string line = "cannot write ";
-    line += path;
-    line += ": ";
-    line += reason;
-    write_error_line(line);
-    return false;
+    std::vector<OutputFile> outputs = response_outputs(o, r.response);
+    return outputs;
 }
 
-bool write_files(const DesignOptions& o, const ResponseRecord& r)
+bool uses_standard_output(const std::vector<OutputFile>& outputs)
 {
-    return write_file(o.touchstone_path, r.touchstone) && write_file(o.plot_path, r.plot);
+    return std::ranges::any_of(outputs, [](const OutputFile& f) { return f.path == "-"; });
+}
+
+// A file that cannot be written ends the design like a fault: status 1,
+// nothing of it left behind.
+int file_failure(const std::string& line)
+{
+    discard_output();
+    write_error_line(line);
+    return 1;
 }
 
 int usage_error(const std::string& text)
@@ -51,6 +56,24 @@ int write_stdout(std::string_view text)
     return 0;
 }
 
+// The narrow-band formulas of the couplings and the rods hold for a band
+// of a few percent; beyond a fifth of the centre they lose accuracy.
+constexpr double widest_narrow_band = 0.2;
+
+std::optional<double> wide_band_fraction()
+{
+    const double fraction = static_cast<double>(design.bandwidth) / design.f_center;
+    if (fraction > widest_narrow_band) return fraction;
+    return std::nullopt;
+}
+
+void print_wide_band_warning(double fraction)
+{
+    print_text("Warning: the ripple bandwidth is " + fixed_text(100 * fraction, 1) +
+                   " % of the centre; beyond 20 % the narrow-band formulas lose accuracy",
+               Eol::yes);
+}
+
 void check_accuracy(DesignRecord& r, const std::vector<double>* combline_c_over_b)
 {
     set_fault_step("the accuracy check");
@@ -63,7 +86,8 @@ void check_accuracy(DesignRecord& r, const std::vector<double>* combline_c_over_
 void lay_out_interdigital_rods(DesignRecord& r)
 {
     const DesignOptions& o = r.options;
-    set_fault_step("the rod spacing");
+    const std::string too_wide = rod_spacing_refusal(o);
+    set_fault_step("the rod spacing", too_wide);
     space_rods();
     check_accuracy(r, nullptr);
     // A failed condition does not stop the design: it goes on with the
@@ -71,9 +95,9 @@ void lay_out_interdigital_rods(DesignRecord& r)
     r.c_over_b.assign(static_cast<std::size_t>(design.sections) + 1, 0.0f);
     for (int j = 1; j <= design.sections - 1; ++j)
         r.c_over_b.at(static_cast<std::size_t>(j)) = pair_cell(design.spacing, j, j + 1);
-    set_fault_step("the centre-line spacing");
+    set_fault_step("the centre-line spacing", too_wide);
     centre_line_conversion();
-    set_fault_step("the tapping point");
+    set_fault_step("the tapping point", tapping_point_refusal(o));
     tap_point();
     set_fault_step("the spacing report");
     if (o.format == ResultFormat::text) {
@@ -130,11 +154,11 @@ RodsOfDesign rods_of(const DesignRecord& r)
     return rods;
 }
 
+// A design the options cannot make is a usage error like any other.
 int refuse(const std::string& text)
 {
     discard_output();
-    write_error_line(text);
-    return 2;
+    return usage_error(text);
 }
 
 } // namespace
@@ -154,8 +178,10 @@ DesignRecord run_design_steps(const DesignOptions& options)
     set_fault_step("the couplings");
     compute_couplings();
     set_fault_step("the element table");
+    r.wide_band = wide_band_fraction();
     if (options.format == ResultFormat::text) {
         show_element_table();
+        if (r.wide_band) print_wide_band_warning(*r.wide_band);
     } else {
         for (std::int16_t j = 0; j <= design.sections; ++j)
             r.row_edges.push_back(band_edges(row_value(j).value));
@@ -180,16 +206,21 @@ int run_command_line(int argc, char** argv)
     if (!record.refusal.empty()) return refuse(record.refusal);
     std::string refusal = run_response_steps(line.design, rods_of(record), record.response);
     if (!refusal.empty()) return refuse(refusal);
-    if (!write_files(line.design, record.response)) {
-        discard_output();
-        return 1;
-    }
+    const std::vector<OutputFile> outputs = design_outputs(line.design, record);
+    // Where a file goes to the standard output, the results do not.
+    const bool results = !uses_standard_output(outputs);
     if (line.design.format == ResultFormat::json) {
         discard_output();
-        write_text(json_results(record));
-    } else {
+        if (results) write_text(json_results(record));
+    } else if (results) {
         print_results_after_report(record);
     }
+    if (!results) discard_output();
+    std::vector<PendingOutput> pending;
+    if (std::string failure = write_outputs(outputs, pending); !failure.empty())
+        return file_failure(failure);
     show_output();
+    if (std::string failure = commit_outputs(pending); !failure.empty())
+        return file_failure(failure);
     return 0;
 }

@@ -3,6 +3,7 @@
 // or a screen; its results written whole once it is complete.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct DesignRecord {
     std::string refusal; // a design the rods cannot carry: the usage error's text, or empty
     AccuracyFindings findings;
     std::vector<BandEdges> row_edges; // of the rows j = 0 .. N, as the table forms them
+    std::optional<double> wide_band;  // the ripple bandwidth over the centre, beyond 20 %
     std::vector<float> c_over_b; // C/B of pair (j, j + 1) at j, before the centre-line conversion
     std::vector<float> edge_spacings; // C - T of pair (j, j + 1) at j, as the report forms it
     double rod_length_in = 0; // theta0 / 2 pi of the wavelength in air at the centre frequency

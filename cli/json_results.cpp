@@ -93,14 +93,30 @@ void write_prototype(JsonWriter& w)
     json_end_object(w);
 }
 
+void write_band_warnings(JsonWriter& w, const std::optional<double>& wide_band)
+{
+    json_key(w, "warnings");
+    json_begin_array(w);
+    if (wide_band) {
+        json_begin_object(w, Layout::inline_);
+        json_key(w, "condition");
+        json_string(w, "ripple_bandwidth");
+        key_double(w, "ripple_bandwidth_fraction", *wide_band);
+        json_end_object(w);
+    }
+    json_end_array(w);
+}
+
 // The element table's rows, with the band edges its screen forms.
-void write_couplings(JsonWriter& w, const std::vector<BandEdges>& row_edges)
+void write_couplings(JsonWriter& w, const std::vector<BandEdges>& row_edges,
+                     const std::optional<double>& wide_band)
 {
     json_key(w, "couplings");
     json_begin_object(w);
     key_single(w, "f_center_mhz", design.f_center);
     key_single(w, "bandwidth_mhz", design.bandwidth);
     key_single(w, "frac_bw", design.frac_bw);
+    write_band_warnings(w, wide_band);
     json_key(w, "rows");
     json_begin_array(w);
     for (std::int16_t j = 0; j <= design.sections + 1; ++j) {
@@ -169,6 +185,7 @@ void write_prototype_taps(JsonWriter& w, const DesignRecord& r)
     key_optional(w, "tap_fraction_output", output);
     key_optional(w, "tap_height_input_in", height(input));
     key_optional(w, "tap_height_output_in", height(output));
+    key_optional(w, "report_tap_ripple_db", r.response.report_tap_ripple_db);
 }
 
 void write_pair(JsonWriter& w, const DesignRecord& r, int j)
@@ -320,7 +337,7 @@ std::string json_results(const DesignRecord& record)
     key_integer(w, "format_version", json_format_version);
     write_inputs(w, record.options);
     write_prototype(w);
-    write_couplings(w, record.row_edges);
+    write_couplings(w, record.row_edges, record.wide_band);
     if (record.options.dimensions) write_layout(w, record);
     const ResponseRecord& response = record.response;
     if (response.designed) key_summary(w, "response", *response.designed);

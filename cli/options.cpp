@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "app/dialogue.h"
+#include "cli/argument_text.h"
+#include "cli/design_checks.h"
+#include "cli/file_output.h"
 #include "console/input_rules.h"
 
 namespace {
@@ -82,15 +85,17 @@ struct Parse {
     }
     void fail_value(int val, std::string_view value, std::string_view what)
     {
-        fail(option_name(val) + "=" + std::string(value) + ": " + std::string(what));
+        fail(option_name(val) + "=" + shown_argument(value) + ": " + std::string(what));
     }
 };
 
-// A design value reads as the dialogue's answer to the same prompt would.
+// A design value reads as the dialogue's answer to the same prompt would;
+// its text is kept for the messages that quote it.
 template <typename T>
-void read_design_value(Parse& p, int val, const char* text, T& target,
+void read_design_value(Parse& p, int val, const char* text, T& target, std::string& typed,
                        const ValueRange<T>* range = nullptr)
 {
+    typed = text;
     LineVerdict verdict = accept_line(text, target, range);
     if (verdict.accepted) return;
     p.fail_value(val, text, verdict.message.empty() ? "not a number" : verdict.message);
@@ -240,12 +245,12 @@ void take_option(Parse& p, int val, const char* arg)
     switch (val) {
     case 'h': p.result.action = Action::help; break;
     case 'V': p.result.action = Action::version; break;
-    case 'r': read_design_value(p, val, arg, d.ripple_db, &ripples); break;
-    case 'n': read_design_value(p, val, arg, d.sections, &section_counts); break;
-    case 'l': read_design_value(p, val, arg, d.f_lower); break;
-    case 'u': read_design_value(p, val, arg, d.f_upper); break;
-    case 'g': read_design_value(p, val, arg, d.ground_spacing); break;
-    case 'd': read_design_value(p, val, arg, d.rod_diameter); break;
+    case 'r': read_design_value(p, val, arg, d.ripple_db, d.typed.ripple, &ripples); break;
+    case 'n': read_design_value(p, val, arg, d.sections, d.typed.sections, &section_counts); break;
+    case 'l': read_design_value(p, val, arg, d.f_lower, d.typed.lower); break;
+    case 'u': read_design_value(p, val, arg, d.f_upper, d.typed.upper); break;
+    case 'g': read_design_value(p, val, arg, d.ground_spacing, d.typed.ground); break;
+    case 'd': read_design_value(p, val, arg, d.rod_diameter, d.typed.diameter); break;
     case 'f':
         read_named(p, val, arg, "format", d.format, {"text", ResultFormat::text},
                    {"json", ResultFormat::json});
@@ -311,9 +316,31 @@ void check_design(Parse& p)
     if (!d.reject_mhz.empty() && !d.response) return p.fail("--reject needs --response");
     if (d.sweep && d.touchstone_path.empty() && d.plot_path.empty())
         return p.fail("--sweep needs --touchstone or --plot");
+    if (!d.plot_path.empty() && !d.touchstone_path.empty() &&
+        same_output(d.plot_path, d.touchstone_path))
+        return p.fail("--plot=" + shown_argument(d.plot_path) + ": the same " +
+                      (d.plot_path == "-" ? "standard output" : "file") + " as --touchstone");
     if (d.qu && !outputs) return p.fail("--qu needs --response, --touchstone or --plot");
     if ((outputs || d.tuning) && d.sections == 0)
         return p.fail("a design of 0 sections has no resonator, so it has no response");
+    if (std::string refusal = design_value_refusal(d); !refusal.empty()) return p.fail(refusal);
+}
+
+// The long options an abbreviation could stand for, as getopt_long lists
+// them; none where it names one option whole.
+std::string candidates_of(std::string_view name)
+{
+    std::string listed;
+    int count = 0;
+    for (const option& o : long_options) {
+        if (o.name == nullptr) continue;
+        const std::string_view full(o.name);
+        if (full == name) return {};
+        if (full.substr(0, name.size()) != name) continue;
+        listed += std::string(count == 0 ? "" : " ") + "'--" + o.name + "'";
+        ++count;
+    }
+    return count > 1 ? listed : std::string();
 }
 
 // Names the option a getopt_long error is about.
@@ -323,12 +350,15 @@ void report_getopt_error(Parse& p, int code, char** argv)
     bool long_form = arg.substr(0, 2) == "--";
     std::string name = long_form ? std::string(arg.substr(0, arg.find('=')))
                                  : std::string("-") + static_cast<char>(optopt);
+    const std::string candidates = long_form ? candidates_of(name.substr(2)) : std::string();
     if (code == ':')
         p.fail("option '" + (long_form ? option_name(optopt) : name) + "' needs a value");
+    else if (!candidates.empty())
+        p.fail("option '" + shown_argument(name) + "' is ambiguous; possibilities: " + candidates);
     else if (long_form && optopt != 0)
         p.fail("option '" + option_name(optopt) + "' takes no value");
     else
-        p.fail("unknown option '" + name + "'");
+        p.fail("unknown option '" + shown_argument(name) + "'");
 }
 
 } // namespace
@@ -365,7 +395,7 @@ CommandLine parse_command_line(int argc, char** argv)
         if (before == Action::help || before == Action::version) p.result.action = before;
     }
     if (!p.failed() && optind < argc)
-        p.fail(std::string("unexpected argument '") + argv[optind] + "'");
+        p.fail("unexpected argument '" + shown_argument(argv[optind]) + "'");
     if (!p.failed() && p.result.action == Action::design) check_design(p);
     return p.result;
 }

@@ -19,6 +19,16 @@ struct Sweep {
     int points = 1001;
 };
 
+// The design values as they were typed, for the messages that quote them.
+struct TypedValues {
+    std::string ripple;
+    std::string sections;
+    std::string lower;
+    std::string upper;
+    std::string ground;
+    std::string diameter;
+};
+
 // The combline rods' electrical lengths the options take, in degrees.
 inline constexpr double shortest_theta_deg = 10;
 inline constexpr double longest_theta_deg = 80;
@@ -32,6 +42,7 @@ struct DesignOptions {
     float ground_spacing = 0;
     float rod_diameter = 0;
     ResultFormat format = ResultFormat::text;
+    TypedValues typed;
 
     // The rods: interdigital (quarter-wave, grounded at opposite ends) or
     // combline (grounded at the same end, theta_deg long at the centre

@@ -1,5 +1,6 @@
 #include "cli/response_run.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "cli/tolerance_run.h"
@@ -36,30 +37,63 @@ std::string choose_qu_for(const DesignOptions& o, QuChoice& qu)
     return {};
 }
 
-std::string sweep_for(const DesignOptions& o, std::vector<double>& frequencies)
+std::string sweep_for(const DesignOptions& o, SweepGrid& grid)
 {
     if (!o.sweep) {
-        frequencies = default_sweep();
+        grid = default_sweep_grid();
         return {};
     }
-    std::optional<std::vector<double>> f =
-        sweep_between(o.sweep->f_first_mhz, o.sweep->f_last_mhz, o.sweep->points);
-    if (!f) return "--sweep: its points are too close together to tell apart";
-    frequencies = std::move(*f);
+    std::optional<SweepGrid> given =
+        sweep_grid_between(o.sweep->f_first_mhz, o.sweep->f_last_mhz, o.sweep->points);
+    if (!given) return "--sweep: its points are too close together to tell apart";
+    grid = *given;
     return {};
+}
+
+// The spread of the built filters at the frequencies the plot shows of
+// the designed one.
+PlotBand tolerance_band(const DesignOptions& o, const ResponseRecord& r,
+                        const std::vector<ResponsePoint>& shown)
+{
+    PlotBand band;
+    for (const ResponsePoint& point : shown)
+        band.f_mhz.push_back(point.f_mhz);
+    const TrialSettings settings = trial_settings(o);
+    ResponseBand spread = response_band(r.tolerance_plan, o.tolerances, settings, band.f_mhz);
+    band.s21_low_db = std::move(spread.s21_low_db);
+    band.s21_high_db = std::move(spread.s21_high_db);
+    band.s11_low_db = std::move(spread.s11_low_db);
+    band.s11_high_db = std::move(spread.s11_high_db);
+    band.label =
+        "5 to 95 % of " + std::to_string(std::min(settings.trials, band_trials)) + " built";
+    return band;
+}
+
+std::string plot_text(const DesignOptions& o, const ResponseRecord& r)
+{
+    PlotData plot;
+    plot.caption = r.plot_caption;
+    plot.solid = plotted_responses(r.designed_network, r.sweep, design.f_lower, design.f_upper);
+    if (o.as_built)
+        plot.dashed = plotted_responses(r.built_network, r.sweep, design.f_lower, design.f_upper);
+    if (r.tolerance) plot.band = tolerance_band(o, r, plot.solid);
+    plot.f_lower_mhz = design.f_lower;
+    plot.f_upper_mhz = design.f_upper;
+    return plot_svg(plot);
 }
 
 // The trials of the filter built within the tolerances, tapped at the
 // prototype's taps.
 std::string run_tolerance_trials(const DesignOptions& o, const RodsOfDesign& rods,
-                                 ResponseRecord& r, const Network& designed)
+                                 ResponseRecord& r)
 {
     if (std::string refusal = taps_refusal(r.taps); !refusal.empty()) return refusal;
-    const TolerancePlan plan =
-        tolerance_plan(rods.line, rods.rod_length_in, rods.centre_spacing_in, *r.taps, designed);
-    if (std::string refusal = buildability_refusal(o.tolerances, plan); !refusal.empty())
+    r.tolerance_plan = tolerance_plan(rods.line, rods.rod_length_in, rods.centre_spacing_in,
+                                      *r.taps, r.designed_network);
+    if (std::string refusal = buildability_refusal(o.tolerances, r.tolerance_plan);
+        !refusal.empty())
         return refusal;
-    r.tolerance = tolerance_results(plan, o.tolerances, trial_settings(o));
+    r.tolerance = tolerance_results(r.tolerance_plan, o.tolerances, trial_settings(o));
     return {};
 }
 
@@ -116,40 +150,51 @@ Caption caption_of(const DesignOptions& o, const RodsOfDesign& rods, const Respo
 
 std::string run_response_steps(const DesignOptions& o, const RodsOfDesign& rods, ResponseRecord& r)
 {
-    if (o.dimensions && design.sections > 0) r.taps = prototype_taps(rods.line, rods.z0_rod);
+    if (o.dimensions && design.sections > 0) {
+        r.taps = prototype_taps(rods.line, rods.z0_rod);
+        // The ripple of the filter tapped at the report's tapping point,
+        // lossless, whether or not a response is asked for; combline rods
+        // have no such tap.
+        Network lossless_built;
+        if (rods.line.topology == Topology::interdigital &&
+            built_network(rods, r, lossless_built).empty())
+            r.report_tap_ripple_db =
+                lossless_ripple_db(lossless_built, design.f_lower, design.f_upper);
+    }
     if (!wants_response(o) && !o.tuning) return {};
     if (!band_is_sound())
         return "a response needs band edges above 0 with the lower below the upper";
     if (o.tuning) r.tuning = tuning_table();
     if (!wants_response(o)) return {};
     if (std::string refusal = choose_qu_for(o, r.qu); !refusal.empty()) return refusal;
-    const Network designed = designed_network(r.qu.qu);
-    Network built;
+    r.designed_network = designed_network(r.qu.qu);
     if (o.as_built)
-        if (std::string refusal = built_network(rods, r, built); !refusal.empty()) return refusal;
+        if (std::string refusal = built_network(rods, r, r.built_network); !refusal.empty())
+            return refusal;
     if (o.response) {
-        r.designed = summary_of(designed, o, r, rods);
-        if (o.as_built) r.as_built = summary_of(built, o, r, rods);
+        r.designed = summary_of(r.designed_network, o, r, rods);
+        if (o.as_built) r.as_built = summary_of(r.built_network, o, r, rods);
     }
     if (o.tolerance)
-        if (std::string refusal = run_tolerance_trials(o, rods, r, designed); !refusal.empty())
+        if (std::string refusal = run_tolerance_trials(o, rods, r); !refusal.empty())
             return refusal;
     if (o.touchstone_path.empty() && o.plot_path.empty()) return {};
-    std::vector<double> frequencies;
-    if (std::string refusal = sweep_for(o, frequencies); !refusal.empty()) return refusal;
+    r.file_caption = caption_of(o, rods, r, o.as_built);
+    r.plot_caption = caption_of(o, rods, r, false);
+    return sweep_for(o, r.sweep);
+}
+
+std::vector<OutputFile> response_outputs(const DesignOptions& o, const ResponseRecord& r)
+{
+    std::vector<OutputFile> outputs;
     // The file shows the filter as built where it is asked for; the plot
     // shows it beside the designed one.
     if (!o.touchstone_path.empty())
-        r.touchstone = touchstone_text(o.as_built ? built : designed, frequencies,
-                                       caption_of(o, rods, r, o.as_built));
-    if (!o.plot_path.empty()) {
-        PlotData plot;
-        plot.caption = caption_of(o, rods, r, false);
-        plot.solid = responses_at(designed, frequencies);
-        if (o.as_built) plot.dashed = responses_at(built, frequencies);
-        plot.f_lower_mhz = design.f_lower;
-        plot.f_upper_mhz = design.f_upper;
-        r.plot = plot_svg(plot);
-    }
-    return {};
+        outputs.push_back({o.touchstone_path, [&o, &r](const TextSink& sink) {
+                               write_touchstone(o.as_built ? r.built_network : r.designed_network,
+                                                r.sweep, r.file_caption, sink);
+                           }});
+    if (!o.plot_path.empty())
+        outputs.push_back({o.plot_path, [&o, &r](const TextSink& sink) { sink(plot_text(o, r)); }});
+    return outputs;
 }

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/file_output.h"
 #include "cli/options.h"
+#include "response/caption.h"
+#include "response/network.h"
 #include "response/summary.h"
+#include "response/sweep.h"
 #include "response/tap_q.h"
 #include "response/tuning.h"
 #include "response/unloaded_q.h"
@@ -17,13 +21,19 @@
 
 struct ResponseRecord {
     QuChoice qu;
-    std::optional<ResponseSummary> designed;   // with --response
-    std::optional<ResponseSummary> as_built;   // with --response and --as-built
-    std::optional<PrototypeTaps> taps;         // with the dimensions and a resonator
-    std::vector<TuningStep> tuning;            // with --tuning
-    std::string touchstone;                    // the file's text, with --touchstone
-    std::string plot;                          // the file's text, with --plot
+    std::optional<ResponseSummary> designed; // with --response
+    std::optional<ResponseSummary> as_built; // with --response and --as-built
+    std::optional<PrototypeTaps> taps;       // with the dimensions and a resonator
+    std::optional<double>
+        report_tap_ripple_db;       // interdigital: lossless, as built at the report's tap
+    std::vector<TuningStep> tuning; // with --tuning
+    Network designed_network;       // with a response
+    Network built_network;          // with --as-built
+    SweepGrid sweep;                // of the files
+    Caption file_caption;           // of the Touchstone file
+    Caption plot_caption;           // of the plot's solid traces
     std::optional<ToleranceResults> tolerance; // with --tolerance
+    TolerancePlan tolerance_plan;              // with --tolerance, for the plot's band
 };
 
 // What the response needs of the rods: their line, and the impedance of
@@ -40,3 +50,8 @@ struct RodsOfDesign {
 // error: its text, or empty when the record is complete.
 std::string run_response_steps(const DesignOptions& options, const RodsOfDesign& rods,
                                ResponseRecord& record);
+
+// The response's files: the Touchstone file and the plot, each written
+// as its points are computed.
+std::vector<OutputFile> response_outputs(const DesignOptions& options,
+                                         const ResponseRecord& record);

@@ -22,8 +22,10 @@ std::string tap_text(const std::optional<double>& fraction, double external_q, d
 void print_prototype_taps(const DesignRecord& r)
 {
     if (!r.response.taps) return;
+    // Which tap to build, in words: the report's single tap loads both
+    // ends alike, the prototype's taps give the designed response.
     const PrototypeTaps& taps = *r.response.taps;
-    print_text("Taps for the prototype's Qe: input " +
+    print_text("Taps to build for the designed response: input " +
                    tap_text(taps.input, taps.qe_input, r.rod_length_in) + ", output " +
                    tap_text(taps.output, taps.qe_output, r.rod_length_in),
                Eol::yes);
@@ -36,6 +38,10 @@ void print_lengths(const DesignRecord& r)
                    inches(r.tap_height_in) + " from the grounded end",
                Eol::yes);
     print_prototype_taps(r);
+    if (r.response.report_tap_ripple_db)
+        print_text("At the tap height above, as built, the ripple over the band is " +
+                       fixed_text(*r.response.report_tap_ripple_db, 4) + " dB",
+                   Eol::yes);
 }
 
 // The combline rods: the spacing report in the screens' columns below a

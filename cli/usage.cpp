@@ -7,13 +7,16 @@ ground planes. With no options, the interactive calculator; with options, one
 design, its results on the standard output.
 
 Design (values are read as the calculator reads its answers):
-  -r, --ripple=DB        passband ripple in dB, 0 for Butterworth (default 0)
-  -n, --sections=N       number of sections, 0 to 29
-  -l, --lower=MHZ        lower band edge in MHz
-  -u, --upper=MHZ        upper band edge in MHz
-  -g, --ground=IN        ground-plane spacing B in inches
-  -d, --diameter=IN      rod diameter T in inches (with --ground; without both,
-                           only the element values and couplings)
+  -r, --ripple=DB        passband ripple in dB: 0 for Butterworth (the default),
+                           or from 1e-15 to 3
+  -n, --sections=N       number of sections, 0 to 29 (1 to 29 with the rods)
+  -l, --lower=MHZ        lower band edge in MHz, from 0.001 to 1000000
+  -u, --upper=MHZ        upper band edge in MHz, above the lower and at most
+                           2.618 times it
+  -g, --ground=IN        ground-plane spacing B in inches, up to 1000
+  -d, --diameter=IN      rod diameter T in inches, below B (with --ground;
+                           without both, only the element values and
+                           couplings)
   -f, --format=FORMAT    results as text (the default) or json
 
 Rods:
@@ -34,14 +37,20 @@ Response of the designed filter:
                            lossless without them)
       --touchstone=FILE  write S-parameters as a Touchstone 1.1 two-port file
       --plot=FILE        write an SVG plot of |S21|, |S11| and group delay
+                           (FILE - is the standard output, then without the
+                           results; no file appears unless all are written)
       --sweep=F1:F2[:POINTS]
                          frequencies of the file and the plot in MHz (default
-                           2 bandwidths beyond either edge, 1001 points)
+                           2 bandwidths beyond either edge, 1001 points or
+                           enough for 10 between reflection zeros)
       --as-built         the file and the plot, and a second summary, for the
                            filter tapped at the report's tapping point
                            (combline rods: at the prototype's taps)
       --tuning           add a tuning table: the group delay of S11 at the centre
                            looking into resonators 1 to k
+
+With the rods, build the taps named "to build": they give the designed
+response; the report's tapping point comes with the ripple it gives.
 
 Tolerances (with the dimensions; they add the response's summary):
       --tolerance=SPEC   SPEC spacing=X, diameter=X, length=X or tap=X: every
@@ -58,6 +67,9 @@ Tolerances (with the dimensions; they add the response's summary):
 
   -h, --help             show this help and exit
   -V, --version          show the version and exit
+
+Example: the rod spacings and tap heights of a 0.1 dB five-section design
+  zobran -r 0.1 -n 5 -l 140 -u 150 -g 1 -d 0.25
 
 Exit status: 0 when the design is complete, 1 when an arithmetic fault or an
 output that cannot be written ends it, 2 for a usage error.

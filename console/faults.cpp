@@ -18,6 +18,7 @@ struct FaultStep {
     FaultReport report = FaultReport::screen;
     std::string_view step;
     std::int16_t pair = 0; // 0: the step names no pair
+    std::string refusal;   // empty: a fault of the step is a fault
 };
 
 FaultStep fault_step;
@@ -85,6 +86,14 @@ std::string fault_error_line(std::string_view message)
     std::exit(exit_failure);
 }
 
+// A value the user typed that the step cannot compute with.
+[[noreturn]] void end_with_usage_error(std::string_view text)
+{
+    discard_output();
+    write_error_line(text, "Try 'zobran --help' for more information.\n");
+    std::exit(exit_usage);
+}
+
 } // namespace
 
 // The error line goes straight to the descriptor: the standard error may
@@ -130,10 +139,11 @@ std::string fault_row(std::string_view message, const Here& at)
 
 void set_fault_report(FaultReport report) { fault_step.report = report; }
 
-void set_fault_step(std::string_view step)
+void set_fault_step(std::string_view step, std::string_view refusal)
 {
     fault_step.step = step;
     fault_step.pair = 0;
+    fault_step.refusal = refusal;
 }
 
 void set_fault_pair(std::int16_t j) { fault_step.pair = j; }
@@ -142,6 +152,8 @@ void report_fault(FaultKind kind, const Here& at) { report_fault(fault_message(k
 
 void report_fault(std::string_view message, const Here& at)
 {
+    if (fault_step.report == FaultReport::error_line && !fault_step.refusal.empty())
+        end_with_usage_error(fault_step.refusal);
     if (fault_step.report == FaultReport::error_line)
         end_with_error_line(fault_error_line(message));
     end_line();

@@ -26,8 +26,10 @@ enum class FaultReport { screen, error_line };
 void set_fault_report(FaultReport report);
 
 // The step a design is in, which the error line names ("the couplings");
-// a step that works pair by pair also names the pair of rods.
-void set_fault_step(std::string_view step);
+// a step that works pair by pair also names the pair of rods. With a
+// refusal, a fault of the step is told as that usage error instead: the
+// values typed, not the program, are what the step cannot compute with.
+void set_fault_step(std::string_view step, std::string_view refusal = {});
 void set_fault_pair(std::int16_t j);
 
 // "zobran: " and the text as one line on the standard error, and any
@@ -36,6 +38,7 @@ void write_error_line(std::string_view text, std::string_view more = {});
 
 inline constexpr int exit_normal = 0;
 inline constexpr int exit_failure = 1;
+inline constexpr int exit_usage = 2;
 inline constexpr int exit_break = 130;
 
 [[noreturn]] void report_fault(FaultKind kind, const Here& at);

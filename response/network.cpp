@@ -239,6 +239,13 @@ double s11_group_delay_ns(const Network& network, double f_mhz)
     return -(s11_slope / s11).imag() * us_to_ns;
 }
 
+double frequency_at_omega(double f_center_mhz, double bandwidth_mhz, double omega)
+{
+    const double s = omega * bandwidth_mhz / f_center_mhz / 2;
+    const double root = std::sqrt(s * s + 1);
+    return s >= 0 ? f_center_mhz * (root + s) : f_center_mhz / (root - s);
+}
+
 double decibels(double magnitude)
 {
     return 20 * std::log10(std::fmax(magnitude, std::numeric_limits<double>::min()));

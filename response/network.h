@@ -59,6 +59,11 @@ double coupling(const Network& network, int j);
 // The group delay of S11, -d(phase)/d(omega), in ns, by the same recurrences.
 double s11_group_delay_ns(const Network& network, double f_mhz);
 
+// The frequency in MHz at a normalized lowpass frequency omega, the inverse
+// of omega = (f/f0 - f0/f) / FBW with FBW = bandwidth / f0, formed without
+// cancellation on either side of the centre.
+double frequency_at_omega(double f_center_mhz, double bandwidth_mhz, double omega);
+
 // 20 log10 of a magnitude; a magnitude below the smallest normal double
 // counts as that, so that the result is always finite.
 double decibels(double magnitude);

@@ -1,6 +1,7 @@
 #include "response/plot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <functional>
@@ -12,6 +13,26 @@ namespace {
 
 constexpr int image_width = 960;
 constexpr int image_height = 800;
+
+// The panels' rectangles: the whole sweep at the top, with the legend to
+// its right, outside every panel; the passband and the group delay below.
+constexpr double wide_left = 90;
+constexpr double wide_top = 92;
+constexpr double wide_width = 550;
+constexpr double wide_height = 330;
+constexpr double legend_left = wide_left + wide_width + 20;
+constexpr double legend_width = image_width - 10 - legend_left;
+constexpr double band_width = 380;
+constexpr double delay_width = 370;
+constexpr double detail_top = 500;
+constexpr double detail_height = 220;
+
+// The lowest level the sweep's panel shows: deeper stopbands are cut.
+constexpr double floor_db = -150;
+// Where the whole of |S21| lies below the floor, this much of it is shown.
+constexpr double stopband_view_db = 60;
+// How far the passband panel's top may lie above the highest level shown.
+constexpr double top_margin_db = 0.5;
 
 constexpr std::string_view s21_colour = "#1f5fbf";
 constexpr std::string_view s11_colour = "#c0392b";
@@ -75,6 +96,7 @@ int decimals_of(double step)
 // The range widened outward to whole steps.
 Range rounded_out(Range r, int count)
 {
+    if (!std::isfinite(r.low) || !std::isfinite(r.high)) r = {0, 1};
     if (!(r.high > r.low)) r = {r.low - 1, r.low + 1};
     const double step = tick_step(r, count);
     return {std::floor(r.low / step + 1e-9) * step, std::ceil(r.high / step - 1e-9) * step};
@@ -204,27 +226,73 @@ std::string band_edges(const Panel& p, const PlotData& data, bool labelled)
     return out;
 }
 
+enum class Mark { solid, dashed, shaded };
+
 struct LegendEntry {
     std::string_view colour;
-    bool dashed;
+    Mark mark;
     std::string label;
 };
 
-std::string legend(double right, double top, const std::vector<LegendEntry>& entries)
+// How opaque a shaded band is: the traces show through it.
+constexpr std::string_view band_opacity = "0.22";
+
+// The legend beside the sweep's panel, where no trace is drawn.
+std::string legend(const std::vector<LegendEntry>& entries)
 {
-    const double width = 300;
-    const double left = right - width;
-    std::string out = "<rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" + num(width) +
-                      "\" height=\"" + num(10 + 18.0 * static_cast<double>(entries.size())) +
-                      "\" fill=\"white\" fill-opacity=\"0.9\" stroke=\"#a0a0a0\"/>\n";
+    const double left = legend_left;
+    const double top = wide_top;
+    std::string out = "<rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" +
+                      num(legend_width) + "\" height=\"" +
+                      num(10 + 18.0 * static_cast<double>(entries.size())) +
+                      "\" fill=\"white\" stroke=\"#a0a0a0\"/>\n";
     double y = top + 18;
     for (const LegendEntry& e : entries) {
-        out += line(left + 10, y - 4, left + 44, y - 4,
-                    "stroke=\"" + std::string(e.colour) + "\" stroke-width=\"2\"" +
-                        (e.dashed ? " stroke-dasharray=\"7 4\"" : ""));
+        if (e.mark == Mark::shaded)
+            out += "<rect x=\"" + num(left + 10) + "\" y=\"" + num(y - 10) +
+                   "\" width=\"34\" height=\"12\" fill=\"" + std::string(e.colour) +
+                   "\" fill-opacity=\"" + std::string(band_opacity) + "\"/>\n";
+        else
+            out += line(left + 10, y - 4, left + 44, y - 4,
+                        "stroke=\"" + std::string(e.colour) + "\" stroke-width=\"2\"" +
+                            (e.mark == Mark::dashed ? " stroke-dasharray=\"7 4\"" : ""));
         out += text_at(left + 52, y, "start", e.label);
         y += 18;
     }
+    return out;
+}
+
+// Every trace of the image: each quantity of the designed filter, and of
+// the one beside it.
+std::vector<LegendEntry> legend_entries(const PlotData& data)
+{
+    const std::string designed = ends_text(data.caption);
+    std::vector<LegendEntry> entries{{s21_colour, Mark::solid, "|S21|, " + designed},
+                                     {s11_colour, Mark::solid, "|S11|, " + designed},
+                                     {delay_colour, Mark::solid, "group delay, " + designed}};
+    if (!data.dashed.empty()) {
+        const std::string tapped = built_taps_text(data.caption);
+        entries.push_back({s21_colour, Mark::dashed, "|S21|, " + tapped});
+        entries.push_back({s11_colour, Mark::dashed, "|S11|, " + tapped});
+        entries.push_back({delay_colour, Mark::dashed, "group delay, " + tapped});
+    }
+    if (!data.band.f_mhz.empty()) {
+        entries.push_back({s21_colour, Mark::shaded, "|S21|, " + data.band.label});
+        entries.push_back({s11_colour, Mark::shaded, "|S11|, " + data.band.label});
+    }
+    return entries;
+}
+
+// A panel the sweep does not reach: its frame and the words instead of a
+// trace.
+std::string unreached(const Panel& p, std::string_view title)
+{
+    std::string out = "<rect x=\"" + num(p.left) + "\" y=\"" + num(p.top) + "\" width=\"" +
+                      num(p.width) + "\" height=\"" + num(p.height) +
+                      "\" fill=\"white\" stroke=\"#404040\"/>\n";
+    out += text_at(p.left + p.width / 2, p.top + p.height / 2 - 8, "middle", title);
+    out += text_at(p.left + p.width / 2, p.top + p.height / 2 + 12, "middle",
+                   "the sweep does not reach the passband");
     return out;
 }
 
@@ -269,17 +337,64 @@ std::string traces(const Panel& p, const PlotData& data, Value value, std::strin
     return out;
 }
 
+// A band between two traces as one polygon clipped to its panel: along
+// its high values, then back along its low ones.
+std::string shaded_band(const Panel& p, const PlotBand& band, const std::vector<double>& low,
+                        const std::vector<double>& high, std::string_view colour)
+{
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < band.f_mhz.size(); ++i)
+        if (band.f_mhz[i] >= p.x.low && band.f_mhz[i] <= p.x.high) shown.push_back(i);
+    if (shown.size() < 2) return {};
+    const double y_limit = 4 * p.height; // far outside, clipped, but bounded
+    std::string coordinates;
+    auto put = [&](std::size_t i, const std::vector<double>& value) {
+        const double y = std::clamp(p.py(value[i]), p.top - y_limit, p.top + p.height + y_limit);
+        coordinates += num(p.px(band.f_mhz[i])) + "," + num(y) + " ";
+    };
+    for (std::size_t i : shown)
+        put(i, high);
+    for (auto i = shown.rbegin(); i != shown.rend(); ++i)
+        put(*i, low);
+    return "<polygon clip-path=\"url(#" + p.id + ")\" fill=\"" + std::string(colour) +
+           "\" fill-opacity=\"" + std::string(band_opacity) + "\" stroke=\"none\" points=\"" +
+           coordinates + "\"/>\n";
+}
+
+// The range of a band's values over the frequencies x.
+Range band_range(const PlotBand& band, const std::vector<double>& low,
+                 const std::vector<double>& high, Range x)
+{
+    Range r{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (std::size_t i = 0; i < band.f_mhz.size(); ++i) {
+        if (band.f_mhz[i] < x.low || band.f_mhz[i] > x.high) continue;
+        r.low = std::min(r.low, low[i]);
+        r.high = std::max(r.high, high[i]);
+    }
+    return r;
+}
+
 std::string transmission_panel(const PlotData& data)
 {
-    Panel p{"wide", 90, 92, image_width - 130, 330, {}, {}};
+    Panel p{"wide", wide_left, wide_top, wide_width, wide_height, {}, {}};
     p.x = {data.solid.front().f_mhz, data.solid.back().f_mhz};
     Range db = value_range(data.solid, s21_db, p.x);
+    Range s21 = db;
     for (const auto* set : trace_sets(data)) {
-        db = joined(db, value_range(*set, s21_db, p.x));
-        db = joined(db, value_range(*set, s11_db, p.x));
+        s21 = joined(s21, value_range(*set, s21_db, p.x));
+        db = joined(s21, value_range(*set, s11_db, p.x));
     }
-    p.y = rounded_out({std::max(db.low, -100.0), std::max(db.high, 0.0)}, 6);
+    const PlotBand& band = data.band;
+    if (!band.f_mhz.empty()) {
+        s21 = joined(s21, band_range(band, band.s21_low_db, band.s21_high_db, p.x));
+        db = joined(db, joined(s21, band_range(band, band.s11_low_db, band.s11_high_db, p.x)));
+    }
+    // Cut at the floor, unless the floor would hide the whole of |S21|.
+    const double floor = std::min(floor_db, s21.high - stopband_view_db);
+    p.y = rounded_out({std::max(db.low, floor), std::max(db.high, 0.0)}, 6);
     std::string out = axes(p, "frequency (MHz)", "|S21|, |S11| (dB)");
+    out += shaded_band(p, band, band.s11_low_db, band.s11_high_db, s11_colour);
+    out += shaded_band(p, band, band.s21_low_db, band.s21_high_db, s21_colour);
     out += band_edges(p, data, true);
     bool dashed = false;
     for (const auto* set : trace_sets(data)) {
@@ -287,15 +402,7 @@ std::string transmission_panel(const PlotData& data)
         out += trace(p, *set, s21_db, s21_colour, dashed);
         dashed = true;
     }
-    std::vector<LegendEntry> entries{{s21_colour, false, "|S21|, " + ends_text(data.caption)},
-                                     {s11_colour, false, "|S11|, " + ends_text(data.caption)}};
-    if (!data.dashed.empty()) {
-        entries.push_back({s21_colour, true, "|S21|, " + built_taps_text(data.caption)});
-        entries.push_back({s11_colour, true, "|S11|, " + built_taps_text(data.caption)});
-    }
-    out += legend(p.left + p.width - 8,
-                  p.top + p.height - 14 - 18.0 * static_cast<double>(entries.size()), entries);
-    return out;
+    return out + legend(legend_entries(data));
 }
 
 // The passband and half a bandwidth on either side.
@@ -306,18 +413,41 @@ Range detail_span(const PlotData& data)
             std::min(data.f_upper_mhz + half, data.solid.back().f_mhz)};
 }
 
+// Whether a sweep point lies in the passband, where the detail panels
+// have something to show.
+bool reaches_passband(const PlotData& data)
+{
+    return std::any_of(data.solid.begin(), data.solid.end(), [&](const ResponsePoint& r) {
+        return r.f_mhz >= data.f_lower_mhz && r.f_mhz <= data.f_upper_mhz;
+    });
+}
+
+// The top of the passband panel: a little above the highest level, never
+// more than a fraction of a dB above it, whatever the loss.
+Range passband_levels(Range db)
+{
+    const double depth = std::max(db.high - db.low, 0.05);
+    Range shown = rounded_out({db.low - 0.5 * depth, db.high + 0.1 * depth}, 5);
+    shown.high = std::min(shown.high, db.high + std::min(0.1 * depth, top_margin_db));
+    return shown;
+}
+
 std::string passband_panel(const PlotData& data)
 {
-    Panel p{"band", 90, 500, 380, 220, detail_span(data), {}};
+    Panel p{"band", wide_left, detail_top, band_width, detail_height, detail_span(data), {}};
+    if (!reaches_passband(data)) return unreached(p, "|S21| in the passband");
     const Range band{data.f_lower_mhz, data.f_upper_mhz};
     const double top = value_range(data.solid, s21_db, band).high;
     const double ripple = data.caption.ripple_db == 0 ? 3.0103 : data.caption.ripple_db;
     Range db{top - ripple, top};
     for (const auto* set : trace_sets(data))
         db = joined(db, value_range(*set, s21_db, band));
-    const double depth = std::max(db.high - db.low, 0.05);
-    p.y = rounded_out({db.low - 0.5 * depth, std::max(db.high, 0.0) + 0.1 * depth}, 5);
+    const PlotBand& spread = data.band;
+    if (!spread.f_mhz.empty())
+        db = joined(db, band_range(spread, spread.s21_low_db, spread.s21_high_db, band));
+    p.y = passband_levels(db);
     std::string out = axes(p, "frequency (MHz)", "|S21| in the passband (dB)");
+    out += shaded_band(p, spread, spread.s21_low_db, spread.s21_high_db, s21_colour);
     out += band_edges(p, data, false);
     out += ripple_mark(p, data.caption, top);
     return out + traces(p, data, s21_db, s21_colour);
@@ -325,11 +455,12 @@ std::string passband_panel(const PlotData& data)
 
 std::string delay_panel(const PlotData& data)
 {
-    Panel p{"delay", 550, 500, 370, 220, detail_span(data), {}};
+    Panel p{"delay", 550, detail_top, delay_width, detail_height, detail_span(data), {}};
+    if (!reaches_passband(data)) return unreached(p, "group delay of S21");
     Range ns{0, 0};
     for (const auto* set : trace_sets(data))
         ns = joined(ns, value_range(*set, delay_ns, p.x));
-    p.y = rounded_out({0, ns.high * 1.05}, 5);
+    p.y = rounded_out({std::min(ns.low, 0.0), ns.high * 1.05}, 5);
     std::string out = axes(p, "frequency (MHz)", "group delay of S21 (ns)");
     out += band_edges(p, data, false);
     return out + traces(p, data, delay_ns, delay_colour);
@@ -349,15 +480,71 @@ std::string title(const PlotData& data)
     return out;
 }
 
+// The points of one pixel column that a drawing of it needs: its first
+// and last, and where each quantity is lowest and highest.
+struct ColumnExtremes {
+    bool empty = true;
+    ResponsePoint first;
+    ResponsePoint last;
+    std::array<ResponsePoint, 6> best; // the least of each quantity and of its negative
+
+    static double quantity(const ResponsePoint& r, std::size_t q)
+    {
+        const double v = q / 2 == 0 ? s21_db(r) : q / 2 == 1 ? s11_db(r) : delay_ns(r);
+        return q % 2 == 0 ? v : -v;
+    }
+    void take(const ResponsePoint& r)
+    {
+        if (empty) {
+            first = r;
+            best.fill(r);
+            empty = false;
+        }
+        for (std::size_t q = 0; q < best.size(); ++q)
+            if (quantity(r, q) < quantity(best.at(q), q)) best.at(q) = r;
+        last = r;
+    }
+    void move_into(std::vector<ResponsePoint>& kept)
+    {
+        if (empty) return;
+        std::vector<ResponsePoint> column{first, last};
+        column.insert(column.end(), best.begin(), best.end());
+        auto by_frequency = [](const ResponsePoint& a, const ResponsePoint& b) {
+            return a.f_mhz < b.f_mhz;
+        };
+        std::sort(column.begin(), column.end(), by_frequency);
+        auto same = [](const ResponsePoint& a, const ResponsePoint& b) {
+            return a.f_mhz == b.f_mhz;
+        };
+        column.erase(std::unique(column.begin(), column.end(), same), column.end());
+        kept.insert(kept.end(), column.begin(), column.end());
+        empty = true;
+    }
+};
+
 } // namespace
 
-std::vector<ResponsePoint> responses_at(const Network& network, std::span<const double> frequencies)
+std::vector<ResponsePoint> plotted_responses(const Network& network, const SweepGrid& sweep,
+                                             double f_lower_mhz, double f_upper_mhz)
 {
-    std::vector<ResponsePoint> points;
-    points.reserve(frequencies.size());
-    for (double f : frequencies)
-        points.push_back(response_at(network, f));
-    return points;
+    // The finest pixel column of any panel, halved.
+    const double span = sweep.f2 - sweep.f1;
+    const double detail = std::min(2 * (f_upper_mhz - f_lower_mhz), span);
+    const double column = std::min(span / wide_width, detail / delay_width) / 2;
+    std::vector<ResponsePoint> kept;
+    ColumnExtremes current;
+    long current_column = -1;
+    for (int i = 0; i < sweep.points; ++i) {
+        const ResponsePoint r = response_at(network, frequency_of(sweep, i));
+        const auto index = static_cast<long>(std::floor((r.f_mhz - sweep.f1) / column));
+        if (index != current_column) {
+            current.move_into(kept);
+            current_column = index;
+        }
+        current.take(r);
+    }
+    current.move_into(kept);
+    return kept;
 }
 
 std::string plot_svg(const PlotData& data)

@@ -383,7 +383,8 @@ std::string fixed_text(double value, int decimals)
     }
     char text[64];
     char* at = text;
-    if (std::signbit(value)) *at++ = '-';
+    // A value that rounds to zero is shown as 0, never as -0.
+    if (std::signbit(value) && *whole != 0) *at++ = '-';
     const int n = std::max(digit_count(*whole), decimals + 1);
     const std::uint64_t scale = power_of_ten(decimals);
     at = put_digits(at, *whole / scale, n - decimals);

@@ -21,5 +21,6 @@ void append_shortest(std::string& out, float value);
 std::string shortest_text(double value);
 std::string shortest_text(float value);
 
-// Fixed-point with the given number of decimals, rounded as printf does.
+// Fixed-point with the given number of decimals, rounded as printf does,
+// except that a value rounding to zero has no minus sign.
 std::string fixed_text(double value, int decimals);

@@ -77,13 +77,9 @@ Extremes band_extremes(const Measure& measure, double f1, double f2, int n, Want
     return e;
 }
 
-// The frequency at a normalized lowpass frequency omega, the inverse of
-// omega = (f/f0 - f0/f) / FBW, formed without cancellation on either side.
 double frequency_at(const Network& network, double omega)
 {
-    const double s = omega * network.bandwidth_mhz / network.f_center_mhz / 2;
-    const double root = std::sqrt(s * s + 1);
-    return s >= 0 ? network.f_center_mhz * (root + s) : network.f_center_mhz / (root - s);
+    return frequency_at_omega(network.f_center_mhz, network.bandwidth_mhz, omega);
 }
 
 // The outermost crossing of |S21| through the level on one side (+1 above
@@ -121,8 +117,20 @@ double outermost_crossing(const Network& network, double level_db, double side)
     return (fa + fb) / 2;
 }
 
-// A level in dB as a loss; no loss is 0, not -0.
-double positive_loss(double level_db) { return 0.0 - level_db; }
+// A level in dB as a loss; no loss is 0, not -0. A passive network passes
+// at most what it is given: a level above 0 dB is the rounding of a
+// lossless |S| of 1, so no loss at all.
+double positive_loss(double level_db) { return std::max(0.0, 0.0 - level_db); }
+
+// The extremes of |S21| in dB over the passband of the network made
+// lossless.
+Extremes lossless_extremes(const Network& network, double f_lower_mhz, double f_upper_mhz)
+{
+    Network lossless = network;
+    lossless.qu = 0;
+    return band_extremes([&](double f) { return s21_db(lossless, f); }, f_lower_mhz, f_upper_mhz,
+                         resonators(network), Wanted::both);
+}
 
 } // namespace
 
@@ -134,13 +142,16 @@ double passband_return_loss_db(const Network& network, double f_lower_mhz, doubl
     return positive_loss(reflection.largest);
 }
 
+double lossless_ripple_db(const Network& network, double f_lower_mhz, double f_upper_mhz)
+{
+    const Extremes ripple = lossless_extremes(network, f_lower_mhz, f_upper_mhz);
+    return ripple.largest - ripple.smallest;
+}
+
 ResponseSummary response_summary(const Network& network, bool qu_estimated, double f_lower_mhz,
                                  double f_upper_mhz, const std::vector<double>& reject_mhz)
 {
     const int n = resonators(network);
-    Network lossless = network;
-    lossless.qu = 0;
-
     ResponseSummary s;
     s.qu = network.qu;
     s.qu_estimated = qu_estimated;
@@ -148,8 +159,7 @@ ResponseSummary response_summary(const Network& network, bool qu_estimated, doub
     s.loss_at_center_db = positive_loss(decibels(std::abs(centre.s21)));
     s.group_delay_center_ns = centre.group_delay_ns;
 
-    const Extremes ripple = band_extremes([&](double f) { return s21_db(lossless, f); },
-                                          f_lower_mhz, f_upper_mhz, n, Wanted::both);
+    const Extremes ripple = lossless_extremes(network, f_lower_mhz, f_upper_mhz);
     s.ripple_db = ripple.largest - ripple.smallest;
     s.min_return_loss_db = passband_return_loss_db(network, f_lower_mhz, f_upper_mhz);
 

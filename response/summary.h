@@ -28,6 +28,9 @@ struct ResponseSummary {
     double spurious_passband_mhz = 0;
 };
 
+// The spread of |S21| in dB over the passband of the network made lossless.
+double lossless_ripple_db(const Network& network, double f_lower_mhz, double f_upper_mhz);
+
 // The summary of a network (at least one resonator) over the passband
 // [f_lower, f_upper]. The ripple is the spread of |S21| in dB of the same
 // network made lossless; everything else is of the network as given. A 3 dB

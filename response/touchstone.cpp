@@ -42,17 +42,21 @@ std::string header(const Caption& caption)
     return text;
 }
 
+// Lines are formed in a buffer of this many and handed on together.
+constexpr std::size_t lines_a_piece = 256;
+
 } // namespace
 
-std::string touchstone_text(const Network& network, std::span<const double> frequencies,
-                            const Caption& caption)
+void write_touchstone(const Network& network, const SweepGrid& sweep, const Caption& caption,
+                      const TextSink& sink)
 {
-    std::string text = header(caption);
-    const std::size_t head = text.size();
-    text.resize(head + frequencies.size() * line_room);
-    char* at = text.data() + head;
-    for (double f : frequencies) {
+    sink(header(caption));
+    std::string piece(lines_a_piece * line_room, '\0');
+    char* const start = piece.data();
+    char* at = start;
+    for (int i = 0; i < sweep.points; ++i) {
         char* const end = at + line_room;
+        const double f = frequency_of(sweep, i);
         const ResponsePoint r = response_at(network, f);
         at = put_number(at, end, f);
         at = put_parameter(at, end, r.s11);
@@ -62,7 +66,19 @@ std::string touchstone_text(const Network& network, std::span<const double> freq
         at = std::copy(s21, at, at);
         at = put_parameter(at, end, r.s22);
         *at++ = '\n';
+        if (static_cast<std::size_t>(at - start) > (lines_a_piece - 1) * line_room) {
+            sink({start, static_cast<std::size_t>(at - start)});
+            at = start;
+        }
     }
-    text.resize(static_cast<std::size_t>(at - text.data()));
+    if (at != start) sink({start, static_cast<std::size_t>(at - start)});
+}
+
+std::string touchstone_text(const Network& network, const SweepGrid& sweep, const Caption& caption)
+{
+    std::string text;
+    // Room for the longest lines: the text is never moved as it grows.
+    text.reserve(1024 + static_cast<std::size_t>(sweep.points) * line_room);
+    write_touchstone(network, sweep, caption, [&](std::string_view piece) { text += piece; });
     return text;
 }

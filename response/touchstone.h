@@ -4,13 +4,17 @@
 // decimal that reads back to the same double.
 #pragma once
 
-#include <span>
 #include <string>
 
 #include "response/caption.h"
 #include "response/network.h"
+#include "response/sweep.h"
+#include "response/text_sink.h"
 
-// The whole file's text. The frequencies (from a sweep) must be strictly
-// ascending and above 0; the network must have a resonator.
-std::string touchstone_text(const Network& network, std::span<const double> frequencies,
-                            const Caption& caption);
+// The file's text into the sink, some lines at a time, each point computed
+// as its line is formed. The network must have a resonator.
+void write_touchstone(const Network& network, const SweepGrid& sweep, const Caption& caption,
+                      const TextSink& sink);
+
+// The whole file's text at once.
+std::string touchstone_text(const Network& network, const SweepGrid& sweep, const Caption& caption);

@@ -102,6 +102,9 @@ TEST(CommandLineResponse, SummariesFollowTheLayoutInTheirOrder)
     EXPECT_EQ(results["as_built"]["spurious_passband_mhz"], designed["spurious_passband_mhz"]);
     // The report's one tap point loads both ends too lightly.
     EXPECT_NEAR(results["as_built"]["ripple_db"].get<double>(), 0.55, 0.01);
+    // The layout tells the same ripple whether or not the summary is asked for.
+    EXPECT_EQ(results["layout"]["report_tap_ripple_db"].get<double>(),
+              results["as_built"]["ripple_db"].get<double>());
     const Json& tuning = results["tuning"];
     ASSERT_EQ(tuning.size(), 5u);
     EXPECT_EQ(keys_of(tuning[0]), (std::vector<std::string>{"resonators", "s11_group_delay_ns"}));
@@ -139,8 +142,9 @@ TEST(CommandLineResponse, TextShowsTheSummariesAndTheTable)
     ProcessRun run = zobran(with(five_sections, {"--response", "--as-built", "--tuning"}));
     EXPECT_EQ(run.status, 0);
     for (const char* line :
-         {"\nTaps for the prototype's Qe: input 0.0995 ( 2.0256 Ins. ), output 0.0995 ( 2.0256 "
-          "Ins. )\n",
+         {"\nTaps to build for the designed response: input 0.0995 ( 2.0256 Ins. ), output 0.0995 "
+          "( 2.0256 Ins. )\n",
+          "\nAt the tap height above, as built, the ripple over the band is 0.5473 dB\n",
           "\nResponse of the designed filter ( Qu 1506.4, estimated for copper rods: end walls, "
           "joints and surface finish left out )\n",
           "\n  Ripple over the band, lossless    0.1000 dB\n",
@@ -185,8 +189,8 @@ TEST(CommandLineResponse, ComblineTextNamesTheTapsAndTheNextPassband)
     ProcessRun run =
         zobran(with(five_sections, {"--topology=combline", "--response", "--as-built"}));
     EXPECT_EQ(run.status, 0) << run.errors;
-    const std::string taps = "\nTaps for the prototype's Qe: input 0.1798 ( 1.8310 Ins. ), "
-                             "output 0.1798 ( 1.8310 Ins. )\n";
+    const std::string taps = "\nTaps to build for the designed response: input 0.1798 ( 1.8310 "
+                             "Ins. ), output 0.1798 ( 1.8310 Ins. )\n";
     const std::string as_built =
         "\nResponse as built, tapped at the prototype's taps, 0.1798 and 0.1798 of the length\n";
     for (const std::string& line :
@@ -197,6 +201,7 @@ TEST(CommandLineResponse, ComblineTextNamesTheTapsAndTheNextPassband)
         EXPECT_NE(run.output.find(line), std::string::npos) << line;
     EXPECT_EQ(run.output.find("Tapping point"), std::string::npos);
     EXPECT_EQ(run.output.find("Tap height"), std::string::npos);
+    EXPECT_EQ(run.output.find("At the tap height above"), std::string::npos);
 }
 
 TEST_F(Files, PlotCaptionNamesTheRodsAndTheirNextPassband)
@@ -284,35 +289,53 @@ TEST_F(Files, APathThatCannotBeWrittenLeavesNoFile)
     rmdir((folder + "/taken").c_str());
 }
 
+// A lossless filter's loss at the centre rounds |S21| of 1 to a few units
+// in the last place on either side: never a gain, never -0.
+TEST(CommandLineResponse, NoLossIsZeroNotANegativeOne)
+{
+    for (const char* ripple : {".5", "2"}) {
+        const std::vector<std::string> design = {"-r",  ripple, "-n",  "3",          "-l",
+                                                 "140", "-u",   "150", "--response", "--qu=0"};
+        const ProcessRun text = zobran(design);
+        EXPECT_NE(text.output.find("  Loss at the centre                0.0000 dB\n"),
+                  std::string::npos)
+            << text.output;
+        EXPECT_EQ(text.output.find("-0.0"), std::string::npos);
+        const Json json = Json::parse(zobran(with(design, {"--format=json"})).output);
+        EXPECT_EQ(json["response"]["loss_at_center_db"].get<double>(), 0.0);
+        EXPECT_FALSE(std::signbit(json["response"]["loss_at_center_db"].get<double>()));
+    }
+}
+
 TEST(CommandLineResponse, WhatTheDesignCannotGiveIsRefused)
 {
     struct Case {
         std::vector<std::string> arguments;
         std::string error;
     };
+    const std::string try_help = "Try 'zobran --help' for more information.\n";
     const Case cases[] = {
         {{"-n", "3", "-l", "150", "-u", "140", "--response"},
-         "zobran: a response needs band edges above 0 with the lower below the upper\n"},
+         "zobran: --upper=140: must be above --lower (150 MHz)\n" + try_help},
         {{"-n", "3", "-l", "-150", "-u", "-140", "--plot=x.svg"},
-         "zobran: a response needs band edges above 0 with the lower below the upper\n"},
-        // Planes and rod of negative size give a geometry the design computes
-        // and no Q.
+         "zobran: --lower=-150: must be from 0.001 to 1000000 MHz\n" + try_help},
+        // Planes and rod of negative size are refused before the Q is estimated.
         {{"-n", "3", "-l", "140", "-u", "150", "-g", "-1", "-d", "-.25", "--response"},
-         "zobran: no estimate of Qu for B = -1 and T = -0.25 (it needs 0 < T < 4B/pi); give "
-         "--qu\n"},
+         "zobran: --ground=-1: must be above 0 and at most 1000 inches\n" + try_help},
         // Tolerance trials start from the prototype's taps, and from rods
         // that can be built within the tolerances.
         {{"-n", "10", "-l", "100", "-u", "160", "-g", "1", "-d", ".75", "--tolerance=length=.01"},
          "zobran: --tolerance needs both of the prototype's taps, and no tap of the input rod "
-         "reaches its external Q\n"},
+         "reaches its external Q\n" +
+             try_help},
         {with(five_sections, {"--tolerance=spacing=0.75", "--tolerance=diameter=0.1"}),
-         "zobran: --tolerance=spacing=0.75: with diameter=0.1 two rods could touch\n"},
+         "zobran: --tolerance=spacing=0.75: with diameter=0.1 two rods could touch\n" + try_help},
         {with(five_sections, {"--tolerance=diameter=0.25"}),
-         "zobran: --tolerance=diameter=0.25: not below the rod diameter\n"},
+         "zobran: --tolerance=diameter=0.25: not below the rod diameter\n" + try_help},
         {with(five_sections, {"--tolerance=length=30"}),
-         "zobran: --tolerance=length=30: not below the rod length\n"},
+         "zobran: --tolerance=length=30: not below the rod length\n" + try_help},
         {with(five_sections, {"--tolerance=tap=3"}),
-         "zobran: --tolerance=tap=3: with length=0 a tap could lie off its rod\n"},
+         "zobran: --tolerance=tap=3: with length=0 a tap could lie off its rod\n" + try_help},
     };
     for (const Case& c : cases) {
         ProcessRun run = zobran(c.arguments);

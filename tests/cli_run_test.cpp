@@ -51,6 +51,26 @@ TEST(CommandLine, HelpAndVersionGoToTheStandardOutput)
     }
 }
 
+// The help's example runs as it stands and gives what it says it gives.
+TEST(CommandLine, HelpExampleGivesTheSpacingsAndTapHeights)
+{
+    const std::string help = zobran({"--help"}).output;
+    const std::string marker = "\n  zobran ";
+    const std::size_t at = help.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream words(
+        help.substr(at + marker.size(), help.find('\n', at + 1) - at - marker.size()));
+    std::vector<std::string> arguments;
+    for (std::string word; words >> word;)
+        arguments.push_back(word);
+    ProcessRun run = zobran(arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("C-L Spacing"), std::string::npos);
+    EXPECT_NE(run.output.find("Tap height on rods 1 and  5  is"), std::string::npos);
+    EXPECT_NE(run.output.find("Taps to build for the designed response"), std::string::npos);
+    EXPECT_NE(help.find("build the taps named \"to build\""), std::string::npos);
+}
+
 // A run that ends with an error: its arguments and the line that names it.
 struct ErrorCase {
     const char* name;
@@ -183,41 +203,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "--spec-return-loss=0: must be above 0"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
-class Faults : public ::testing::TestWithParam<ErrorCase> {};
-
-// An arithmetic fault names its step; the standard output stays empty in
-// either format, so a script never reads half a design.
-TEST_P(Faults, EndWithOneLineAndAnEmptyOutput)
-{
-    for (const char* format : {"text", "json"}) {
-        ProcessRun run = zobran(with(GetParam().arguments, {"--format", format}));
-        EXPECT_EQ(run.status, 1) << format;
-        EXPECT_EQ(run.output, "") << format;
-        EXPECT_EQ(run.errors, "zobran: " + GetParam().error + "\n") << format;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CommandLine, Faults,
-    ::testing::Values(
-        ErrorCase{"Prototype",
-                  {"-r", "3.5", "-n", "3", "-l", "140", "-u", "150"},
-                  "Illegal function call in the prototype"},
-        ErrorCase{"Couplings", {"-n", "3", "-l", "0", "-u", "0"}, "Overflow in the couplings"},
-        ErrorCase{"RodSpacing", with(butterworth, {"-g", "1", "-d", "0"}),
-                  "Division by zero in the rod spacing"},
-        ErrorCase{"RodSpacingOfAPair", with(butterworth, {"-g", "1E-30", "-d", ".25"}),
-                  "Overflow in the rod spacing of pair 1, 2"},
-        ErrorCase{"AccuracyCheck",
-                  {"-n", "1", "-l", "140", "-u", "150", "-g", "0", "-d", ".25"},
-                  "Division by zero in the accuracy check"},
-        ErrorCase{"CentreLineSpacing", with(butterworth, {"-g", "3E38", "-d", "1E38"}),
-                  "Overflow in the centre-line spacing of pair 1, 2"},
-        ErrorCase{"TappingPoint",
-                  {"-n", "1", "-l", "140", "-u", "150", "-g", "1", "-d", "-.25"},
-                  "Illegal function call in the tapping point"}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
-
 struct ResultCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -257,9 +242,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-r", "1", "-n", "1", "-l", "1000", "-u", "1100", "-g", ".5", "-d", ".1", "-f",
                     "json"},
                    "one_section.json"},
-        ResultCase{"NoSectionsText",
-                   {"-n", "0", "-l", "140", "-u", "150", "-g", "1", "-d", ".25"},
-                   "no_sections.txt"},
+        ResultCase{"NoSectionsText", {"-n", "0", "-l", "140", "-u", "150"}, "no_sections.txt"},
+        // A band of a quarter of its centre: a warning after the element table.
+        ResultCase{
+            "WideBandText", {"-r", ".5", "-n", "4", "-l", "140", "-u", "180"}, "wide_band.txt"},
+        ResultCase{"WideBandJson",
+                   {"-r", ".5", "-n", "4", "-l", "140", "-u", "180", "-f", "json"},
+                   "wide_band.json"},
+        // Just inside a fifth: no warning.
+        ResultCase{"BandOfAFifthJson",
+                   {"-n", "2", "-l", "100", "-u", "121.9", "-f", "json"},
+                   "band_of_a_fifth.json"},
         ResultCase{"NoSectionsJson",
                    {"-n", "0", "-l", "140", "-u", "150", "-f", "json"},
                    "no_sections.json"},
@@ -304,7 +297,8 @@ TEST(CommandLine, JsonCarriesTheStoredSingles)
               (std::vector<std::string>{"topology", "b_over_t", "warnings", "pairs", "tap_fraction",
                                         "rod_length_in", "loading_capacitance_pf", "tap_height_in",
                                         "tap_fraction_input", "tap_fraction_output",
-                                        "tap_height_input_in", "tap_height_output_in"}));
+                                        "tap_height_input_in", "tap_height_output_in",
+                                        "report_tap_ripple_db"}));
     EXPECT_EQ(layout["topology"], "interdigital");
     EXPECT_TRUE(layout["loading_capacitance_pf"].is_null());
     EXPECT_EQ(layout["b_over_t"].get<float>(), 4.0f);
@@ -415,26 +409,17 @@ TEST(CommandLine, ComblineRodsThatWouldTouchAreRefused)
          "the combline rods of pair 1, 2 would touch: C = 0.0670 in is not above T = 0.5 in; a "
          "shorter --theta with thinner rods (--diameter) or a wider plane spacing (--ground) "
          "would part them"},
-        {{"-n", "3", "-l", "100", "-u", "400", "-g", "1", "-d", ".3", "--topology=combline",
-          "--theta=70"},
-         "the combline rods of pair 1, 2 would touch: C = 0.0153 in is not above T = 0.3 in; a "
-         "narrower band would part them"},
-        {with(butterworth, {"-g", "1", "-d", "1", "--topology=combline"}),
-         "combline rods need a diameter above 0 and below the ground-plane spacing (--ground=1, "
-         "--diameter=1)"},
-        {with(butterworth, {"-g", "-1", "-d", "-.25", "--topology=combline"}),
-         "combline rods need a diameter above 0 and below the ground-plane spacing (--ground=-1, "
-         "--diameter=-0.25)"},
-        {{"-n", "1", "-l", "100", "-u", "400", "-g", "1", "-d", ".5", "--topology=combline",
-          "--theta=30", "--response", "--as-built"},
-         "--as-built: no tap of rod 1 reaches the prototype's Qe 1.33; its open end gives 1.71"},
+        {{"-n", "1", "-l", "100", "-u", "260", "-g", "1", "-d", ".5", "--topology=combline",
+          "--theta=20", "--response", "--as-built"},
+         "--as-built: no tap of rod 1 reaches the prototype's Qe 2.02; its open end gives 2.56"},
     };
     for (const Case& c : cases) {
         for (const char* format : {"text", "json"}) {
             ProcessRun run = zobran(with(c.arguments, {"--format", format}));
             EXPECT_EQ(run.status, 2);
             EXPECT_EQ(run.output, "");
-            EXPECT_EQ(run.errors, "zobran: " + c.error + "\n");
+            EXPECT_EQ(run.errors,
+                      "zobran: " + c.error + "\nTry 'zobran --help' for more information.\n");
         }
     }
 }

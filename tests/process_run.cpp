@@ -1,6 +1,7 @@
 #include "tests/process_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -38,6 +39,11 @@ void set_stream(int wanted, int given, int pipe_end)
         rlimit limit{static_cast<rlim_t>(setup.file_size_limit),
                      static_cast<rlim_t>(setup.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (setup.user_id >= 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(setup.group_id)) != 0 ||
+            setuid(static_cast<uid_t>(setup.user_id)) != 0)
+            _exit(126);
     }
     for (int fd = 3; fd < 256; ++fd)
         close(fd);

@@ -18,6 +18,9 @@ struct ProcessSetup {
     int output_fd = -1;
     // The largest file the program may write, or -1 for no limit.
     long file_size_limit = -1;
+    // Another user to run the program as (a test running as root), or -1.
+    int user_id = -1;
+    int group_id = -1;
     // The program's locale (LC_ALL); empty: as the tests run.
     std::string locale;
     std::chrono::milliseconds patience{10000};

@@ -90,4 +90,16 @@ protected:
         tcgetattr(run.slave, &after);
         return same_settings(run.before, after);
     }
+    // The terminal as it was: its settings, a visible block cursor, the
+    // scroll region the whole screen, and autowrap on.
+    void expect_terminal_given_back()
+    {
+        EXPECT_TRUE(settings_as_before());
+        EXPECT_TRUE(run.screen.cursor_visible);
+        EXPECT_EQ(run.screen.cursor_shape, 1);
+        feed(run.screen, "\x1b[2J\x1b[1;1H" + std::string(81, 'a'));
+        EXPECT_EQ(row(2), "a") << "autowrap off";
+        feed(run.screen, "\x1b[25;1HX\n");
+        EXPECT_EQ(row(24), "X") << "scroll region not reset";
+    }
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -23,6 +24,26 @@ double s21_db(const Network& network, double f)
 }
 
 const double half_power_db = 10 * std::log10(2.0);
+
+// With loss the 3 dB points lie 3 dB below the top of the passband, which
+// a fine sampling of the band finds, not at -3 dB: the loss moves them in.
+TEST(Summary, ThreeDbPointsOfALossyFilterAreBelowThePassbandsTop)
+{
+    electrical_design(0.1f, 5, 140, 150);
+    const Network network = designed_network(200);
+    double top = -1000;
+    for (int i = 0; i <= 20'000; ++i)
+        top = std::max(top, s21_db(network, 140 + 10.0 * i / 20'000));
+    ASSERT_LT(top, -1); // a loss that tells the two levels apart
+    const ResponseSummary s = response_summary(network, false, design.f_lower, design.f_upper, {});
+    EXPECT_NEAR(s21_db(network, s.f_3db_lower_mhz), top - 3, 1e-5);
+    EXPECT_NEAR(s21_db(network, s.f_3db_upper_mhz), top - 3, 1e-5);
+    // Outermost: beyond them the response stays below that level.
+    for (double beyond : {0.01, 0.1, 1.0, 10.0}) {
+        EXPECT_LT(s21_db(network, s.f_3db_lower_mhz - beyond), top - 3);
+        EXPECT_LT(s21_db(network, s.f_3db_upper_mhz + beyond), top - 3);
+    }
+}
 
 class Butterworth : public ::testing::TestWithParam<DesignCase> {};
 
@@ -297,6 +318,37 @@ TEST(Sweep, DefaultReachesTwoBandwidthsBeyondTheBandAndStaysAboveZero)
     EXPECT_GT(f.front(), 0);
     EXPECT_DOUBLE_EQ(f.front(), f[1] - f[0]);
     EXPECT_DOUBLE_EQ(f.back(), 280);
+}
+
+// The reflection zeros found as the minima of |S11| of the lossless
+// network on a grid far finer than any sweep; between every two adjacent
+// ones the default sweep has at least ten points, for any N.
+TEST(Sweep, DefaultResolvesEveryTwoAdjacentReflectionZeros)
+{
+    for (int n : {2, 3, 5, 9, 15, 22, 29}) {
+        electrical_design(0.1f, static_cast<std::int16_t>(n), 140, 150);
+        const Network network = designed_network(0);
+        const int fine = 400'000;
+        std::vector<double> zeros;
+        double before2 = 1;
+        double before = 1;
+        for (int i = 0; i <= fine; ++i) {
+            const double f = 140 + 10.0 * i / fine;
+            const double reflected = std::abs(response_at(network, f).s11);
+            if (i >= 2 && before < before2 && before <= reflected)
+                zeros.push_back(140 + 10.0 * (i - 1) / fine);
+            before2 = before;
+            before = reflected;
+        }
+        ASSERT_EQ(zeros.size(), static_cast<std::size_t>(n)) << n;
+        const std::vector<double> sweep = default_sweep();
+        for (std::size_t k = 1; k < zeros.size(); ++k) {
+            const auto between = std::count_if(sweep.begin(), sweep.end(), [&](double f) {
+                return f > zeros[k - 1] && f < zeros[k];
+            });
+            EXPECT_GE(between, 10) << "N = " << n << ", zeros " << k << " and " << k + 1;
+        }
+    }
 }
 
 TEST(Sweep, BetweenTwoFrequencies)

@@ -84,24 +84,35 @@ TEST(ShortestNumber, NonFiniteValuesAreNamed)
     EXPECT_EQ(shortest_text(std::numeric_limits<double>::quiet_NaN()), "nan");
 }
 
+// printf's digits, but a value that rounds to zero without its minus sign.
+std::string printf_digits(double value, int decimals)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string digits = text;
+    if (digits.front() == '-' && digits.find_first_not_of("-0.") == std::string::npos)
+        digits.erase(0, 1);
+    return digits;
+}
+
 // Fixed decimals round as printf does, ties to even on the exact value.
 TEST(FixedText, GivesPrintfsDigits)
 {
     std::mt19937_64 random(13);
     std::uniform_real_distribution<double> mantissa(-1000, 1000);
-    char expected[512];
     for (int i = 0; i < 300'000; ++i) {
         const double value =
             mantissa(random) * std::pow(10.0, static_cast<int>(random() % 30) - 12);
         const int decimals = static_cast<int>(random() % 8);
-        std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
-        ASSERT_EQ(fixed_text(value, decimals), expected) << value << " " << decimals;
+        ASSERT_EQ(fixed_text(value, decimals), printf_digits(value, decimals))
+            << value << " " << decimals;
     }
     for (double value : {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.00005, -0.00004, 1e300, 1e-300})
         for (int decimals : {0, 1, 2, 4})
-            EXPECT_EQ(
-                fixed_text(value, decimals),
-                (std::snprintf(expected, sizeof expected, "%.*f", decimals, value), expected));
+            EXPECT_EQ(fixed_text(value, decimals), printf_digits(value, decimals));
+    EXPECT_EQ(fixed_text(-0.0, 4), "0.0000");
+    EXPECT_EQ(fixed_text(-0.00004, 4), "0.0000");
+    EXPECT_EQ(fixed_text(-0.00005, 4), "-0.0001");
 }
 
 } // namespace

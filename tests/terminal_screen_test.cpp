@@ -237,6 +237,30 @@ TEST_F(TerminalJob, AContinueAfterAStopThatCannotBeCaughtTakesTheTerminalAgain)
     expect_taken_again_as(before);
 }
 
+// A design finished after a stop and a continue ends as any other: the
+// terminal given back in full, not only its settings.
+TEST_F(TerminalJob, TheNormalEndAfterAStopGivesTheTerminalBackInFull)
+{
+    pass_introduction();
+    ASSERT_FALSE(HasFatalFailure());
+    kill(run.pid, SIGTSTP);
+    ASSERT_TRUE(wait_until_stopped(run)) << screen();
+    shell_meanwhile();
+    kill(run.pid, SIGCONT);
+    ASSERT_TRUE(wait_for_row(run, 4, ripple_prompt)) << screen();
+    send(run, "\r");
+    ASSERT_TRUE(wait_for_row(run, 6, sections_prompt)) << screen();
+    send(run, "3\r140\r150\r");
+    ASSERT_TRUE(wait_for_row(run, 14, pause_prompt)) << screen();
+    send(run, "\r");
+    ASSERT_TRUE(wait_for_row(run, 3, ground_prompt)) << screen();
+    send(run, "1\r.25\r");
+    ASSERT_TRUE(wait_for_row(run, 11, closing_prompt)) << screen();
+    send(run, "y\r");
+    EXPECT_EQ(finish(run), 0);
+    expect_terminal_given_back();
+}
+
 TEST_F(TerminalJob, CtrlZIsACharacterOfTheLine)
 {
     pass_introduction();

@@ -1,0 +1,90 @@
+#include "cli/design_checks.h"
+
+#include <numbers>
+
+#include "cli/argument_text.h"
+#include "response/shortest_number.h"
+
+namespace {
+
+// The widest band a design takes: as wide as its geometric centre, so
+// upper - lower = sqrt(upper lower), which makes upper / lower the square
+// of the golden ratio.
+constexpr double widest_edge_ratio = std::numbers::phi * std::numbers::phi;
+
+std::string named(std::string_view option, const std::string& typed)
+{
+    return std::string(option) + "=" + shown_argument(typed);
+}
+
+std::string ripple_refusal(const DesignOptions& o)
+{
+    if (o.ripple_db == 0 || (o.ripple_db >= least_ripple_db && o.ripple_db <= most_ripple_db))
+        return {};
+    return named("--ripple", o.typed.ripple) + ": must be 0 (Butterworth) or from " +
+           shortest_text(least_ripple_db) + " to " + shortest_text(most_ripple_db) + " dB";
+}
+
+std::string edge_refusal(std::string_view option, const std::string& typed, float value)
+{
+    if (value >= least_edge_mhz && value <= most_edge_mhz) return {};
+    return named(option, typed) + ": must be from " + shortest_text(least_edge_mhz) + " to " +
+           fixed_text(most_edge_mhz, 0) + " MHz";
+}
+
+std::string band_refusal(const DesignOptions& o)
+{
+    if (std::string refusal = edge_refusal("--lower", o.typed.lower, o.f_lower); !refusal.empty())
+        return refusal;
+    if (std::string refusal = edge_refusal("--upper", o.typed.upper, o.f_upper); !refusal.empty())
+        return refusal;
+    if (!(o.f_upper > o.f_lower))
+        return named("--upper", o.typed.upper) + ": must be above --lower (" +
+               shortest_text(o.f_lower) + " MHz)";
+    const double widest = widest_edge_ratio * o.f_lower;
+    if (o.f_upper > widest)
+        return named("--upper", o.typed.upper) + ": must be at most 2.618 times --lower (" +
+               fixed_text(widest, 4) + " MHz), a band no wider than its centre";
+    return {};
+}
+
+std::string dimensions_refusal(const DesignOptions& o)
+{
+    if (o.sections < 1)
+        return named("--sections", o.typed.sections) +
+               ": must be 1 to 29 with --ground and --diameter";
+    if (!(o.ground_spacing > 0) || o.ground_spacing > most_ground_spacing_in)
+        return named("--ground", o.typed.ground) + ": must be above 0 and at most " +
+               shortest_text(most_ground_spacing_in) + " inches";
+    if (!(o.rod_diameter > 0))
+        return named("--diameter", o.typed.diameter) + ": must be above 0 inches";
+    if (!(o.rod_diameter < o.ground_spacing))
+        return named("--diameter", o.typed.diameter) + ": must be below --ground (" +
+               shortest_text(o.ground_spacing) +
+               " inches), so that the rod fits between the planes";
+    return {};
+}
+
+} // namespace
+
+std::string design_value_refusal(const DesignOptions& o)
+{
+    if (std::string refusal = ripple_refusal(o); !refusal.empty()) return refusal;
+    if (std::string refusal = band_refusal(o); !refusal.empty()) return refusal;
+    if (o.dimensions) return dimensions_refusal(o);
+    return {};
+}
+
+std::string rod_spacing_refusal(const DesignOptions& o)
+{
+    return named("--upper", o.typed.upper) + ": the couplings of a band this wide from --lower (" +
+           shortest_text(o.f_lower) +
+           " MHz) are beyond what rods can make; a narrower band or more ripple";
+}
+
+std::string tapping_point_refusal(const DesignOptions& o)
+{
+    return named("--diameter", o.typed.diameter) +
+           ": no tap on these rods reaches the external Q of a band this wide; a narrower band, "
+           "more ripple or a thinner rod";
+}
