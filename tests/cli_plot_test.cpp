@@ -171,10 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
                                with(with(five, tolerances), {"--sweep=100:139"}), false}),
     [](const ::testing::TestParamInfo<PlotCase>& info) { return info.param.name; });
 
+// The plot the arguments draw, read back from its file.
 std::string plot_of(const std::vector<std::string>& arguments)
 {
     const fs::path file =
-        fs::temp_directory_path() / ("zobran_plot_band_" + std::to_string(getpid()) + ".svg");
+        fs::temp_directory_path() / ("zobran_plot_of_" + std::to_string(getpid()) + ".svg");
     EXPECT_EQ(zobran(with(arguments, {"--plot=" + file.string()})).status, 0);
     std::ifstream in(file);
     std::stringstream text;
@@ -224,14 +225,7 @@ TEST(Plots, ShadeTheBuiltFiltersSpreadBeneathTheTraces)
 // highest level shown, never a gain.
 TEST(Plots, PassbandPanelShowsNoGain)
 {
-    const fs::path file =
-        fs::temp_directory_path() / ("zobran_plot_gain_" + std::to_string(getpid()) + ".svg");
-    ASSERT_EQ(zobran(with(five, {"--qu=10", "--plot=" + file.string()})).status, 0);
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    fs::remove(file);
-    const std::string svg = text.str();
+    const std::string svg = plot_of(with(five, {"--qu=10"}));
     int labels = 0;
     // The passband panel's tick labels: right-aligned texts left of x = 90
     // between its top (500) and bottom (720).
