@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "cli/argument_text.h"
+#include "housing/units.h"
 #include "response/shortest_number.h"
 
 namespace {
@@ -48,20 +49,26 @@ std::string band_refusal(const DesignOptions& o)
     return {};
 }
 
+// The unit's name in a message: the words for inches are the report's.
+std::string unit_words(LengthUnit unit) { return unit == LengthUnit::mm ? " mm" : " inches"; }
+
 std::string dimensions_refusal(const DesignOptions& o)
 {
+    const bool mm = o.units == LengthUnit::mm;
+    const std::string most_ground = mm ? shortest_text(in_unit(most_ground_spacing_in, o.units))
+                                       : shortest_text(most_ground_spacing_in);
+    const std::string ground = mm ? shortest_text(o.ground_typed) : shortest_text(o.ground_spacing);
     if (o.sections < 1)
         return named("--sections", o.typed.sections) +
                ": must be 1 to 29 with --ground and --diameter";
     if (!(o.ground_spacing > 0) || o.ground_spacing > most_ground_spacing_in)
-        return named("--ground", o.typed.ground) + ": must be above 0 and at most " +
-               shortest_text(most_ground_spacing_in) + " inches";
+        return named("--ground", o.typed.ground) + ": must be above 0 and at most " + most_ground +
+               unit_words(o.units);
     if (!(o.rod_diameter > 0))
-        return named("--diameter", o.typed.diameter) + ": must be above 0 inches";
+        return named("--diameter", o.typed.diameter) + ": must be above 0" + unit_words(o.units);
     if (!(o.rod_diameter < o.ground_spacing))
-        return named("--diameter", o.typed.diameter) + ": must be below --ground (" +
-               shortest_text(o.ground_spacing) +
-               " inches), so that the rod fits between the planes";
+        return named("--diameter", o.typed.diameter) + ": must be below --ground (" + ground +
+               unit_words(o.units) + "), so that the rod fits between the planes";
     return {};
 }
 

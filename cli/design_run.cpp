@@ -25,6 +25,11 @@ namespace {
 std::vector<OutputFile> design_outputs(const DesignOptions& o, const DesignRecord& r)
 {
     std::vector<OutputFile> outputs = response_outputs(o, r.response);
+    if (!o.drawing_path.empty())
+        outputs.push_back(
+            {o.drawing_path, [&r](const TextSink& sink) { sink(r.housing.drawing); }});
+    if (!o.dxf_path.empty())
+        outputs.push_back({o.dxf_path, [&r](const TextSink& sink) { sink(r.housing.dxf); }});
     return outputs;
 }
 
@@ -100,7 +105,9 @@ void lay_out_interdigital_rods(DesignRecord& r)
     set_fault_step("the tapping point", tapping_point_refusal(o));
     tap_point();
     set_fault_step("the spacing report");
-    if (o.format == ResultFormat::text) {
+    if (o.format == ResultFormat::text && o.units == LengthUnit::mm) {
+        print_spacing_report_in_mm();
+    } else if (o.format == ResultFormat::text) {
         spacing_report_lines();
     } else {
         r.edge_spacings.assign(r.c_over_b.size(), 0.0f);
@@ -206,6 +213,7 @@ int run_command_line(int argc, char** argv)
     if (!record.refusal.empty()) return refuse(record.refusal);
     std::string refusal = run_response_steps(line.design, rods_of(record), record.response);
     if (!refusal.empty()) return refuse(refusal);
+    run_housing_steps(record);
     const std::vector<OutputFile> outputs = design_outputs(line.design, record);
     // Where a file goes to the standard output, the results do not.
     const bool results = !uses_standard_output(outputs);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/combline_layout.h"
+#include "cli/housing_run.h"
 #include "cli/options.h"
 #include "cli/response_run.h"
 #include "layout/accuracy_check.h"
@@ -28,6 +29,7 @@ struct DesignRecord {
     double tap_height_in = 0; // interdigital: the tapping point's distance from the grounded end
     ComblineLayout combline;  // combline: the spacings, Z0 and loading capacitance in double
     ResponseRecord response;
+    HousingRecord housing;
 };
 
 // The steps on the design state. With the text format they print the

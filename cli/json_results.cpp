@@ -6,6 +6,7 @@
 #include "cli/json_writer.h"
 #include "cli/tolerance_run.h"
 #include "design_state.h"
+#include "housing/units.h"
 #include "synthesis/element_table.h"
 
 namespace {
@@ -53,6 +54,35 @@ void key_optional(JsonWriter& w, std::string_view key, const std::optional<doubl
         json_null(w);
 }
 
+// A length: the key ends in the unit. In inches a single is written as the
+// design keeps it; in millimetres every length is converted in double.
+std::string length_key(std::string_view base, LengthUnit unit)
+{
+    std::string key(base);
+    key += '_';
+    key += unit_key(unit);
+    return key;
+}
+
+void key_length(JsonWriter& w, std::string_view base, double inches, LengthUnit unit)
+{
+    key_double(w, length_key(base, unit), in_unit(inches, unit));
+}
+
+void key_length(JsonWriter& w, std::string_view base, float inches, LengthUnit unit)
+{
+    if (unit == LengthUnit::inch) return key_single(w, length_key(base, unit), inches);
+    key_length(w, base, static_cast<double>(inches), unit);
+}
+
+void key_optional_length(JsonWriter& w, std::string_view base, const std::optional<double>& inches,
+                         LengthUnit unit)
+{
+    std::optional<double> value;
+    if (inches) value = in_unit(*inches, unit);
+    key_optional(w, length_key(base, unit), value);
+}
+
 std::string_view topology_name(Topology topology)
 {
     return topology == Topology::combline ? "combline" : "interdigital";
@@ -68,15 +98,19 @@ void write_inputs(JsonWriter& w, const DesignOptions& o)
     key_integer(w, "sections", o.sections);
     key_single(w, "f_lower_mhz", o.f_lower);
     key_single(w, "f_upper_mhz", o.f_upper);
-    if (o.dimensions) {
+    if (o.dimensions && o.units == LengthUnit::inch) {
         key_single(w, "ground_spacing_in", o.ground_spacing);
         key_single(w, "rod_diameter_in", o.rod_diameter);
+    } else if (o.dimensions) {
+        key_double(w, "ground_spacing_mm", o.ground_typed);
+        key_double(w, "rod_diameter_mm", o.diameter_typed);
     }
     // The rods.
     key_string(w, "topology", topology_name(o.topology));
     key_optional(w, "theta_deg",
                  o.topology == Topology::combline ? std::optional<double>(o.theta_deg)
                                                   : std::nullopt);
+    key_string(w, "units", unit_key(o.units));
     json_end_object(w);
 }
 
@@ -183,24 +217,26 @@ void write_prototype_taps(JsonWriter& w, const DesignRecord& r)
     };
     key_optional(w, "tap_fraction_input", input);
     key_optional(w, "tap_fraction_output", output);
-    key_optional(w, "tap_height_input_in", height(input));
-    key_optional(w, "tap_height_output_in", height(output));
+    const LengthUnit unit = r.options.units;
+    key_optional_length(w, "tap_height_input", height(input), unit);
+    key_optional_length(w, "tap_height_output", height(output), unit);
     key_optional(w, "report_tap_ripple_db", r.response.report_tap_ripple_db);
 }
 
 void write_pair(JsonWriter& w, const DesignRecord& r, int j)
 {
+    const LengthUnit unit = r.options.units;
     json_begin_object(w, Layout::inline_);
     key_pair(w, "pair", j);
     key_single(w, "kbw", element(design.scaled_k, j));
     key_c_over_b(w, r, j);
     if (is_combline(r)) {
         const ComblinePair& pair = r.combline.pairs.at(static_cast<std::size_t>(j));
-        key_double(w, "centre_spacing_in", pair.centre_spacing_in);
-        key_double(w, "edge_spacing_in", pair.edge_spacing_in);
+        key_length(w, "centre_spacing", pair.centre_spacing_in, unit);
+        key_length(w, "edge_spacing", pair.edge_spacing_in, unit);
     } else {
-        key_single(w, "centre_spacing_in", pair_cell(design.spacing, j, j + 1));
-        key_single(w, "edge_spacing_in", r.edge_spacings.at(static_cast<std::size_t>(j)));
+        key_length(w, "centre_spacing", pair_cell(design.spacing, j, j + 1), unit);
+        key_length(w, "edge_spacing", r.edge_spacings.at(static_cast<std::size_t>(j)), unit);
     }
     json_end_object(w);
 }
@@ -224,13 +260,49 @@ void write_layout(JsonWriter& w, const DesignRecord& r)
         key_optional(w, "tap_fraction", std::nullopt);
     else
         key_single(w, "tap_fraction", design.tap_fraction);
-    key_double(w, "rod_length_in", r.rod_length_in);
+    const LengthUnit unit = r.options.units;
+    key_length(w, "rod_length", r.rod_length_in, unit);
     key_optional(w, "loading_capacitance_pf",
                  combline ? std::optional<double>(r.combline.loading_capacitance_pf)
                           : std::nullopt);
-    key_optional(w, "tap_height_in",
-                 combline ? std::nullopt : std::optional<double>(r.tap_height_in));
+    key_optional_length(w, "tap_height",
+                        combline ? std::nullopt : std::optional<double>(r.tap_height_in), unit);
     write_prototype_taps(w, r);
+    json_end_object(w);
+}
+
+void write_housing_rod(JsonWriter& w, const RodPlace& rod, LengthUnit unit)
+{
+    json_begin_object(w, Layout::inline_);
+    key_integer(w, "rod", rod.rod);
+    key_length(w, "x", rod.x_in, unit);
+    key_string(w, "grounded", rod.grounded == Wall::near ? "near" : "far");
+    key_length(w, "length", rod.length_in, unit);
+    key_optional_length(w, "tap_height", rod.tap_height_in, unit);
+    key_optional(w, "loading_capacitance_pf", rod.loading_capacitance_pf);
+    key_optional(w, "capacitance_to_add_pf", rod.capacitance_to_add_pf);
+    key_optional_length(w, "disc_gap", rod.disc_gap_in, unit);
+    json_end_object(w);
+}
+
+void write_housing(JsonWriter& w, const Housing& h, LengthUnit unit)
+{
+    json_key(w, "housing");
+    json_begin_object(w);
+    key_string(w, "units", unit_key(unit));
+    key_length(w, "end_wall", h.end_wall_in, unit);
+    key_length(w, "open_gap", h.open_gap_in, unit);
+    key_length(w, "inside_length", h.inside_length_in, unit);
+    key_length(w, "inside_width", h.inside_width_in, unit);
+    key_length(w, "inside_height", h.inside_height_in, unit);
+    key_length(w, "rod_length", h.rod_length_in, unit);
+    key_optional_length(w, "rod_length_corrected", h.rod_length_corrected_in, unit);
+    key_optional(w, "open_end_capacitance_pf", h.open_end_capacitance_pf);
+    json_key(w, "rods");
+    json_begin_array(w);
+    for (const RodPlace& rod : h.rods)
+        write_housing_rod(w, rod, unit);
+    json_end_array(w);
     json_end_object(w);
 }
 
@@ -339,6 +411,7 @@ std::string json_results(const DesignRecord& record)
     write_prototype(w);
     write_couplings(w, record.row_edges, record.wide_band);
     if (record.options.dimensions) write_layout(w, record);
+    if (record.housing.housing) write_housing(w, *record.housing.housing, record.options.units);
     const ResponseRecord& response = record.response;
     if (response.designed) key_summary(w, "response", *response.designed);
     if (response.as_built) key_summary(w, "as_built", *response.as_built);

@@ -27,6 +27,14 @@ enum LongOnly : int {
     opt_tuning,
     opt_topology,
     opt_theta,
+    opt_units,
+    opt_end_wall,
+    opt_open_gap,
+    opt_disc,
+    opt_no_end_correction,
+    opt_tap,
+    opt_drawing,
+    opt_dxf,
     opt_tolerance,
     opt_trials,
     opt_seed,
@@ -34,7 +42,7 @@ enum LongOnly : int {
     opt_spec_return_loss,
 };
 
-constexpr std::array<option, 25> long_options{{
+constexpr std::array<option, 33> long_options{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"ripple", required_argument, nullptr, 'r'},
@@ -54,6 +62,14 @@ constexpr std::array<option, 25> long_options{{
     {"tuning", no_argument, nullptr, opt_tuning},
     {"topology", required_argument, nullptr, opt_topology},
     {"theta", required_argument, nullptr, opt_theta},
+    {"units", required_argument, nullptr, opt_units},
+    {"end-wall", required_argument, nullptr, opt_end_wall},
+    {"open-gap", required_argument, nullptr, opt_open_gap},
+    {"disc", required_argument, nullptr, opt_disc},
+    {"no-end-correction", no_argument, nullptr, opt_no_end_correction},
+    {"tap", required_argument, nullptr, opt_tap},
+    {"drawing", required_argument, nullptr, opt_drawing},
+    {"dxf", required_argument, nullptr, opt_dxf},
     {"tolerance", required_argument, nullptr, opt_tolerance},
     {"trials", required_argument, nullptr, opt_trials},
     {"seed", required_argument, nullptr, opt_seed},
@@ -74,6 +90,7 @@ std::string option_name(int val)
 struct Parse {
     CommandLine result;
     std::array<bool, 512> seen{};
+    std::string end_wall_text;              // as typed, for its refusal
     std::array<bool, 4> tolerances_named{}; // spacing, diameter, length, tap
 
     bool failed() const { return result.action == Action::usage_error; }
@@ -184,6 +201,17 @@ void read_rods_option(Parse& p, int val, const char* arg)
     d.theta_deg = *theta;
 }
 
+void read_length(Parse& p, int val, const char* arg, std::optional<double>& target)
+{
+    read_positive(p, val, arg, target.emplace());
+}
+
+void take_file_name(Parse& p, int val, const char* arg, std::string& target)
+{
+    if (*arg == '\0') return p.fail("option '" + option_name(val) + "' needs a file name");
+    target = arg;
+}
+
 // A whole number of plain decimal digits from `least` to `most`.
 std::optional<std::uint64_t> read_whole(std::string_view text, std::uint64_t least,
                                         std::uint64_t most)
@@ -219,7 +247,7 @@ void read_tolerance(Parse& p, const char* text)
     std::string_view all(text);
     const std::size_t equals = all.find('=');
     const std::string_view name = all.substr(0, equals);
-    Tolerances& t = p.result.design.tolerances;
+    Tolerances& t = p.result.design.tolerances_typed;
     double* target = name == "spacing"    ? &t.spacing
                      : name == "diameter" ? &t.diameter
                      : name == "length"   ? &t.length
@@ -264,11 +292,24 @@ void take_option(Parse& p, int val, const char* arg)
         break;
     }
     case opt_reject: read_positive(p, val, arg, d.reject_mhz.emplace_back()); break;
-    case opt_touchstone:
-    case opt_plot:
-        if (*arg == '\0') return p.fail("option '" + option_name(val) + "' needs a file name");
-        (val == opt_touchstone ? d.touchstone_path : d.plot_path) = arg;
+    case opt_touchstone: take_file_name(p, val, arg, d.touchstone_path); break;
+    case opt_plot: take_file_name(p, val, arg, d.plot_path); break;
+    case opt_drawing: take_file_name(p, val, arg, d.drawing_path); break;
+    case opt_dxf: take_file_name(p, val, arg, d.dxf_path); break;
+    case opt_units:
+        read_named(p, val, arg, "unit", d.units, {"in", LengthUnit::inch}, {"mm", LengthUnit::mm});
         break;
+    case opt_tap:
+        read_named(p, val, arg, "tap", d.tap, {"prototype", TapChoice::prototype},
+                   {"report", TapChoice::report});
+        break;
+    case opt_end_wall:
+        read_length(p, val, arg, d.end_wall);
+        p.end_wall_text = arg;
+        break;
+    case opt_open_gap: read_length(p, val, arg, d.open_gap); break;
+    case opt_disc: read_length(p, val, arg, d.disc); break;
+    case opt_no_end_correction: d.end_correction = false; break;
     case opt_sweep: read_sweep(p, arg); break;
     case opt_as_built: d.as_built = true; break;
     case opt_tuning: d.tuning = true; break;
@@ -292,6 +333,75 @@ void take_option(Parse& p, int val, const char* arg)
 
 bool given(const Parse& p, int val) { return p.seen.at(static_cast<std::size_t>(val)); }
 
+// The ground-plane spacing and the rod diameter in the design's inches. A
+// length in millimetres is read as the nearest double, divided by 25.4 and
+// rounded once to the single the design keeps: 25.4 mm is 1 inch to the
+// last bit, and any length is the inch design of the same size.
+void convert_dimensions(Parse& p)
+{
+    DesignOptions& d = p.result.design;
+    d.ground_typed = d.ground_spacing;
+    d.diameter_typed = d.rod_diameter;
+    if (d.units != LengthUnit::mm) return;
+    const std::optional<double> ground = read_real(d.typed.ground);
+    const std::optional<double> diameter = read_real(d.typed.diameter);
+    if (!ground) return p.fail_value('g', d.typed.ground, "not a number");
+    if (!diameter) return p.fail_value('d', d.typed.diameter, "not a number");
+    d.ground_typed = *ground;
+    d.diameter_typed = *diameter;
+    d.ground_spacing = static_cast<float>(inches_from(*ground, d.units));
+    d.rod_diameter = static_cast<float>(inches_from(*diameter, d.units));
+}
+
+// The tolerances, typed in the unit of the dimensions, in inches.
+void convert_tolerances(Parse& p)
+{
+    DesignOptions& d = p.result.design;
+    const Tolerances& typed = d.tolerances_typed;
+    d.tolerances = {inches_from(typed.spacing, d.units), inches_from(typed.diameter, d.units),
+                    inches_from(typed.length, d.units), inches_from(typed.tap, d.units)};
+}
+
+// The housing's own options: each needs the dimensions (which need a rod).
+void check_housing(Parse& p)
+{
+    const DesignOptions& d = p.result.design;
+    for (int val : {opt_end_wall, opt_open_gap, opt_disc, opt_no_end_correction, opt_tap,
+                    opt_drawing, opt_dxf}) {
+        if (!given(p, val)) continue;
+        if (!d.dimensions)
+            return p.fail(option_name(val) + " needs the dimensions (--ground and --diameter)");
+    }
+    if (d.end_wall && !(*d.end_wall > d.diameter_typed / 2))
+        return p.fail_value(opt_end_wall, p.end_wall_text, "must be above half the rod diameter");
+    if (d.disc && d.topology != Topology::combline)
+        return p.fail("--disc needs --topology=combline");
+    if (d.tap == TapChoice::report && d.topology != Topology::interdigital)
+        return p.fail("--tap=report needs interdigital rods: the report's tapping point is theirs");
+}
+// The files asked for, by option: no two may be one output.
+void check_outputs(Parse& p)
+{
+    const DesignOptions& d = p.result.design;
+    const std::array<std::pair<int, const std::string*>, 4> files{{
+        {opt_touchstone, &d.touchstone_path},
+        {opt_plot, &d.plot_path},
+        {opt_drawing, &d.drawing_path},
+        {opt_dxf, &d.dxf_path},
+    }};
+    for (std::size_t later = 1; later < files.size(); ++later) {
+        const std::string& path = *files.at(later).second;
+        if (path.empty()) continue;
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            const std::string& other = *files.at(earlier).second;
+            if (other.empty() || !same_output(path, other)) continue;
+            return p.fail(option_name(files.at(later).first) + "=" + shown_argument(path) +
+                          ": the same " + (path == "-" ? "standard output" : "file") + " as " +
+                          option_name(files.at(earlier).first));
+        }
+    }
+}
+
 // What the options ask for together, once each has been read.
 void check_design(Parse& p)
 {
@@ -302,12 +412,17 @@ void check_design(Parse& p)
     p.result.design.dimensions = given(p, 'g');
     if (given(p, opt_theta) && d.topology != Topology::combline)
         return p.fail("--theta needs --topology=combline");
+    if (d.dimensions) convert_dimensions(p);
+    if (p.failed()) return;
+    check_housing(p);
+    if (p.failed()) return;
     for (int val : {opt_trials, opt_seed, opt_threads, opt_spec_return_loss})
         if (given(p, val) && !d.tolerance) return p.fail(option_name(val) + " needs --tolerance");
     if (d.tolerance && !d.dimensions)
         return p.fail("--tolerance needs the dimensions (--ground and --diameter)");
     // The trials' figures are the summary's: --tolerance asks for it.
     if (d.tolerance) p.result.design.response = true;
+    convert_tolerances(p);
     const bool outputs = d.response || !d.touchstone_path.empty() || !d.plot_path.empty();
     if (d.as_built && !d.dimensions)
         return p.fail("--as-built needs the dimensions (--ground and --diameter)");
@@ -316,10 +431,8 @@ void check_design(Parse& p)
     if (!d.reject_mhz.empty() && !d.response) return p.fail("--reject needs --response");
     if (d.sweep && d.touchstone_path.empty() && d.plot_path.empty())
         return p.fail("--sweep needs --touchstone or --plot");
-    if (!d.plot_path.empty() && !d.touchstone_path.empty() &&
-        same_output(d.plot_path, d.touchstone_path))
-        return p.fail("--plot=" + shown_argument(d.plot_path) + ": the same " +
-                      (d.plot_path == "-" ? "standard output" : "file") + " as --touchstone");
+    check_outputs(p);
+    if (p.failed()) return;
     if (d.qu && !outputs) return p.fail("--qu needs --response, --touchstone or --plot");
     if ((outputs || d.tuning) && d.sections == 0)
         return p.fail("a design of 0 sections has no resonator, so it has no response");

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "housing/units.h"
 #include "rods/rod_physics.h"
 #include "tolerance/built_filter.h"
 
 enum class Action { dialogue, help, version, design, usage_error };
 enum class ResultFormat { text, json };
+enum class TapChoice { prototype, report };
 
 struct Sweep {
     double f_first_mhz = 0;
@@ -60,9 +62,24 @@ struct DesignOptions {
     bool as_built = false;
     bool tuning = false;
 
-    // Tolerance trials, with --tolerance. The tolerances are in inches.
+    // The housing and its drawings. Lengths as typed, in `units`; the
+    // dimensions above are in inches, converted once.
+    LengthUnit units = LengthUnit::inch;
+    double ground_typed = 0;
+    double diameter_typed = 0;
+    std::optional<double> end_wall;
+    std::optional<double> open_gap;
+    std::optional<double> disc;
+    bool end_correction = true;
+    TapChoice tap = TapChoice::prototype;
+    std::string drawing_path;
+    std::string dxf_path;
+
+    // Tolerance trials, with --tolerance: the tolerances in inches, and as
+    // typed, in `units`.
     bool tolerance = false;
     Tolerances tolerances;
+    Tolerances tolerances_typed;
     int trials = 1000;
     std::uint64_t seed = 1;
     std::optional<int> threads; // default: the CPUs of the affinity mask

@@ -1,22 +1,23 @@
 #include "cli/text_results.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cli/tolerance_run.h"
 #include "console/number_format.h"
 #include "console/output.h"
 #include "design_state.h"
+#include "housing/units.h"
 #include "layout/spacing_report.h"
 #include "response/shortest_number.h"
 
 namespace {
 
-std::string inches(double value) { return fixed_text(value, 4) + " Ins."; }
-
-std::string tap_text(const std::optional<double>& fraction, double external_q, double length)
+std::string tap_text(const std::optional<double>& fraction, double external_q, double length,
+                     LengthUnit unit)
 {
     if (!fraction) return "none reaches Qe " + fixed_text(external_q, 2);
-    return fixed_text(*fraction, 4) + " ( " + inches(*fraction * length) + " )";
+    return fixed_text(*fraction, 4) + " ( " + length_text(*fraction * length, unit) + " )";
 }
 
 void print_prototype_taps(const DesignRecord& r)
@@ -25,17 +26,20 @@ void print_prototype_taps(const DesignRecord& r)
     // Which tap to build, in words: the report's single tap loads both
     // ends alike, the prototype's taps give the designed response.
     const PrototypeTaps& taps = *r.response.taps;
+    const LengthUnit unit = r.options.units;
     print_text("Taps to build for the designed response: input " +
-                   tap_text(taps.input, taps.qe_input, r.rod_length_in) + ", output " +
-                   tap_text(taps.output, taps.qe_output, r.rod_length_in),
+                   tap_text(taps.input, taps.qe_input, r.rod_length_in, unit) + ", output " +
+                   tap_text(taps.output, taps.qe_output, r.rod_length_in, unit),
                Eol::yes);
 }
 
 void print_lengths(const DesignRecord& r)
 {
-    print_text("Rod length ( a quarter wave in air ) is " + inches(r.rod_length_in), Eol::yes);
+    const LengthUnit unit = r.options.units;
+    print_text("Rod length ( a quarter wave in air ) is " + length_text(r.rod_length_in, unit),
+               Eol::yes);
     print_text("Tap height on rods 1 and " + free_format(design.sections) + " is " +
-                   inches(r.tap_height_in) + " from the grounded end",
+                   length_text(r.tap_height_in, unit) + " from the grounded end",
                Eol::yes);
     print_prototype_taps(r);
     if (r.response.report_tap_ripple_db)
@@ -44,24 +48,52 @@ void print_lengths(const DesignRecord& r)
                    Eol::yes);
 }
 
+std::string right_aligned(const std::string& text, std::size_t width)
+{
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
+// The report's heading, its spacings' columns saying mm where they are.
+void print_spacing_heading(LengthUnit unit)
+{
+    if (unit == LengthUnit::inch)
+        print_text(spacing_report_columns, Eol::yes);
+    else
+        print_text("  j,j+1      kBW(j,j+1)         C-L Spacing mm   E-E Spacing mm", Eol::yes);
+    end_line();
+}
+
+// A row of the report: in inches the screens' columns, in millimetres the
+// scaled coupling in its column and the spacings converted.
+void print_spacing_row(int j, float scaled, double centre_line_in, double edge_in, LengthUnit unit)
+{
+    print_pair_columns(static_cast<float>(j));
+    if (unit == LengthUnit::inch)
+        return print_spacing_values(
+            {scaled, static_cast<float>(centre_line_in), static_cast<float>(edge_in)});
+    print_template(spacing_columns, {scaled}, Eol::no);
+    print_text(right_aligned(length_digits(centre_line_in, unit), 7) + std::string(11, ' ') +
+                   right_aligned(length_digits(edge_in, unit, true), 7),
+               Eol::yes);
+}
+
 // The combline rods: the spacing report in the screens' columns below a
 // heading of its own, then the rods' length and loading capacitance. The
 // interdigital tapping point is not theirs; the prototype's taps are.
 void print_combline_report(const DesignRecord& r)
 {
     const std::string theta = shortest_text(r.options.theta_deg);
+    const LengthUnit unit = r.options.units;
     print_text("Combline rods, theta0 = " + theta + " degrees at the centre frequency", Eol::yes);
-    print_text(spacing_report_columns, Eol::yes);
-    end_line();
+    print_spacing_heading(unit);
     for (int j = 1; j <= design.sections - 1; ++j) {
         const ComblinePair& pair = r.combline.pairs.at(static_cast<std::size_t>(j));
-        print_pair_columns(static_cast<float>(j));
-        print_spacing_values({element(design.scaled_k, j),
-                              static_cast<float>(pair.centre_spacing_in),
-                              static_cast<float>(pair.edge_spacing_in)});
+        print_spacing_row(j, element(design.scaled_k, j), pair.centre_spacing_in,
+                          pair.edge_spacing_in, unit);
     }
     end_line();
-    print_text("Rod length ( " + theta + " degrees in air ) is " + inches(r.rod_length_in),
+    print_text("Rod length ( " + theta + " degrees in air ) is " +
+                   length_text(r.rod_length_in, unit),
                Eol::yes);
     print_text("Loading capacitance on each rod " +
                    fixed_text(r.combline.loading_capacitance_pf, 4) +
@@ -75,6 +107,98 @@ void print_row(const std::string& name, const std::string& value)
     std::string row = "  " + name;
     row.resize(36, ' ');
     print_text(row + value, Eol::yes);
+}
+
+std::string column(std::string text, std::size_t width)
+{
+    text.resize(std::max(width, text.size() + 1), ' ');
+    return text;
+}
+
+std::string optional_length(const std::optional<double>& inches, LengthUnit unit, bool is_gap)
+{
+    return inches ? length_text(*inches, unit, is_gap) : "-";
+}
+
+std::string optional_pf(const std::optional<double>& pf) { return pf ? fixed_text(*pf, 3) : "-"; }
+
+void print_rod_rows(const Housing& h, LengthUnit unit, bool combline)
+{
+    std::string heading = "  rod  centre x      grounded  tap height";
+    if (combline) heading = column(heading, 47) + "C load pF C add pF  disc gap";
+    print_text(heading, Eol::yes);
+    for (const RodPlace& rod : h.rods) {
+        const std::string number = std::to_string(rod.rod);
+        std::string row = std::string(5 - number.size(), ' ') + number + "  ";
+        row += column(length_text(rod.x_in, unit), 14);
+        row += column(rod.grounded == Wall::near ? "near" : "far", 10);
+        row += optional_length(rod.tap_height_in, unit, false);
+        if (combline) {
+            row = column(row, 47) + column(optional_pf(rod.loading_capacitance_pf), 10);
+            row += column(optional_pf(rod.capacitance_to_add_pf), 10);
+            row += optional_length(rod.disc_gap_in, unit, true);
+        }
+        print_text(row, Eol::yes);
+    }
+}
+
+// What the combline rods' discs can and cannot do.
+void print_disc_notes(const Housing& h, LengthUnit unit)
+{
+    print_text("  The disc gaps are parallel-plate estimates for a disc of " +
+                   length_text(h.disc_diameter_in, unit) + ":",
+               Eol::yes);
+    print_text("  fringing makes the gap smaller, the tuning screw finishes.", Eol::yes);
+    const auto too_small = [](const RodPlace& rod) {
+        return rod.disc_gap_in && *rod.disc_gap_in < least_disc_gap_in;
+    };
+    const auto beyond = [](const RodPlace& rod) {
+        return rod.capacitance_to_add_pf && !(*rod.capacitance_to_add_pf > 0);
+    };
+    if (std::any_of(h.rods.begin(), h.rods.end(), too_small))
+        print_text("  A gap below 0.1 mm: a larger disc or a trimmer capacitor is needed instead.",
+                   Eol::yes);
+    if (std::any_of(h.rods.begin(), h.rods.end(), beyond))
+        print_text("  The open end alone gives more than the loading capacitance: theta0 must be "
+                   "shorter.",
+                   Eol::yes);
+}
+
+// The open end's capacitance and, for interdigital rods, the length it
+// shortens them to.
+void print_open_end(const Housing& h, LengthUnit unit)
+{
+    if (!h.open_end_capacitance_pf)
+        return print_row("Open end's capacitance", "not known for T / B outside 0.005 to 0.95");
+    const std::string pf = fixed_text(*h.open_end_capacitance_pf, 3) + " pF";
+    if (!h.rod_length_corrected_in) return print_row("Open end's capacitance", pf);
+    const double corrected = *h.rod_length_corrected_in;
+    print_row("Rod length, open end corrected", length_text(corrected, unit) + " ( " +
+                                                    length_text(h.rod_length_in - corrected, unit) +
+                                                    " shorter for " + pf + " )");
+}
+
+void print_housing(const DesignRecord& r, const Housing& h)
+{
+    const LengthUnit unit = r.options.units;
+    const bool combline = h.rods.front().loading_capacitance_pf.has_value();
+    end_line();
+    print_text("Housing ( inside faces; rod centres from the first end wall )", Eol::yes);
+    print_row("End walls from the end rods", length_text(h.end_wall_in, unit));
+    print_row("Open-end gap", length_text(h.open_gap_in, unit, true));
+    print_row("Inside length", length_text(h.inside_length_in, unit));
+    print_row("Inside width", length_text(h.inside_width_in, unit));
+    print_row("Inside height", length_text(h.inside_height_in, unit));
+    print_row("Rod length", length_text(h.rod_length_in, unit));
+    print_open_end(h, unit);
+    const double lower = 100 * (1 - h.end_rod_impedance_ohms / h.rod_impedance_ohms);
+    print_row("End rods' Z0 with the wall", fixed_text(h.end_rod_impedance_ohms, 2) + " ohms ( " +
+                                                fixed_text(lower, 2) + " % below " +
+                                                fixed_text(h.rod_impedance_ohms, 2) + " alone )");
+    print_row("Taps", r.options.tap == TapChoice::report ? "the report's tapping point"
+                                                         : "the prototype's Qe");
+    print_rod_rows(h, unit, combline);
+    if (combline) print_disc_notes(h, unit);
 }
 
 void print_summary(const std::string& heading, const ResponseSummary& s)
@@ -202,6 +326,7 @@ void print_results_after_report(const DesignRecord& r)
         else
             print_lengths(r);
     }
+    if (r.housing.housing) print_housing(r, *r.housing.housing);
     const ResponseRecord& response = r.response;
     if (response.designed)
         print_summary("Response of the designed filter ( " + qu_words(response.qu) + " )",
@@ -210,4 +335,16 @@ void print_results_after_report(const DesignRecord& r)
         print_summary("Response as built, " + built_taps_words(r), *response.as_built);
     if (!response.tuning.empty()) print_tuning(response.tuning);
     if (response.tolerance) print_tolerance(r.options, *response.tolerance);
+}
+
+void print_spacing_report_in_mm()
+{
+    print_spacing_heading(LengthUnit::mm);
+    for (int j = 1; j <= design.sections - 1; ++j) {
+        const float centre_line = pair_cell(design.spacing, j, j + 1);
+        print_spacing_row(j, element(design.scaled_k, j), centre_line,
+                          static_cast<double>(edge_spacing(centre_line)), LengthUnit::mm);
+    }
+    end_line();
+    tapping_line();
 }

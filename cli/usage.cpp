@@ -13,10 +13,12 @@ Design (values are read as the calculator reads its answers):
   -l, --lower=MHZ        lower band edge in MHz, from 0.001 to 1000000
   -u, --upper=MHZ        upper band edge in MHz, above the lower and at most
                            2.618 times it
-  -g, --ground=IN        ground-plane spacing B in inches, up to 1000
+  -g, --ground=IN        ground-plane spacing B in inches, up to 1000 (or in
+                           the --units)
   -d, --diameter=IN      rod diameter T in inches, below B (with --ground;
                            without both, only the element values and
                            couplings)
+      --units=UNITS      lengths typed and shown in in (the default) or mm
   -f, --format=FORMAT    results as text (the default) or json
 
 Rods:
@@ -52,9 +54,24 @@ Response of the designed filter:
 With the rods, build the taps named "to build": they give the designed
 response; the report's tapping point comes with the ripple it gives.
 
+Housing (with the dimensions; LEN in the --units):
+      --end-wall=LEN     end walls at LEN from the end rods' centres (default:
+                           the least distance that changes an end rod's
+                           impedance by 1 %); above T / 2
+      --open-gap=LEN     gap between a rod's open end and the wall opposite
+                           (default B / 2)
+      --no-end-correction
+                         interdigital: keep the quarter-wave rod length
+      --disc=LEN         combline: the loading disc's diameter (default T)
+      --tap=WHICH        the end rods' taps: prototype (the default) or report
+                           (interdigital)
+      --drawing=FILE     write an SVG drawing of the housing, dimensioned
+      --dxf=FILE         write the housing's plan and section as a DXF file
+
 Tolerances (with the dimensions; they add the response's summary):
       --tolerance=SPEC   SPEC spacing=X, diameter=X, length=X or tap=X: every
-                           such dimension made within plus or minus X inches,
+                           such dimension made within plus or minus X (in the
+                           --units),
                            each drawn independently (repeatable, one of each)
       --trials=N         built filters to simulate, 1 to 1000000 (default 1000)
       --seed=S           the draws' seed, a whole number (default 1); the same

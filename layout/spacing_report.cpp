@@ -62,6 +62,11 @@ void spacing_report_lines()
     for (float k = 1; k <= last; k = to_single(ext_add(k, 1)))
         print_pair_row(k);
     end_line();
+    tapping_line();
+}
+
+void tapping_line()
+{
     print_text(tapping_text, Eol::no);
     print_int(design.sections, Eol::no);
     print_text(" is ", Eol::no);

@@ -34,5 +34,8 @@ void print_spacing_values(const SpacingRow& row);
 // The report from its heading to the tapping line.
 void spacing_report_lines();
 
+// The report's last line: the tapping point.
+void tapping_line();
+
 // The report below the banner, ending with two empty lines.
 void spacing_report();

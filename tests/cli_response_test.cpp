@@ -70,9 +70,10 @@ TEST(CommandLineResponse, SummariesFollowTheLayoutInTheirOrder)
 {
     Json results = json_of(with(
         five_sections, {"--response", "--as-built", "--tuning", "--reject=160", "--reject=130"}));
-    EXPECT_EQ(keys_of(results), (std::vector<std::string>{
-                                    "program", "version", "format_version", "inputs", "prototype",
-                                    "couplings", "layout", "response", "as_built", "tuning"}));
+    EXPECT_EQ(keys_of(results),
+              (std::vector<std::string>{"program", "version", "format_version", "inputs",
+                                        "prototype", "couplings", "layout", "housing", "response",
+                                        "as_built", "tuning"}));
     const std::vector<std::string> summary_keys = {"qu",
                                                    "qu_estimated",
                                                    "loss_at_center_db",

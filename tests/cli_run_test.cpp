@@ -29,6 +29,8 @@ std::string read_expected(const std::string& name)
 }
 
 const std::vector<std::string> butterworth = {"-n", "3", "-l", "140", "-u", "150"};
+const std::vector<std::string> dimensioned = {"-n",  "3",  "-l", "140", "-u",
+                                              "150", "-g", "1",  "-d",  ".25"};
 const std::vector<std::string> chebyshev_5 = {"-r", ".1",  "-n", "5", "-l", "140",
                                               "-u", "150", "-g", "1", "-d", ".25"};
 
@@ -173,6 +175,48 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ThetaOfInterdigitalRods",
                   with(butterworth, {"--theta=30", "--topology=interdigital"}),
                   "--theta needs --topology=combline"},
+        // What the housing asks of the other options.
+        ErrorCase{"EndWallWithinTheRod", with(dimensioned, {"--end-wall=0.125"}),
+                  "--end-wall=0.125: must be above half the rod diameter"},
+        ErrorCase{"EndWallWithinTheRodInMm",
+                  with(butterworth, {"-g", "25.4", "-d", "6.35", "--units=mm", "--end-wall=3"}),
+                  "--end-wall=3: must be above half the rod diameter"},
+        ErrorCase{"EndWallNegative", with(dimensioned, {"--end-wall=-1"}),
+                  "--end-wall=-1: must be above 0"},
+        ErrorCase{"OpenGapZero", with(dimensioned, {"--open-gap=0"}),
+                  "--open-gap=0: must be above 0"},
+        ErrorCase{"UnitsUnknown", with(dimensioned, {"--units=cm"}),
+                  "--units=cm: the unit is in or mm"},
+        ErrorCase{"TapUnknown", with(dimensioned, {"--tap=middle"}),
+                  "--tap=middle: the tap is prototype or report"},
+        ErrorCase{"DrawingWithoutDimensions", with(butterworth, {"--drawing=x.svg"}),
+                  "--drawing needs the dimensions (--ground and --diameter)"},
+        ErrorCase{"OpenGapWithoutDimensions", with(butterworth, {"--open-gap=1"}),
+                  "--open-gap needs the dimensions (--ground and --diameter)"},
+        ErrorCase{"HousingOfNoRod",
+                  {"-n", "0", "-l", "140", "-u", "150", "-g", "1", "-d", ".25", "--dxf=x.dxf"},
+                  "--sections=0: must be 1 to 29 with --ground and --diameter"},
+        ErrorCase{"EmptyDrawingName", with(dimensioned, {"--drawing="}),
+                  "option '--drawing' needs a file name"},
+        ErrorCase{"DrawingIsThePlot", with(dimensioned, {"--plot=x.svg", "--drawing=x.svg"}),
+                  "--drawing=x.svg: the same file as --plot"},
+        ErrorCase{"DxfIsTheDrawing", with(dimensioned, {"--drawing=-", "--dxf=-"}),
+                  "--dxf=-: the same standard output as --drawing"},
+        ErrorCase{"GroundBeyondItsRangeInMm",
+                  with(butterworth, {"-g", "30000", "-d", "6", "--units=mm"}),
+                  "--ground=30000: must be above 0 and at most 25400 mm"},
+        ErrorCase{"DiameterBeyondTheGroundInMm",
+                  with(butterworth, {"-g", "25.4", "-d", "30", "--units=mm"}),
+                  "--diameter=30: must be below --ground (25.4 mm), so that the rod fits between "
+                  "the planes"},
+        ErrorCase{"DiscOfInterdigitalRods", with(dimensioned, {"--disc=.5"}),
+                  "--disc needs --topology=combline"},
+        ErrorCase{"ReportTapOfComblineRods",
+                  with(dimensioned, {"--topology=combline", "--tap=report"}),
+                  "--tap=report needs interdigital rods: the report's tapping point is theirs"},
+        ErrorCase{"GroundInMmNotANumber",
+                  with(butterworth, {"-g", "&H10", "-d", "6.35", "--units=mm"}),
+                  "--ground=&H10: not a number"},
         // The tolerance trials' options.
         ErrorCase{"ToleranceWithoutDimensions", with(butterworth, {"--tolerance=length=.01"}),
                   "--tolerance needs the dimensions (--ground and --diameter)"},
@@ -271,13 +315,13 @@ TEST(CommandLine, JsonCarriesTheStoredSingles)
     Json results = Json::parse(run.output);
     EXPECT_EQ(keys_of(results),
               (std::vector<std::string>{"program", "version", "format_version", "inputs",
-                                        "prototype", "couplings", "layout"}));
+                                        "prototype", "couplings", "layout", "housing"}));
     EXPECT_EQ(results["program"], "zobran");
     EXPECT_EQ(results["format_version"], 1);
     EXPECT_EQ(keys_of(results["inputs"]),
               (std::vector<std::string>{"ripple_db", "sections", "f_lower_mhz", "f_upper_mhz",
                                         "ground_spacing_in", "rod_diameter_in", "topology",
-                                        "theta_deg"}));
+                                        "theta_deg", "units"}));
     EXPECT_EQ(results["inputs"]["topology"], "interdigital");
     EXPECT_TRUE(results["inputs"]["theta_deg"].is_null());
     EXPECT_EQ(results["inputs"]["sections"].get<int>(), 3);

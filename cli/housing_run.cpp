@@ -1,0 +1,63 @@
+#include "cli/housing_run.h"
+
+#include "cli/design_run.h"
+#include "design_state.h"
+#include "housing/drawing.h"
+
+namespace {
+
+std::optional<double> in_inches(const std::optional<double>& typed, LengthUnit unit)
+{
+    if (!typed) return std::nullopt;
+    return inches_from(*typed, unit);
+}
+
+// The external Q each end's tap gives: the prototype's, or the report's
+// one tapping point on a rod without the wall, which the wall then moves.
+void set_external_q(const DesignRecord& r, HousingInputs& in)
+{
+    const PrototypeTaps& taps = *r.response.taps;
+    in.qe_input = taps.qe_input;
+    in.qe_output = taps.qe_output;
+    if (r.options.tap != TapChoice::report) return;
+    const double z0 = rod_impedance_ohms(in.ground_spacing_in / in.rod_diameter_in);
+    in.qe_input = tap_external_q(in.line, z0, static_cast<double>(design.tap_fraction));
+    in.qe_output = in.qe_input;
+}
+
+HousingInputs housing_inputs(const DesignRecord& r)
+{
+    const DesignOptions& o = r.options;
+    HousingInputs in;
+    in.line = r.line;
+    in.ground_spacing_in = static_cast<double>(design.ground_spacing);
+    in.rod_diameter_in = static_cast<double>(design.rod_diameter);
+    in.f_center_mhz = static_cast<double>(design.f_center);
+    // Combline spacings are the layout's doubles; interdigital ones the
+    // report's singles.
+    for (int j = 1; j <= design.sections - 1; ++j)
+        in.centre_spacings_in.push_back(
+            r.line.topology == Topology::combline
+                ? r.combline.pairs.at(static_cast<std::size_t>(j)).centre_spacing_in
+                : static_cast<double>(pair_cell(design.spacing, j, j + 1)));
+    in.end_wall_in = in_inches(o.end_wall, o.units);
+    in.open_gap_in = in_inches(o.open_gap, o.units);
+    in.disc_diameter_in = in_inches(o.disc, o.units);
+    in.end_correction = o.end_correction;
+    set_external_q(r, in);
+    return in;
+}
+
+} // namespace
+
+void run_housing_steps(DesignRecord& record)
+{
+    const DesignOptions& o = record.options;
+    if (!o.dimensions || !record.response.taps) return;
+    const HousingInputs in = housing_inputs(record);
+    const Housing& h = record.housing.housing.emplace(design_housing(in));
+    const DrawingTitle title{o.ripple_db, o.sections, o.f_lower,
+                             o.f_upper,   in.line,    ZOBRAN_VERSION};
+    if (!o.drawing_path.empty()) record.housing.drawing = housing_svg(h, title, o.units);
+    if (!o.dxf_path.empty()) record.housing.dxf = housing_dxf(h, title, o.units);
+}

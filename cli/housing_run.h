@@ -1,0 +1,20 @@
+// The housing part of a design from the command line: the housing's inputs
+// from the options and the completed design, and the texts of its drawing
+// and its CAD file.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "housing/housing.h"
+
+struct DesignRecord;
+
+struct HousingRecord {
+    std::optional<Housing> housing; // with the dimensions and a rod
+    std::string drawing;            // the SVG text, with --drawing
+    std::string dxf;                // the DXF text, with --dxf
+};
+
+// Needs the response's taps, which give the external Q of each end.
+void run_housing_steps(DesignRecord& record);

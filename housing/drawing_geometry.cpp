@@ -1,0 +1,48 @@
+#include "housing/drawing_geometry.h"
+
+namespace {
+
+double grounded_y(const Housing& h, const RodPlace& rod)
+{
+    return rod.grounded == Wall::near ? 0 : h.inside_width_in;
+}
+
+// Towards the open end: +1 from the near wall, -1 from the far one.
+double direction(const RodPlace& rod) { return rod.grounded == Wall::near ? 1 : -1; }
+
+Rect rod_bar(const Housing& h, const RodPlace& rod)
+{
+    const double t = h.rod_diameter_in;
+    const double y = rod.grounded == Wall::near ? 0 : h.inside_width_in - rod.length_in;
+    return {rod.x_in - t / 2, y, t, rod.length_in};
+}
+
+Tap rod_tap(const Housing& h, const RodPlace& rod, double wall_x)
+{
+    const double y = grounded_y(h, rod) + direction(rod) * rod.tap_height_in.value_or(0);
+    return {rod.rod, {rod.x_in, y}, {wall_x, y}};
+}
+
+} // namespace
+
+double section_offset_in(const Housing& h) { return h.inside_height_in + h.inside_width_in / 8; }
+
+HousingGeometry housing_geometry(const Housing& h)
+{
+    HousingGeometry g;
+    g.inside = {0, 0, h.inside_length_in, h.inside_width_in};
+    for (const RodPlace& rod : h.rods) {
+        g.rod_bars.push_back(rod_bar(h, rod));
+        g.open_ends.push_back({rod.x_in, grounded_y(h, rod) + direction(rod) * rod.length_in});
+    }
+    const RodPlace& first = h.rods.front();
+    const RodPlace& last = h.rods.back();
+    if (first.tap_height_in) g.taps.push_back(rod_tap(h, first, 0));
+    if (last.tap_height_in) g.taps.push_back(rod_tap(h, last, h.inside_length_in));
+    g.section_y = -section_offset_in(h) - h.inside_height_in;
+    g.section = {0, g.section_y, h.inside_length_in, h.inside_height_in};
+    for (const RodPlace& rod : h.rods)
+        g.rod_sections.push_back(
+            {{rod.x_in, g.section_y + h.inside_height_in / 2}, h.rod_diameter_in / 2});
+    return g;
+}

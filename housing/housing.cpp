@@ -1,0 +1,136 @@
+#include "housing/housing.h"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "housing/open_end.h"
+
+namespace {
+
+// Far more images than a wall beyond half the rod diameter needs: each is
+// weaker than the one before by e^(-2 pi h / B) or more.
+constexpr int most_images = 100000;
+
+// How much the walls change the impedance, 1 - the ratio.
+double wall_change(double end_wall_in, double b_in, double t_in, int walls)
+{
+    return 1 - wall_impedance_ratio(end_wall_in, b_in, t_in, walls);
+}
+
+Wall grounded_wall(const RodLine& line, int rod)
+{
+    if (line.topology == Topology::combline) return Wall::near;
+    return rod % 2 == 1 ? Wall::near : Wall::far;
+}
+
+std::optional<double> tap_height(const HousingInputs& in, const Housing& h, double qe)
+{
+    const std::optional<double> fraction =
+        tap_for_external_q(in.line, h.end_rod_impedance_ohms, qe);
+    if (!fraction) return std::nullopt;
+    return *fraction * h.rod_length_in;
+}
+
+void load_combline_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, bool end_rod)
+{
+    const double z0 = end_rod ? h.end_rod_impedance_ohms : h.rod_impedance_ohms;
+    const double loading = loading_capacitance_pf(in.line, z0, in.f_center_mhz);
+    rod.loading_capacitance_pf = loading;
+    if (!h.open_end_capacitance_pf) return;
+    rod.capacitance_to_add_pf = loading - *h.open_end_capacitance_pf;
+    rod.disc_gap_in = disc_gap_in(h.disc_diameter_in, *rod.capacitance_to_add_pf);
+}
+
+// Only an interdigital rod is shortened: a combline rod's open end is
+// part of the loading capacitance instead.
+std::optional<double> corrected_length(const HousingInputs& in, const Housing& h)
+{
+    if (in.line.topology != Topology::interdigital || !in.end_correction) return std::nullopt;
+    if (!h.open_end_capacitance_pf) return std::nullopt;
+    return rod_length_corrected_in(h.rod_length_in, in.f_center_mhz, h.rod_impedance_ohms,
+                                   *h.open_end_capacitance_pf);
+}
+
+} // namespace
+
+double wall_impedance_ratio(double end_wall_in, double b_in, double t_in, int walls)
+{
+    // Each wall is an image rod of opposite charge at twice the distance;
+    // between two walls the images repeat every 2h with alternating sign.
+    const double t_over_b = t_in / b_in;
+    if (walls == 1) return 1 - potential_ratio(2 * end_wall_in / b_in, t_over_b);
+    double ratio = 1;
+    double sign = -1;
+    for (int m = 1;; ++m, sign = -sign) {
+        const double term = 2 * potential_ratio(2 * m * end_wall_in / b_in, t_over_b);
+        ratio += sign * term;
+        if (!(term > std::numeric_limits<double>::epsilon() * std::abs(ratio)) || m == most_images)
+            return ratio;
+    }
+}
+
+double default_end_wall_in(double b_in, double t_in, int walls)
+{
+    // The change falls as the wall moves away: bisection between a distance
+    // that changes too much and one that does not, to adjacent doubles.
+    double lo = t_in / 2;
+    double hi = b_in;
+    while (wall_change(hi, b_in, t_in, walls) > end_wall_change) {
+        lo = hi;
+        hi *= 2;
+    }
+    for (;;) {
+        const double mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi) return hi;
+        (wall_change(mid, b_in, t_in, walls) > end_wall_change ? lo : hi) = mid;
+    }
+}
+
+std::optional<double> disc_gap_in(double disc_diameter_in, double capacitance_pf)
+{
+    if (!(capacitance_pf > 0)) return std::nullopt;
+    const double area = std::numbers::pi * disc_diameter_in * disc_diameter_in / 4;
+    return epsilon0_pf_per_in * area / capacitance_pf;
+}
+
+Housing design_housing(const HousingInputs& in)
+{
+    Housing h;
+    const int sections = static_cast<int>(in.centre_spacings_in.size()) + 1;
+    const int walls = sections == 1 ? 2 : 1;
+    const double b = in.ground_spacing_in;
+    const double t = in.rod_diameter_in;
+    h.end_wall_in = in.end_wall_in.value_or(default_end_wall_in(b, t, walls));
+    h.open_gap_in = in.open_gap_in.value_or(b / 2);
+    h.inside_height_in = b;
+    h.rod_diameter_in = t;
+    h.rod_impedance_ohms = rod_impedance_ohms(b / t);
+    h.end_rod_impedance_ohms =
+        h.rod_impedance_ohms * wall_impedance_ratio(h.end_wall_in, b, t, walls);
+    h.rod_length_in = rod_length_in(in.line, in.f_center_mhz);
+    const double c_end = open_end_capacitance_pf(b, t, h.open_gap_in);
+    if (std::isfinite(c_end)) h.open_end_capacitance_pf = c_end;
+    h.rod_length_corrected_in = corrected_length(in, h);
+    const double length = h.rod_length_corrected_in.value_or(h.rod_length_in);
+    h.inside_width_in = length + h.open_gap_in;
+    h.disc_diameter_in = in.disc_diameter_in.value_or(t);
+
+    double x = h.end_wall_in;
+    for (int rod = 1; rod <= sections; ++rod) {
+        if (rod > 1) x += in.centre_spacings_in.at(static_cast<std::size_t>(rod - 2));
+        RodPlace& place = h.rods.emplace_back();
+        place.rod = rod;
+        place.x_in = x;
+        place.grounded = grounded_wall(in.line, rod);
+        place.length_in = length;
+        const bool end_rod = rod == 1 || rod == sections;
+        if (rod == 1)
+            place.tap_height_in = tap_height(in, h, in.qe_input);
+        else if (rod == sections)
+            place.tap_height_in = tap_height(in, h, in.qe_output);
+        if (in.line.topology == Topology::combline) load_combline_rod(in, h, place, end_rod);
+    }
+    h.inside_length_in = x + h.end_wall_in;
+    return h;
+}

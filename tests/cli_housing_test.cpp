@@ -1,0 +1,200 @@
+// The housing of a design from the command line as a script meets it: the
+// JSON member read back by a real parser, the rods' places against the
+// layout's spacings, millimetres against inches.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/command_line.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+Json json_of(const std::vector<std::string>& arguments)
+{
+    ProcessRun run = zobran(with(arguments, {"--format=json"}));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    return Json::parse(run.output);
+}
+
+std::vector<std::string> design(int sections, const std::string& b = "1",
+                                const std::string& t = ".25")
+{
+    return {"-r", ".1", "-n", std::to_string(sections), "-l", "140", "-u", "150", "-g", b, "-d", t};
+}
+
+TEST(CommandLineHousing, MembersInTheirOrder)
+{
+    const Json results = json_of(design(5));
+    EXPECT_EQ(keys_of(results),
+              (std::vector<std::string>{"program", "version", "format_version", "inputs",
+                                        "prototype", "couplings", "layout", "housing"}));
+    const Json& housing = results["housing"];
+    EXPECT_EQ(keys_of(housing), (std::vector<std::string>{
+                                    "units", "end_wall_in", "open_gap_in", "inside_length_in",
+                                    "inside_width_in", "inside_height_in", "rod_length_in",
+                                    "rod_length_corrected_in", "open_end_capacitance_pf", "rods"}));
+    ASSERT_EQ(housing["rods"].size(), 5U);
+    for (const Json& rod : housing["rods"])
+        EXPECT_EQ(keys_of(rod), (std::vector<std::string>{"rod", "x_in", "grounded", "length_in",
+                                                          "tap_height_in", "loading_capacitance_pf",
+                                                          "capacitance_to_add_pf", "disc_gap_in"}));
+    EXPECT_EQ(housing["units"], "in");
+    EXPECT_EQ(results["inputs"]["units"], "in");
+}
+
+TEST(CommandLineHousing, ComblineRodsStandOnTheNearWallLoadedByTheirDiscs)
+{
+    const Json results = json_of(with(design(5), {"--topology=combline", "--theta=45"}));
+    const Json& housing = results["housing"];
+    EXPECT_TRUE(housing["rod_length_corrected_in"].is_null());
+    EXPECT_EQ(housing["rod_length_in"], results["layout"]["rod_length_in"]);
+    double x = housing["end_wall_in"].get<double>();
+    for (std::size_t j = 0; j < 5; ++j) {
+        const Json& rod = housing["rods"][j];
+        if (j > 0) x += results["layout"]["pairs"][j - 1]["centre_spacing_in"].get<double>();
+        EXPECT_NEAR(rod["x_in"].get<double>(), x, 1e-12) << j;
+        EXPECT_EQ(rod["grounded"], "near");
+        const double loading = rod["loading_capacitance_pf"].get<double>();
+        // The end rods' wall lowers their impedance, so they take 1 % more.
+        const double layout = results["layout"]["loading_capacitance_pf"].get<double>();
+        EXPECT_NEAR(loading, j == 0 || j == 4 ? layout / 0.99 : layout, 1e-9 * layout) << j;
+        EXPECT_EQ(rod["capacitance_to_add_pf"].get<double>(),
+                  loading - housing["open_end_capacitance_pf"].get<double>());
+        // A rod-sized disc needs a hair's gap: ~0.025 mm for ~11 pF.
+        EXPECT_NEAR(rod["disc_gap_in"].get<double>() * 25.4, 0.025, 0.003) << j;
+    }
+    ProcessRun text = zobran(with(design(5), {"--topology=combline", "--theta=45"}));
+    EXPECT_NE(text.output.find("  A gap below 0.1 mm: a larger disc or a trimmer capacitor is "
+                               "needed instead.\n"),
+              std::string::npos)
+        << text.output;
+    ProcessRun wide = zobran(with(design(5), {"--topology=combline", "--disc=1.5"}));
+    EXPECT_EQ(wide.output.find("A gap below 0.1 mm"), std::string::npos) << wide.output;
+}
+
+// "-" sends a file to the standard output, and the results then stay
+// away from it.
+TEST(CommandLineHousing, DrawingAndCadFileGoToTheStandardOutput)
+{
+    ProcessRun drawing = zobran(with(design(3), {"--drawing=-"}));
+    EXPECT_EQ(drawing.status, 0) << drawing.errors;
+    EXPECT_EQ(drawing.output.rfind("<?xml", 0), 0U);
+    EXPECT_EQ(drawing.output.find("Housing"), std::string::npos);
+    ProcessRun dxf = zobran(with(design(3), {"--dxf=-", "--format=json"}));
+    EXPECT_EQ(dxf.status, 0) << dxf.errors;
+    EXPECT_EQ(dxf.output.rfind("999\n", 0), 0U) << dxf.output.substr(0, 40);
+    EXPECT_NE(dxf.output.find("\nEOF\n"), std::string::npos);
+}
+
+TEST(CommandLineHousing, RodsStandAtTheSumsOfTheSpacings)
+{
+    for (int sections : {1, 2, 5, 12, 29}) {
+        const Json results = json_of(design(sections));
+        const Json& housing = results["housing"];
+        const Json& rods = housing["rods"];
+        ASSERT_EQ(rods.size(), static_cast<std::size_t>(sections));
+        const double wall = housing["end_wall_in"].get<double>();
+        double x = wall;
+        for (int j = 0; j < sections; ++j) {
+            if (j > 0) x += results["layout"]["pairs"][j - 1]["centre_spacing_in"].get<double>();
+            EXPECT_NEAR(rods[j]["x_in"].get<double>(), x, 1e-6) << sections << " rod " << j + 1;
+            EXPECT_EQ(rods[j]["grounded"], j % 2 == 0 ? "near" : "far");
+            EXPECT_EQ(rods[j]["tap_height_in"].is_null(), j != 0 && j != sections - 1);
+        }
+        EXPECT_NEAR(housing["inside_length_in"].get<double>(), x + wall, 1e-6) << sections;
+        EXPECT_EQ(housing["inside_width_in"].get<double>(),
+                  housing["rod_length_corrected_in"].get<double>() +
+                      housing["open_gap_in"].get<double>());
+    }
+}
+
+// Every length of the JSON results of a design: its key and value.
+void lengths_of(const Json& value, const std::string& path,
+                std::vector<std::pair<std::string, double>>& out)
+{
+    if (value.is_object()) {
+        for (const auto& item : value.items())
+            lengths_of(item.value(), path + "/" + item.key(), out);
+    } else if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i)
+            lengths_of(value[i], path + "/" + std::to_string(i), out);
+    } else if (value.is_number()) {
+        const std::string tail = path.substr(path.size() - 3);
+        if (tail == "_in" || tail == "_mm") out.emplace_back(path, value.get<double>());
+    }
+}
+
+TEST(CommandLineHousing, MillimetresAreTheInchDesignConverted)
+{
+    struct Case {
+        std::string b_in, t_in, b_mm, t_mm;
+    };
+    for (const Case& c :
+         {Case{"1", ".25", "25.4", "6.35"}, Case{".875", ".1875", "22.225", "4.7625"}}) {
+        const Json inches =
+            json_of(with(design(5, c.b_in, c.t_in), {"--end-wall=.5", "--open-gap=.3"}));
+        const Json mm = json_of(
+            with(design(5, c.b_mm, c.t_mm), {"--units=mm", "--end-wall=12.7", "--open-gap=7.62"}));
+        EXPECT_EQ(mm["inputs"]["units"], "mm");
+        EXPECT_EQ(mm["housing"]["units"], "mm");
+        EXPECT_EQ(mm["inputs"]["ground_spacing_mm"].get<double>(), std::stod(c.b_mm));
+        std::vector<std::pair<std::string, double>> in_lengths;
+        std::vector<std::pair<std::string, double>> mm_lengths;
+        lengths_of(inches, "", in_lengths);
+        lengths_of(mm, "", mm_lengths);
+        ASSERT_EQ(in_lengths.size(), mm_lengths.size());
+        ASSERT_GT(in_lengths.size(), 30U);
+        for (std::size_t i = 0; i < in_lengths.size(); ++i) {
+            const auto& [in_key, in_value] = in_lengths[i];
+            const auto& [mm_key, mm_value] = mm_lengths[i];
+            ASSERT_EQ(in_key.substr(0, in_key.size() - 3), mm_key.substr(0, mm_key.size() - 3));
+            if (in_key.starts_with("/inputs")) continue;
+            // The layout's singles are written as the shortest decimal of the
+            // single; the housing's doubles, from lengths typed in either
+            // unit, within a few units in the last place.
+            const double within = in_key.starts_with("/housing") ? 1e-15 : 1e-7;
+            EXPECT_NEAR(mm_value, in_value * 25.4, within * std::abs(mm_value)) << in_key;
+        }
+    }
+}
+
+TEST(CommandLineHousing, TextInMillimetresSaysMm)
+{
+    ProcessRun run = zobran(with(design(3, "25.4", "6.35"), {"--units=mm"}));
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output.find("Ins."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Inside height                     25.40 mm\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Open-end gap                      12.70 mm\n"), std::string::npos);
+    EXPECT_NE(run.output.find("  j,j+1      kBW(j,j+1)         C-L Spacing mm   E-E Spacing mm\n\n"
+                              "  1, 2         0.0634             25.86             19.51\n"
+                              "  2, 3         0.0634             25.86             19.51\n\n"
+                              "Tapping point on rods 1 and  3  is  .1250113  * length\n"
+                              "Rod length ( a quarter wave in air ) is 517.19 mm\n"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST(CommandLineHousing, CloserEndWallRaisesTheEndRodsTap)
+{
+    const Json far_wall = json_of(design(5));
+    const Json near_wall = json_of(with(design(5), {"--end-wall=0.3"}));
+    EXPECT_EQ(near_wall["housing"]["end_wall_in"].get<double>(), 0.3);
+    const double far_tap = far_wall["housing"]["rods"][0]["tap_height_in"].get<double>();
+    const double near_tap = near_wall["housing"]["rods"][0]["tap_height_in"].get<double>();
+    EXPECT_GT(near_tap, far_tap * 1.01);
+    // The layout's taps are for a rod without a wall, and stay.
+    EXPECT_EQ(far_wall["layout"], near_wall["layout"]);
+}
+
+TEST(CommandLineHousing, ReportTapKeepsTheReportsLoading)
+{
+    const Json report = json_of(with(design(5), {"--tap=report", "--end-wall=10"}));
+    const double height = report["housing"]["rods"][0]["tap_height_in"].get<double>();
+    // A wall that far changes nothing: the report's own tapping point.
+    EXPECT_NEAR(height, report["layout"]["tap_height_in"].get<double>(), 1e-6);
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+"""The housing's drawing and CAD file as other tools read them, for designs
+of 1 to 29 rods in both units: the SVG well formed for xmllint, no two text
+labels' boxes overlapping (0.6 em a character wide, 0.8 em above and 0.2 em
+below the baseline), the rod bars where the JSON housing says, to the
+drawing's scale; the DXF read back by ezdxf with the rod centres and the box
+outline to 1e-6.
+
+usage: housing_files_test.py ZOBRAN FOLDER
+"""
+import json
+import re
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+import ezdxf
+
+SVG = "{http://www.w3.org/2000/svg}"
+DESIGNS = [
+    # sections, units, ground, diameter, further options
+    (1, "in", "1", ".25", []),
+    (3, "in", "1", ".25", []),
+    (5, "in", "1", ".25", []),
+    (5, "mm", "25.4", "6.35", ["--end-wall=10"]),
+    (12, "in", ".5", ".125", []),
+    (12, "mm", "20", "5", []),
+    (29, "in", "1", ".25", []),
+    (29, "mm", "12.7", "3.175", []),
+    (1, "in", "1", ".25", ["--topology=combline", "--theta=45"]),
+    (5, "mm", "25.4", "6.35", ["--topology=combline", "--theta=30"]),
+    (12, "in", "1", ".25", ["--topology=combline", "--theta=60"]),
+    (29, "in", "1", ".25", ["--topology=combline", "--theta=45"]),
+]
+
+
+def label_box(text):
+    size = float(text.get("font-size"))
+    x = float(text.get("x"))
+    y = float(text.get("y"))
+    width = 0.6 * size * len(text.text or "")
+    anchor = text.get("text-anchor", "start")
+    left = x - {"start": 0, "middle": width / 2, "end": width}[anchor]
+    return (left, left + width, y - 0.8 * size, y + 0.2 * size), text.text
+
+
+def overlapping_labels(root):
+    boxes = [label_box(t) for t in root.iter(SVG + "text")]
+    found = []
+    for i, (a, a_text) in enumerate(boxes):
+        for b, b_text in boxes[i + 1:]:
+            if a[0] < b[1] and b[0] < a[1] and a[2] < b[3] and b[2] < a[3]:
+                found.append(f"{a_text!r} and {b_text!r}")
+    return found, len(boxes)
+
+
+def sheet_scale(root):
+    """Sheet millimetres per real millimetre, from the title block."""
+    for text in root.iter(SVG + "text"):
+        match = re.search(r"scale (\d+(?:\.\d+)?):(\d+(?:\.\d+)?)", text.text or "")
+        if match:
+            return float(match.group(1)) / float(match.group(2))
+    raise AssertionError("no scale in the title block")
+
+
+def rects(root, cls):
+    return [{k: float(r.get(k)) for k in ("x", "y", "width", "height")}
+            for r in root.iter(SVG + "rect") if r.get("class") == cls]
+
+
+def check_drawing(path, housing, to_mm, failures, name):
+    lint = subprocess.run(["xmllint", "--noout", path], capture_output=True, text=True)
+    if lint.returncode != 0 or lint.stderr:
+        failures.append(f"{name}: xmllint: {lint.stderr.strip()}")
+    root = ET.parse(path).getroot()
+    overlaps, count = overlapping_labels(root)
+    if count < 2 * len(housing["rods"]):
+        failures.append(f"{name}: only {count} labels")
+    failures.extend(f"{name}: labels overlap: {o}" for o in overlaps)
+    k = sheet_scale(root) * to_mm  # sheet mm per unit of the results
+    unit = housing["units"]
+    (outline,) = rects(root, "outline")
+    near, far = outline["y"] + outline["height"], outline["y"]
+    tolerance = 2e-3  # the drawing's coordinates have 3 decimals
+    expected = {"width": housing[f"inside_length_{unit}"] * k,
+                "height": housing[f"inside_width_{unit}"] * k}
+    for key, value in expected.items():
+        if abs(outline[key] - value) > tolerance:
+            failures.append(f"{name}: outline {key} {outline[key]}, not {value}")
+    bars = rects(root, "rod")
+    if len(bars) != len(housing["rods"]):
+        failures.append(f"{name}: {len(bars)} rod bars")
+    for bar, rod in zip(bars, housing["rods"]):
+        centre = (bar["x"] + bar["width"] / 2 - outline["x"]) / k
+        length = bar["height"] / k
+        grounded_at = bar["y"] + bar["height"] if rod["grounded"] == "near" else bar["y"]
+        if abs(centre - rod[f"x_{unit}"]) * k > tolerance:
+            failures.append(f"{name}: rod {rod['rod']} at {centre}, not {rod[f'x_{unit}']}")
+        if abs(length - rod[f"length_{unit}"]) * k > tolerance:
+            failures.append(f"{name}: rod {rod['rod']} {length} long")
+        if abs(grounded_at - (near if rod["grounded"] == "near" else far)) > tolerance:
+            failures.append(f"{name}: rod {rod['rod']} not on its {rod['grounded']} wall")
+
+
+def check_dxf(path, housing, units, failures, name):
+    doc = ezdxf.readfile(path)
+    layers = {layer.dxf.name for layer in doc.layers}
+    for wanted in ("outline", "rods", "taps", "dimensions", "text"):
+        if wanted not in layers:
+            failures.append(f"{name}: no layer {wanted}")
+    if doc.header.get("$INSUNITS") != {"in": 1, "mm": 4}[units]:
+        failures.append(f"{name}: $INSUNITS {doc.header.get('$INSUNITS')}")
+    msp = doc.modelspace()
+    unit = housing["units"]
+    length, width = housing[f"inside_length_{unit}"], housing[f"inside_width_{unit}"]
+    outlines = [e for e in msp.query("LWPOLYLINE") if e.dxf.layer == "outline"]
+    box = [tuple(p)[:2] for p in outlines[0].get_points()]
+    corners = [(0, 0), (length, 0), (length, width), (0, width)]
+    if not outlines[0].closed or any(abs(a - b) > 1e-6 for p, q in zip(box, corners)
+                                     for a, b in zip(p, q)):
+        failures.append(f"{name}: outline {box}, not {corners}")
+    bars = [e for e in msp.query("LWPOLYLINE") if e.dxf.layer == "rods"]
+    circles = [e for e in msp.query("CIRCLE") if e.dxf.layer == "rods"]
+    if len(bars) != len(housing["rods"]) or len(circles) != len(housing["rods"]):
+        failures.append(f"{name}: {len(bars)} bars and {len(circles)} circles")
+    for bar, circle, rod in zip(bars, circles, housing["rods"]):
+        xs = [p[0] for p in bar.get_points()]
+        for centre in ((min(xs) + max(xs)) / 2, circle.dxf.center[0]):
+            if abs(centre - rod[f"x_{unit}"]) > 1e-6:
+                failures.append(f"{name}: rod {rod['rod']} at {centre}, not {rod[f'x_{unit}']}")
+
+
+def main():
+    program, folder = sys.argv[1:]
+    failures = []
+    for sections, units, ground, diameter, more in DESIGNS:
+        name = f"{sections}-{units}-{'combline' if more and 'combline' in more[0] else 'interdigital'}"
+        svg, dxf = f"{folder}/{name}.svg", f"{folder}/{name}.dxf"
+        run = subprocess.run(
+            [program, "-r", ".1", "-n", str(sections), "-l", "140", "-u", "150", "-g", ground,
+             "-d", diameter, f"--units={units}", "--format=json", f"--drawing={svg}",
+             f"--dxf={dxf}", *more], capture_output=True, text=True, check=True)
+        housing = json.loads(run.stdout)["housing"]
+        check_drawing(svg, housing, 25.4 if units == "in" else 1, failures, name)
+        check_dxf(dxf, housing, units, failures, name)
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

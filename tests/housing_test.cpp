@@ -1,0 +1,237 @@
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "housing/housing.h"
+#include "housing/units.h"
+
+namespace {
+
+constexpr long double pi = std::numbers::pi_v<long double>;
+
+// The potential on a thin rod midway between planes b apart, from its own
+// unit line charge, by the planes' mode sum: the free part at the rod's
+// radius, and what the grounded end walls add, which is harmonic on the
+// rod and so taken at its centre. walls 0: none; 1: one at distance h;
+// 2: one each side at distance h.
+long double rod_potential(long double b, long double t, long double h, int walls)
+{
+    long double sum = 0;
+    for (int n = 1; n < 4000; n += 2) { // sin^2(n pi / 2) = 1 for odd n
+        const long double k = n * pi / b;
+        long double mode = std::exp(-k * t / 2) / (2 * k);
+        if (walls == 1) mode -= std::exp(-2 * k * h) / (2 * k);
+        if (walls == 2) mode -= (1 - std::tanh(k * h)) / (2 * k);
+        sum += 2 / b * mode;
+    }
+    return sum;
+}
+
+long double modelled_ratio(long double b, long double t, long double h, int walls)
+{
+    return rod_potential(b, t, h, walls) / rod_potential(b, t, h, 0);
+}
+
+// The smallest wall distance the model allows, by bisection.
+long double modelled_least_wall(long double b, long double t, int walls)
+{
+    long double lo = t / 2;
+    long double hi = 10 * b;
+    for (int i = 0; i < 200; ++i) {
+        const long double mid = (lo + hi) / 2;
+        (1 - modelled_ratio(b, t, mid, walls) > 0.01L ? lo : hi) = mid;
+    }
+    return hi;
+}
+
+struct Geometry {
+    double b;
+    double t;
+};
+
+class EndWall : public testing::TestWithParam<Geometry> {};
+
+TEST_P(EndWall, DefaultIsTheLeastDistanceThatChangesTheEndRodByOnePercent)
+{
+    const auto [b, t] = GetParam();
+    for (int walls : {1, 2}) {
+        const double h = default_end_wall_in(b, t, walls);
+        const long double least = modelled_least_wall(b, t, walls);
+        EXPECT_GE(h, least * (1 - 1e-12L)) << walls;
+        EXPECT_LE(h, least * (1 + 1e-6L)) << walls;
+        EXPECT_LE(1 - wall_impedance_ratio(h, b, t, walls), 0.01) << walls;
+        EXPECT_GT(1 - wall_impedance_ratio(std::nextafter(h, 0.0), b, t, walls), 0.01) << walls;
+        EXPECT_NEAR(wall_impedance_ratio(0.6 * h, b, t, walls),
+                    modelled_ratio(b, t, 0.6L * h, walls), 1e-12)
+            << walls;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, EndWall,
+                         testing::Values(Geometry{1, 0.25}, Geometry{1, 0.05}, Geometry{0.5, 0.375},
+                                         Geometry{2.5, 0.5}));
+
+HousingInputs five_rods(RodLine line)
+{
+    HousingInputs in;
+    in.line = line;
+    in.ground_spacing_in = 1;
+    in.rod_diameter_in = 0.25;
+    in.f_center_mhz = 144.9;
+    in.centre_spacings_in = {0.9, 1.2, 1.25, 1.2};
+    in.qe_input = 14.1;
+    in.qe_output = 14.1;
+    return in;
+}
+
+TEST(Housing, RodsStandFromTheDatumBySpacings)
+{
+    for (const RodLine& line : {interdigital_line(), combline_line(45)}) {
+        const Housing h = design_housing(five_rods(line));
+        ASSERT_EQ(h.rods.size(), 5U);
+        EXPECT_EQ(h.rods.front().x_in, h.end_wall_in);
+        EXPECT_NEAR(h.rods.back().x_in - h.rods.front().x_in, 0.9 + 1.2 + 1.25 + 1.2, 1e-12);
+        EXPECT_NEAR(h.inside_length_in, h.rods.back().x_in + h.end_wall_in, 1e-12);
+        EXPECT_EQ(h.inside_height_in, 1);
+        EXPECT_EQ(h.open_gap_in, 0.5);
+        EXPECT_EQ(h.inside_width_in, h.rods.front().length_in + 0.5);
+        for (const RodPlace& rod : h.rods) {
+            const bool near = line.topology == Topology::combline || rod.rod % 2 == 1;
+            EXPECT_EQ(rod.grounded, near ? Wall::near : Wall::far) << rod.rod;
+            EXPECT_EQ(rod.tap_height_in.has_value(), rod.rod == 1 || rod.rod == 5) << rod.rod;
+            EXPECT_EQ(rod.disc_gap_in.has_value(), line.topology == Topology::combline);
+        }
+    }
+}
+
+// The external Q of a tapped line by its own model: the susceptance at the
+// tap of the shorted stub below it and the one above, ended by the loading
+// capacitance that resonates the rod (none for a quarter wave),
+// differentiated numerically, over the source's conductance.
+double line_model_qe(double z0, double theta0, double tap_fraction)
+{
+    const auto susceptance = [&](double x) {
+        const double below = tap_fraction * theta0 * x;
+        const double above = std::tan((1 - tap_fraction) * theta0 * x);
+        const double load = x * std::cos(theta0) / std::sin(theta0); // its susceptance times Z0
+        return ((load + above) / (1 - load * above) - 1 / std::tan(below)) / z0;
+    };
+    const double dx = 1e-6;
+    const double slope = (susceptance(1 + dx) - susceptance(1 - dx)) / (2 * dx);
+    return slope / 2 * 50;
+}
+
+double line_model_tap(double z0, double theta0, double qe)
+{
+    double lo = 1e-6;
+    double hi = 1 - 1e-9;
+    for (int i = 0; i < 100; ++i) {
+        const double mid = (lo + hi) / 2;
+        (line_model_qe(z0, theta0, mid) > qe ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+TEST(Housing, CloserEndWallMovesTheTapAsTheEndRodsImpedanceSays)
+{
+    for (const RodLine& line : {interdigital_line(), combline_line(45)}) {
+        HousingInputs in = five_rods(line);
+        for (double wall : {0.2, 0.35, 0.5}) {
+            in.end_wall_in = wall;
+            const Housing h = design_housing(in);
+            const double z0 = static_cast<double>(modelled_ratio(1, 0.25, wall, 1)) * 138 *
+                              std::log10(16 / std::numbers::pi);
+            EXPECT_NEAR(h.end_rod_impedance_ohms, z0, 1e-9 * z0);
+            const double tap = line_model_tap(z0, line.theta0, in.qe_input);
+            EXPECT_NEAR(*h.rods.front().tap_height_in / h.rod_length_in, tap, 1e-6) << wall;
+        }
+    }
+}
+
+TEST(Housing, CombLineDiscGapIsTheParallelPlateOfTheCapacitanceToAdd)
+{
+    HousingInputs in = five_rods(combline_line(45));
+    in.disc_diameter_in = 0.5;
+    const Housing h = design_housing(in);
+    for (const RodPlace& rod : h.rods) {
+        ASSERT_TRUE(rod.disc_gap_in && rod.capacitance_to_add_pf);
+        const double area_m2 = std::numbers::pi * std::pow(0.5 * 0.0254, 2) / 4;
+        const double c_pf = 8.8541878128e-12 * area_m2 / (*rod.disc_gap_in * 0.0254) * 1e12;
+        EXPECT_NEAR(c_pf, *rod.capacitance_to_add_pf, 1e-9 * c_pf);
+    }
+    EXPECT_FALSE(disc_gap_in(0.25, 0).has_value());
+    EXPECT_FALSE(disc_gap_in(0.25, -1).has_value());
+}
+
+TEST(Housing, CombLineAt45DegreesNeedsAbout11PicofaradsAndAHairGap)
+{
+    const Housing h = design_housing(five_rods(combline_line(45)));
+    const RodPlace& middle = h.rods.at(2);
+    EXPECT_NEAR(*middle.loading_capacitance_pf, 11, 0.5);
+    EXPECT_NEAR(*middle.disc_gap_in * 25.4, 0.025, 0.003);
+    EXPECT_LT(*middle.disc_gap_in, least_disc_gap_in);
+}
+
+TEST(Housing, OneRodHasAWallEachSide)
+{
+    HousingInputs in = five_rods(interdigital_line());
+    in.centre_spacings_in.clear();
+    const Housing h = design_housing(in);
+    ASSERT_EQ(h.rods.size(), 1U);
+    EXPECT_EQ(h.end_wall_in, default_end_wall_in(1, 0.25, 2));
+    EXPECT_GT(h.end_wall_in, default_end_wall_in(1, 0.25, 1));
+    EXPECT_EQ(h.inside_length_in, 2 * h.end_wall_in);
+    EXPECT_TRUE(h.rods.front().tap_height_in);
+}
+
+TEST(Housing, RodsBeyondTheOpenEndsTableKeepTheQuarterWave)
+{
+    for (const RodLine& line : {interdigital_line(), combline_line(45)}) {
+        HousingInputs in = five_rods(line);
+        in.rod_diameter_in = 0.97;
+        const Housing h = design_housing(in);
+        EXPECT_FALSE(h.open_end_capacitance_pf.has_value());
+        EXPECT_FALSE(h.rod_length_corrected_in.has_value());
+        EXPECT_EQ(h.inside_width_in, h.rod_length_in + h.open_gap_in);
+        for (const RodPlace& rod : h.rods) {
+            EXPECT_EQ(rod.length_in, h.rod_length_in);
+            EXPECT_FALSE(rod.capacitance_to_add_pf.has_value());
+            EXPECT_FALSE(rod.disc_gap_in.has_value());
+        }
+    }
+}
+
+TEST(Housing, InterdigitalRodsAreShortenedForTheirOpenEnds)
+{
+    HousingInputs in = five_rods(interdigital_line());
+    const Housing corrected = design_housing(in);
+    ASSERT_TRUE(corrected.open_end_capacitance_pf && corrected.rod_length_corrected_in);
+    // About 0.19 inch for B = 1, T = 0.25 and a gap of B / 2.
+    EXPECT_NEAR(corrected.rod_length_in - *corrected.rod_length_corrected_in, 0.195, 0.03);
+    EXPECT_EQ(corrected.inside_width_in, *corrected.rod_length_corrected_in + 0.5);
+    // The taps are measured on the quarter wave.
+    in.end_correction = false;
+    const Housing quarter = design_housing(in);
+    EXPECT_FALSE(quarter.rod_length_corrected_in.has_value());
+    EXPECT_EQ(quarter.rods.front().length_in, quarter.rod_length_in);
+    EXPECT_EQ(quarter.rods.front().tap_height_in, corrected.rods.front().tap_height_in);
+}
+
+TEST(Units, ConvertExactlyAt25Point4)
+{
+    EXPECT_EQ(inches_from(25.4, LengthUnit::mm), 1.0);
+    EXPECT_EQ(in_unit(1, LengthUnit::mm), 25.4);
+    EXPECT_EQ(static_cast<float>(inches_from(6.35, LengthUnit::mm)), 0.25f);
+    EXPECT_EQ(inches_from(0.3, LengthUnit::inch), 0.3);
+    EXPECT_EQ(length_text(1.5, LengthUnit::inch), "1.5000 Ins.");
+    EXPECT_EQ(length_text(1.5, LengthUnit::mm), "38.10 mm");
+    EXPECT_EQ(length_text(0.001, LengthUnit::mm, true), "0.025 mm");
+    EXPECT_EQ(length_text(0.001, LengthUnit::mm), "0.03 mm");
+    EXPECT_EQ(drawing_length_text(0.25, LengthUnit::inch), "0.250");
+    EXPECT_EQ(drawing_length_text(0.25, LengthUnit::mm), "6.35");
+}
+
+} // namespace
