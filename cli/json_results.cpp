@@ -363,10 +363,12 @@ void write_tolerance(JsonWriter& w, const DesignOptions& o, const ToleranceResul
     key_integer(w, "seed", static_cast<long>(o.seed));
     json_key(w, "tolerances");
     json_begin_object(w, Layout::inline_);
-    key_double(w, "spacing_in", o.tolerances.spacing);
-    key_double(w, "diameter_in", o.tolerances.diameter);
-    key_double(w, "length_in", o.tolerances.length);
-    key_double(w, "tap_in", o.tolerances.tap);
+    // As typed, in the unit of the dimensions.
+    const Tolerances& typed = o.tolerances_typed;
+    key_double(w, length_key("spacing", o.units), typed.spacing);
+    key_double(w, length_key("diameter", o.units), typed.diameter);
+    key_double(w, length_key("length", o.units), typed.length);
+    key_double(w, length_key("tap", o.units), typed.tap);
     json_end_object(w);
     json_key(w, "percentiles");
     json_begin_object(w);

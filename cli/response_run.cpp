@@ -90,8 +90,7 @@ std::string run_tolerance_trials(const DesignOptions& o, const RodsOfDesign& rod
     if (std::string refusal = taps_refusal(r.taps); !refusal.empty()) return refusal;
     r.tolerance_plan = tolerance_plan(rods.line, rods.rod_length_in, rods.centre_spacing_in,
                                       *r.taps, r.designed_network);
-    if (std::string refusal = buildability_refusal(o.tolerances, r.tolerance_plan);
-        !refusal.empty())
+    if (std::string refusal = buildability_refusal(o, r.tolerance_plan); !refusal.empty())
         return refusal;
     r.tolerance = tolerance_results(r.tolerance_plan, o.tolerances, trial_settings(o));
     return {};

@@ -255,7 +255,7 @@ std::string right(const std::string& text, std::size_t width)
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-std::string tolerance_words(const Tolerances& t)
+std::string tolerance_words(const Tolerances& t, LengthUnit unit)
 {
     std::string words;
     for (const auto& [name, value] :
@@ -265,7 +265,7 @@ std::string tolerance_words(const Tolerances& t)
         words += words.empty() ? "" : ", ";
         words += std::string(name) + " +/- " + shortest_text(value);
     }
-    return words + " Ins.";
+    return words + (unit == LengthUnit::mm ? " mm" : " Ins.");
 }
 
 void print_percentile_row(const std::string& name, const Percentiles& p, int decimals)
@@ -282,12 +282,12 @@ void print_tolerance(const DesignOptions& o, const ToleranceResults& r)
     end_line();
     const std::string trials = "Tolerances: " + std::to_string(o.trials) + " trials ( seed " +
                                std::to_string(o.seed) + " ), ";
-    const Tolerances& t = o.tolerances;
+    const Tolerances& t = o.tolerances_typed;
     if (t.spacing == 0 && t.diameter == 0 && t.length == 0 && t.tap == 0) {
         print_text(trials + "every dimension as designed", Eol::yes);
     } else {
         print_text(trials + "each dimension uniform within", Eol::yes);
-        print_text("  " + tolerance_words(t), Eol::yes);
+        print_text("  " + tolerance_words(t, o.units), Eol::yes);
     }
     print_text("Built filter before tuning" + std::string(23, ' ') + "5 %       50 %       95 %",
                Eol::yes);

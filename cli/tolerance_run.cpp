@@ -55,10 +55,10 @@ std::string taps_refusal(const std::optional<PrototypeTaps>& taps)
            std::string(taps && taps->input ? "output" : "input") + " rod reaches its external Q";
 }
 
-std::string buildability_refusal(const Tolerances& t, const TolerancePlan& plan)
+std::string buildability_refusal(const DesignOptions& o, const TolerancePlan& plan)
 {
-    if (std::optional<ToleranceKind> kind = unbuildable_tolerance(plan.dimensions, t))
-        return unbuildable_text(*kind, t);
+    if (std::optional<ToleranceKind> kind = unbuildable_tolerance(plan.dimensions, o.tolerances))
+        return unbuildable_text(*kind, o.tolerances_typed);
     return {};
 }
 

@@ -20,8 +20,9 @@ TolerancePlan tolerance_plan(const RodLine& line, double rod_length_in,
 // Why the trials cannot start from these taps, or empty: they need both.
 std::string taps_refusal(const std::optional<PrototypeTaps>& taps);
 
-// Why the filter cannot be built within these tolerances, or empty.
-std::string buildability_refusal(const Tolerances& tolerances, const TolerancePlan& plan);
+// Why the filter cannot be built within the options' tolerances, or
+// empty; the refusal quotes them as typed.
+std::string buildability_refusal(const DesignOptions& options, const TolerancePlan& plan);
 
 TrialSettings trial_settings(const DesignOptions& options);
 

@@ -110,6 +110,45 @@ TEST(CommandLineTolerance, DiametersDetuneComblineRodsAlone)
         EXPECT_GT(range.get<double>(), 0.01);
 }
 
+// Typed in millimetres, the tolerances are the same errors: the same
+// results, the keys and the text in the unit typed.
+TEST(CommandLineTolerance, TakeTheUnitOfTheDimensions)
+{
+    const std::vector<std::string> in_mm = {"-r",
+                                            ".1",
+                                            "-n",
+                                            "5",
+                                            "-l",
+                                            "140",
+                                            "-u",
+                                            "150",
+                                            "-g",
+                                            "25.4",
+                                            "-d",
+                                            "6.35",
+                                            "--units=mm",
+                                            "--tolerance=spacing=0.0508",
+                                            "--tolerance=length=0.127",
+                                            "--trials=100"};
+    ProcessRun run = zobran(with(in_mm, {"--format=json"}));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const Json mm = Json::parse(run.output)["tolerance"];
+    EXPECT_EQ(mm["tolerances"], Json::parse(R"({"spacing_mm": 0.0508, "diameter_mm": 0,
+                                                "length_mm": 0.127, "tap_mm": 0})"));
+    const Json in = Json::parse(run_of({"--format=json", "--trials=100"}).output)["tolerance"];
+    for (const char* figure : {"ripple_db", "min_return_loss_db", "bandwidth_3db_mhz"})
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(mm["percentiles"][figure][i].get<double>(),
+                        in["percentiles"][figure][i].get<double>(), 1e-9)
+                << figure;
+    EXPECT_NE(zobran(in_mm).output.find("\n  spacing +/- 0.0508, length +/- 0.127 mm\n"),
+              std::string::npos);
+    run = zobran(with(in_mm, {"--tolerance=diameter=7"}));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, "zobran: --tolerance=diameter=7: not below the rod diameter\n"
+                          "Try 'zobran --help' for more information.\n");
+}
+
 TEST(CommandLineTolerance, TextFollowsTheResponse)
 {
     const std::string text = run_of({"--trials=200", "--spec-return-loss=15"}).output;
