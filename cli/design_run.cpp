@@ -9,6 +9,7 @@
 #include "cli/file_output.h"
 #include "cli/json_results.h"
 #include "cli/text_results.h"
+#include "cli/tolerance_run.h"
 #include "console/faults.h"
 #include "console/output.h"
 #include "design_state.h"
@@ -214,6 +215,11 @@ int run_command_line(int argc, char** argv)
     std::string refusal = run_response_steps(line.design, rods_of(record), record.response);
     if (!refusal.empty()) return refuse(refusal);
     run_housing_steps(record);
+    const std::optional<Housing>& housing = record.housing.housing;
+    refusal = run_tolerance_trials(line.design, rods_of(record),
+                                   housing ? housing->rod_length_corrected_in : std::nullopt,
+                                   record.response);
+    if (!refusal.empty()) return refuse(refusal);
     const std::vector<OutputFile> outputs = design_outputs(line.design, record);
     // Where a file goes to the standard output, the results do not.
     const bool results = !uses_standard_output(outputs);

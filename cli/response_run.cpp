@@ -82,20 +82,6 @@ std::string plot_text(const DesignOptions& o, const ResponseRecord& r)
     return plot_svg(plot);
 }
 
-// The trials of the filter built within the tolerances, tapped at the
-// prototype's taps.
-std::string run_tolerance_trials(const DesignOptions& o, const RodsOfDesign& rods,
-                                 ResponseRecord& r)
-{
-    if (std::string refusal = taps_refusal(r.taps); !refusal.empty()) return refusal;
-    r.tolerance_plan = tolerance_plan(rods.line, rods.rod_length_in, rods.centre_spacing_in,
-                                      *r.taps, r.designed_network);
-    if (std::string refusal = buildability_refusal(o, r.tolerance_plan); !refusal.empty())
-        return refusal;
-    r.tolerance = tolerance_results(r.tolerance_plan, o.tolerances, trial_settings(o));
-    return {};
-}
-
 // The filter as built: interdigital rods tapped at the report's tapping
 // point, combline rods at the prototype's taps, the only ones their
 // report gives; none where a prototype's tap is beyond the rod.
@@ -174,9 +160,6 @@ std::string run_response_steps(const DesignOptions& o, const RodsOfDesign& rods,
         r.designed = summary_of(r.designed_network, o, r, rods);
         if (o.as_built) r.as_built = summary_of(r.built_network, o, r, rods);
     }
-    if (o.tolerance)
-        if (std::string refusal = run_tolerance_trials(o, rods, r); !refusal.empty())
-            return refusal;
     if (o.touchstone_path.empty() && o.plot_path.empty()) return {};
     r.file_caption = caption_of(o, rods, r, o.as_built);
     r.plot_caption = caption_of(o, rods, r, false);

@@ -84,3 +84,18 @@ std::string dimension_name(const Dimension& d)
     }
     return "tap output";
 }
+
+std::string run_tolerance_trials(const DesignOptions& o, const RodsOfDesign& rods,
+                                 const std::optional<double>& corrected_rod_length_in,
+                                 ResponseRecord& r)
+{
+    if (!o.tolerance) return {};
+    if (std::string refusal = taps_refusal(r.taps); !refusal.empty()) return refusal;
+    r.tolerance_plan = tolerance_plan(rods.line, rods.rod_length_in, rods.centre_spacing_in,
+                                      *r.taps, r.designed_network);
+    r.tolerance_plan.dimensions.corrected_length = corrected_rod_length_in;
+    if (std::string refusal = buildability_refusal(o, r.tolerance_plan); !refusal.empty())
+        return refusal;
+    r.tolerance = tolerance_results(r.tolerance_plan, o.tolerances, trial_settings(o));
+    return {};
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "cli/response_run.h"
 #include "response/network.h"
 #include "response/tap_q.h"
 #include "tolerance/trials.h"
@@ -25,6 +26,14 @@ std::string taps_refusal(const std::optional<PrototypeTaps>& taps);
 std::string buildability_refusal(const DesignOptions& options, const TolerancePlan& plan);
 
 TrialSettings trial_settings(const DesignOptions& options);
+
+// With --tolerance, after the response and the housing: the trials of the
+// filter built within the tolerances, tapped at the prototype's taps, its
+// rods cut to the housing's corrected length where it has one. What the
+// design cannot give is told as a usage error: its text, or empty.
+std::string run_tolerance_trials(const DesignOptions& options, const RodsOfDesign& rods,
+                                 const std::optional<double>& corrected_rod_length_in,
+                                 ResponseRecord& record);
 
 // "spacing 1,2", "diameter 3", "length 3", "tap input", "tap output".
 std::string dimension_name(const Dimension& dimension);

@@ -96,8 +96,10 @@ TEST(CommandLineTolerance, WithoutErrorsGivesTheDesignedFigures)
 }
 
 // A diameter error leaves a quarter-wave rod's resonance where it was and
-// moves a combline rod's, whose loading capacitance is held.
-TEST(CommandLineTolerance, DiametersDetuneComblineRodsAlone)
+// moves a combline rod's, whose loading capacitance is held; a quarter-wave
+// rod cut short for its open end's capacitance (the default) moves a
+// little, as little as that capacitance is.
+TEST(CommandLineTolerance, DiametersDetuneLoadedRods)
 {
     auto ranges_of = [](const std::vector<std::string>& rods) {
         ProcessRun run = zobran(with(with(five_sections, rods), {"--tolerance=diameter=0.001",
@@ -105,9 +107,13 @@ TEST(CommandLineTolerance, DiametersDetuneComblineRodsAlone)
         EXPECT_EQ(run.status, 0) << run.errors;
         return Json::parse(run.output)["tolerance"]["tuning_range_mhz"];
     };
-    EXPECT_EQ(ranges_of({}), Json::parse("[0, 0, 0, 0, 0]"));
+    EXPECT_EQ(ranges_of({"--no-end-correction"}), Json::parse("[0, 0, 0, 0, 0]"));
+    for (const Json& range : ranges_of({})) {
+        EXPECT_GT(range.get<double>(), 0);
+        EXPECT_LT(range.get<double>(), 0.005);
+    }
     for (const Json& range : ranges_of({"--topology=combline", "--theta=45"}))
-        EXPECT_GT(range.get<double>(), 0.01);
+        EXPECT_GT(range.get<double>(), 0.1);
 }
 
 // Typed in millimetres, the tolerances are the same errors: the same

@@ -217,6 +217,28 @@ TEST(DiameterError, DetunesAComblineRodWhoseCapacitanceIsHeld)
     EXPECT_EQ(built_resonance_mhz(plan_of(chebyshev_5, 0), 0, 0.002), f0);
 }
 
+// A quarter-wave rod cut short for its open end's capacitance resonates as
+// a shorted line of its cut length loaded by that capacitance, held when
+// the rod is cut a little longer or shorter still; the capacitance makes
+// up for the missing line, so the detuning is nearly the quarter wave's.
+TEST(LengthError, DetunesARodCutShortForItsOpenEndAsItsLoadedLine)
+{
+    TolerancePlan plan = plan_of(chebyshev_5, 0);
+    FilterDimensions& d = plan.dimensions;
+    d.corrected_length = 0.99 * d.rod_length;
+    const double f0 = plan.designed.f_center_mhz;
+    const double z0 = rod_z0(d.ground_spacing, d.rod_diameter);
+    const double theta = pi / 2 * 0.99;
+    for (double error : {0.01, -0.02}) {
+        const double expected = loaded_line_resonance(
+            f0, theta, z0, theta * (*d.corrected_length + error) / *d.corrected_length, z0);
+        EXPECT_NEAR(built_resonance_mhz(plan, error, 0), expected, 1e-9 * f0) << error;
+        EXPECT_NEAR(built_resonance_mhz(plan, error, 0) - f0, -f0 * error / d.rod_length,
+                    2e-3 * f0 * std::abs(error) / d.rod_length)
+            << error;
+    }
+}
+
 TEST(TapError, ChangesItsEndsQeAsTheLineModelSays)
 {
     const TolerancePlan plan = plan_of(chebyshev_5, 0);

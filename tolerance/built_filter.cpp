@@ -45,6 +45,20 @@ double detuning_term(const Network& n, double f)
     return (f / f0 - f0 / f) / (n.bandwidth_mhz / f0);
 }
 
+// What a rod resonates as: its own line, or a quarter-wave rod cut short
+// for its open end, a line of the electrical length it is cut to, loaded.
+struct Resonator {
+    RodLine line;
+    double length = 0;
+};
+
+Resonator resonator_of(const FilterDimensions& d)
+{
+    if (!d.corrected_length || d.line.topology != Topology::interdigital)
+        return {d.line, d.rod_length};
+    return {combline_line(90 * *d.corrected_length / d.rod_length), *d.corrected_length};
+}
+
 } // namespace
 
 std::optional<ToleranceKind> unbuildable_tolerance(const FilterDimensions& d, const Tolerances& t)
@@ -53,7 +67,7 @@ std::optional<ToleranceKind> unbuildable_tolerance(const FilterDimensions& d, co
     if (!(d.rod_diameter - t.diameter > 0)) return ToleranceKind::diameter;
     for (double c : d.centre_spacing)
         if (!(c - t.spacing - thickest > 0)) return ToleranceKind::spacing;
-    const double shortest = d.rod_length - t.length;
+    const double shortest = d.corrected_length.value_or(d.rod_length) - t.length;
     if (!(shortest > 0)) return ToleranceKind::length;
     for (double h : {d.tap_height_input, d.tap_height_output})
         if (!(h - t.tap > 0) || !(h + t.tap < shortest)) return ToleranceKind::tap;
@@ -77,11 +91,11 @@ double built_resonance_mhz(const TolerancePlan& plan, double length_error, doubl
     // A rod made as designed resonates where it was designed to, whatever
     // the last bit of the root of the resonance condition.
     if (length_error == 0 && diameter_error == 0) return f0;
-    const double l = d.rod_length;
     const double z0_ratio =
         rod_impedance_ohms(d.ground_spacing / (d.rod_diameter + diameter_error)) /
         rod_impedance_ohms(d.ground_spacing / d.rod_diameter);
-    return detuned_frequency_mhz(d.line, f0, (l + length_error) / l, z0_ratio);
+    const Resonator r = resonator_of(d);
+    return detuned_frequency_mhz(r.line, f0, (r.length + length_error) / r.length, z0_ratio);
 }
 
 Network built_network(const TolerancePlan& plan, const DimensionErrors& e)

@@ -16,9 +16,13 @@ struct FilterDimensions {
     double ground_spacing = 0;          // B
     double rod_diameter = 0;            // T, of every rod
     std::vector<double> centre_spacing; // C of pair (j, j+1) at j - 1
-    double rod_length = 0;
-    double tap_height_input = 0;  // from the grounded end of rod 1
-    double tap_height_output = 0; // of rod N
+    double rod_length = 0;              // of the line the taps are measured on
+    double tap_height_input = 0;        // from the grounded end of rod 1
+    double tap_height_output = 0;       // of rod N
+    // Quarter-wave rods cut shorter for their open end's capacitance: the
+    // length they are cut to. Such a rod resonates as a line of that
+    // length loaded by the capacitance, which a length error holds.
+    std::optional<double> corrected_length;
 };
 
 // What the trials start from: the dimensions, the designed network they
@@ -65,7 +69,8 @@ DimensionErrors no_errors(int resonators);
 //   Z0' of the end rod's built diameter, h' its built tap height and l' its
 //   built length (a rod cut long or short keeps its tap's height);
 // - each resonator detuned to its resonance at its built length and, for
-//   combline rods, whose loading capacitance is held, its built impedance.
+//   combline rods and quarter-wave rods cut short for their open end, whose
+//   loading capacitance is held, its built impedance.
 Network built_network(const TolerancePlan& plan, const DimensionErrors& errors);
 
 // Where a rod of the design's length and diameter plus these errors
