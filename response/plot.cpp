@@ -156,23 +156,20 @@ double s11_db(const ResponsePoint& r) { return decibels(std::abs(r.s11)); }
 double delay_ns(const ResponsePoint& r) { return r.group_delay_ns; }
 
 // The designed filter solid, the as-built one dashed, the full-wave
-// check's dotted.
-enum class Stroke { solid, dashed, dotted };
+// check's dotted; the tolerance trials' spread shaded.
+enum class Mark { solid, dashed, dotted, shaded };
 
-std::string stroke_style(Stroke stroke)
+std::string dash_style(Mark mark)
 {
-    switch (stroke) {
-    case Stroke::solid: return "";
-    case Stroke::dashed: return " stroke-dasharray=\"7 4\"";
-    case Stroke::dotted: return " stroke-dasharray=\"1.5 2.5\"";
-    }
+    if (mark == Mark::dashed) return " stroke-dasharray=\"7 4\"";
+    if (mark == Mark::dotted) return " stroke-dasharray=\"1.5 2.5\"";
     return "";
 }
 
 // A trace as a polyline clipped to its panel. Where the points outnumber
 // the pixel columns, each column keeps its lowest and highest value.
 std::string trace(const Panel& p, const std::vector<ResponsePoint>& points, const Value& value,
-                  std::string_view colour, Stroke stroke)
+                  std::string_view colour, Mark mark)
 {
     std::string coordinates;
     const double y_limit = 4 * p.height; // far outside, clipped, but bounded
@@ -208,8 +205,8 @@ std::string trace(const Panel& p, const std::vector<ResponsePoint>& points, cons
         if (low != high) put(column, p.py(low));
     }
     return "<polyline clip-path=\"url(#" + p.id + ")\" fill=\"none\" stroke=\"" +
-           std::string(colour) + "\" stroke-width=\"" + (stroke == Stroke::solid ? "1.8" : "1.6") +
-           "\"" + stroke_style(stroke) + " points=\"" + coordinates + "\"/>\n";
+           std::string(colour) + "\" stroke-width=\"" + (mark == Mark::solid ? "1.8" : "1.6") +
+           "\"" + dash_style(mark) + " points=\"" + coordinates + "\"/>\n";
 }
 
 Range value_range(const std::vector<ResponsePoint>& points, const Value& value, Range x)
@@ -242,9 +239,12 @@ std::string band_edges(const Panel& p, const PlotData& data, bool labelled)
 
 struct LegendEntry {
     std::string_view colour;
-    Stroke stroke;
+    Mark mark;
     std::string label;
 };
+
+// How opaque a shaded band is: the traces show through it.
+constexpr std::string_view band_opacity = "0.22";
 
 // The legend beside the sweep's panel, where no trace is drawn.
 std::string legend(const std::vector<LegendEntry>& entries)
@@ -257,9 +257,14 @@ std::string legend(const std::vector<LegendEntry>& entries)
                       "\" fill=\"white\" stroke=\"#a0a0a0\"/>\n";
     double y = top + 18;
     for (const LegendEntry& e : entries) {
-        out += line(left + 10, y - 4, left + 44, y - 4,
-                    "stroke=\"" + std::string(e.colour) + "\" stroke-width=\"2\"" +
-                        stroke_style(e.stroke));
+        if (e.mark == Mark::shaded)
+            out += "<rect x=\"" + num(left + 10) + "\" y=\"" + num(y - 10) +
+                   "\" width=\"34\" height=\"12\" fill=\"" + std::string(e.colour) +
+                   "\" fill-opacity=\"" + std::string(band_opacity) + "\"/>\n";
+        else
+            out += line(left + 10, y - 4, left + 44, y - 4,
+                        "stroke=\"" + std::string(e.colour) + "\" stroke-width=\"2\"" +
+                            dash_style(e.mark));
         out += text_at(left + 52, y, "start", e.label);
         y += 18;
     }
@@ -271,20 +276,24 @@ std::string legend(const std::vector<LegendEntry>& entries)
 std::vector<LegendEntry> legend_entries(const PlotData& data)
 {
     const std::string designed = ends_text(data.caption);
-    std::vector<LegendEntry> entries{{s21_colour, Stroke::solid, "|S21|, " + designed},
-                                     {s11_colour, Stroke::solid, "|S11|, " + designed},
-                                     {delay_colour, Stroke::solid, "group delay, " + designed}};
+    std::vector<LegendEntry> entries{{s21_colour, Mark::solid, "|S21|, " + designed},
+                                     {s11_colour, Mark::solid, "|S11|, " + designed},
+                                     {delay_colour, Mark::solid, "group delay, " + designed}};
     if (!data.dashed.empty()) {
         const std::string tapped = built_taps_text(data.caption);
-        entries.push_back({s21_colour, Stroke::dashed, "|S21|, " + tapped});
-        entries.push_back({s11_colour, Stroke::dashed, "|S11|, " + tapped});
-        entries.push_back({delay_colour, Stroke::dashed, "group delay, " + tapped});
+        entries.push_back({s21_colour, Mark::dashed, "|S21|, " + tapped});
+        entries.push_back({s11_colour, Mark::dashed, "|S11|, " + tapped});
+        entries.push_back({delay_colour, Mark::dashed, "group delay, " + tapped});
     }
     if (!data.dotted.empty()) {
         const std::string full_wave = "full-wave (openEMS)";
-        entries.push_back({s21_colour, Stroke::dotted, "|S21|, " + full_wave});
-        entries.push_back({s11_colour, Stroke::dotted, "|S11|, " + full_wave});
-        entries.push_back({delay_colour, Stroke::dotted, "group delay, " + full_wave});
+        entries.push_back({s21_colour, Mark::dotted, "|S21|, " + full_wave});
+        entries.push_back({s11_colour, Mark::dotted, "|S11|, " + full_wave});
+        entries.push_back({delay_colour, Mark::dotted, "group delay, " + full_wave});
+    }
+    if (!data.band.f_mhz.empty()) {
+        entries.push_back({s21_colour, Mark::shaded, "|S21|, " + data.band.label});
+        entries.push_back({s11_colour, Mark::shaded, "|S11|, " + data.band.label});
     }
     return entries;
 }
@@ -324,14 +333,14 @@ std::string ripple_mark(const Panel& p, const Caption& caption, double top_db)
 
 struct TraceSet {
     const std::vector<ResponsePoint>* points;
-    Stroke stroke;
+    Mark mark;
 };
 
 std::vector<TraceSet> trace_sets(const PlotData& data)
 {
-    std::vector<TraceSet> sets{{&data.solid, Stroke::solid}};
-    if (!data.dashed.empty()) sets.push_back({&data.dashed, Stroke::dashed});
-    if (!data.dotted.empty()) sets.push_back({&data.dotted, Stroke::dotted});
+    std::vector<TraceSet> sets{{&data.solid, Mark::solid}};
+    if (!data.dashed.empty()) sets.push_back({&data.dashed, Mark::dashed});
+    if (!data.dotted.empty()) sets.push_back({&data.dotted, Mark::dotted});
     return sets;
 }
 
@@ -341,8 +350,45 @@ std::string traces(const Panel& p, const PlotData& data, Value value, std::strin
 {
     std::string out;
     for (const TraceSet& set : trace_sets(data))
-        out += trace(p, *set.points, value, colour, set.stroke);
+        out += trace(p, *set.points, value, colour, set.mark);
     return out;
+}
+
+// A band between two traces as one polygon clipped to its panel: along
+// its high values, then back along its low ones.
+std::string shaded_band(const Panel& p, const PlotBand& band, const std::vector<double>& low,
+                        const std::vector<double>& high, std::string_view colour)
+{
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < band.f_mhz.size(); ++i)
+        if (band.f_mhz[i] >= p.x.low && band.f_mhz[i] <= p.x.high) shown.push_back(i);
+    if (shown.size() < 2) return {};
+    const double y_limit = 4 * p.height; // far outside, clipped, but bounded
+    std::string coordinates;
+    auto put = [&](std::size_t i, const std::vector<double>& value) {
+        const double y = std::clamp(p.py(value[i]), p.top - y_limit, p.top + p.height + y_limit);
+        coordinates += num(p.px(band.f_mhz[i])) + "," + num(y) + " ";
+    };
+    for (std::size_t i : shown)
+        put(i, high);
+    for (auto i = shown.rbegin(); i != shown.rend(); ++i)
+        put(*i, low);
+    return "<polygon clip-path=\"url(#" + p.id + ")\" fill=\"" + std::string(colour) +
+           "\" fill-opacity=\"" + std::string(band_opacity) + "\" stroke=\"none\" points=\"" +
+           coordinates + "\"/>\n";
+}
+
+// The range of a band's values over the frequencies x.
+Range band_range(const PlotBand& band, const std::vector<double>& low,
+                 const std::vector<double>& high, Range x)
+{
+    Range r{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (std::size_t i = 0; i < band.f_mhz.size(); ++i) {
+        if (band.f_mhz[i] < x.low || band.f_mhz[i] > x.high) continue;
+        r.low = std::min(r.low, low[i]);
+        r.high = std::max(r.high, high[i]);
+    }
+    return r;
 }
 
 std::string transmission_panel(const PlotData& data)
@@ -355,14 +401,21 @@ std::string transmission_panel(const PlotData& data)
         s21 = joined(s21, value_range(*set.points, s21_db, p.x));
         db = joined(s21, value_range(*set.points, s11_db, p.x));
     }
+    const PlotBand& band = data.band;
+    if (!band.f_mhz.empty()) {
+        s21 = joined(s21, band_range(band, band.s21_low_db, band.s21_high_db, p.x));
+        db = joined(db, joined(s21, band_range(band, band.s11_low_db, band.s11_high_db, p.x)));
+    }
     // Cut at the floor, unless the floor would hide the whole of |S21|.
     const double floor = std::min(floor_db, s21.high - stopband_view_db);
     p.y = rounded_out({std::max(db.low, floor), std::max(db.high, 0.0)}, 6);
     std::string out = axes(p, "frequency (MHz)", "|S21|, |S11| (dB)");
+    out += shaded_band(p, band, band.s11_low_db, band.s11_high_db, s11_colour);
+    out += shaded_band(p, band, band.s21_low_db, band.s21_high_db, s21_colour);
     out += band_edges(p, data, true);
     for (const TraceSet& set : trace_sets(data)) {
-        out += trace(p, *set.points, s11_db, s11_colour, set.stroke);
-        out += trace(p, *set.points, s21_db, s21_colour, set.stroke);
+        out += trace(p, *set.points, s11_db, s11_colour, set.mark);
+        out += trace(p, *set.points, s21_db, s21_colour, set.mark);
     }
     return out + legend(legend_entries(data));
 }
@@ -404,8 +457,12 @@ std::string passband_panel(const PlotData& data)
     Range db{top - ripple, top};
     for (const TraceSet& set : trace_sets(data))
         db = joined(db, value_range(*set.points, s21_db, band));
+    const PlotBand& spread = data.band;
+    if (!spread.f_mhz.empty())
+        db = joined(db, band_range(spread, spread.s21_low_db, spread.s21_high_db, band));
     p.y = passband_levels(db);
     std::string out = axes(p, "frequency (MHz)", "|S21| in the passband (dB)");
+    out += shaded_band(p, spread, spread.s21_low_db, spread.s21_high_db, s21_colour);
     out += band_edges(p, data, false);
     out += ripple_mark(p, data.caption, top);
     return out + traces(p, data, s21_db, s21_colour);
