@@ -203,6 +203,8 @@ int run_command_line(int argc, char** argv)
     }
     if (!line.design.dxf_path.empty()) {
         // Returns only when the program with the DXF writer cannot be run.
+        // The arguments are as given: getopt_long moves only operands,
+        // and a design has none.
         if (std::string failure = hand_over_dxf(argv); !failure.empty()) {
             write_error_line(failure);
             return 2;
