@@ -10,6 +10,7 @@
 #include "cli/file_output.h"
 #include "cli/json_results.h"
 #include "cli/text_results.h"
+#include "cli/tolerance_run.h"
 #include "console/faults.h"
 #include "console/output.h"
 #include "design_state.h"
@@ -147,12 +148,19 @@ void lay_out_rods(DesignRecord& r)
         lay_out_interdigital_rods(r);
 }
 
-// The impedance of the end rods that the taps use: the report's single
-// for interdigital rods, the combline layout's double otherwise.
+// The impedance of the end rods that the taps use and the spacings: the
+// report's singles for interdigital rods, the combline layout's doubles
+// otherwise.
 RodsOfDesign rods_of(const DesignRecord& r)
 {
-    if (r.line.topology == Topology::combline) return {r.line, r.combline.rod_impedance_ohms};
-    return {r.line, design.z0_rod};
+    RodsOfDesign rods{r.line, design.z0_rod, r.rod_length_in, {}};
+    const bool combline = r.line.topology == Topology::combline;
+    if (combline) rods.z0_rod = r.combline.rod_impedance_ohms;
+    for (int j = 1; j < design.sections && r.options.dimensions; ++j)
+        rods.centre_spacing_in.push_back(
+            combline ? r.combline.pairs.at(static_cast<std::size_t>(j)).centre_spacing_in
+                     : pair_cell(design.spacing, j, j + 1));
+    return rods;
 }
 
 // A design the options cannot make is a usage error like any other.
@@ -217,6 +225,11 @@ int run_command_line(int argc, char** argv)
     std::string refusal = run_response_steps(line.design, rods_of(record), record.response);
     if (!refusal.empty()) return refuse(refusal);
     run_housing_steps(record);
+    const std::optional<Housing>& housing = record.housing.housing;
+    refusal = run_tolerance_trials(line.design, rods_of(record),
+                                   housing ? housing->rod_length_corrected_in : std::nullopt,
+                                   record.response);
+    if (!refusal.empty()) return refuse(refusal);
     const std::vector<OutputFile> outputs = design_outputs(line.design, record);
     // Where a file goes to the standard output, the results do not.
     const bool results = !uses_standard_output(outputs);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/json_writer.h"
+#include "cli/tolerance_run.h"
 #include "design_state.h"
 #include "housing/units.h"
 #include "synthesis/element_table.h"
@@ -344,6 +345,57 @@ void write_tuning(JsonWriter& w, const std::vector<TuningStep>& table)
     json_end_array(w);
 }
 
+void key_percentiles(JsonWriter& w, std::string_view key, const Percentiles& p)
+{
+    json_key(w, key);
+    json_begin_array(w, Layout::inline_);
+    json_double(w, p.p5);
+    json_double(w, p.p50);
+    json_double(w, p.p95);
+    json_end_array(w);
+}
+
+void write_tolerance(JsonWriter& w, const DesignOptions& o, const ToleranceResults& r)
+{
+    json_key(w, "tolerance");
+    json_begin_object(w);
+    key_integer(w, "trials", o.trials);
+    key_integer(w, "seed", static_cast<long>(o.seed));
+    json_key(w, "tolerances");
+    json_begin_object(w, Layout::inline_);
+    // As typed, in the unit of the dimensions.
+    const Tolerances& typed = o.tolerances_typed;
+    key_double(w, length_key("spacing", o.units), typed.spacing);
+    key_double(w, length_key("diameter", o.units), typed.diameter);
+    key_double(w, length_key("length", o.units), typed.length);
+    key_double(w, length_key("tap", o.units), typed.tap);
+    json_end_object(w);
+    json_key(w, "percentiles");
+    json_begin_object(w);
+    key_percentiles(w, "ripple_db", r.ripple_db);
+    key_percentiles(w, "min_return_loss_db", r.min_return_loss_db);
+    key_percentiles(w, "centre_shift_mhz", r.centre_shift_mhz);
+    key_percentiles(w, "bandwidth_3db_mhz", r.bandwidth_3db_mhz);
+    json_end_object(w);
+    key_optional(w, "yield", r.yield);
+    json_key(w, "sensitivity");
+    json_begin_array(w);
+    for (const Sensitivity& row : r.sensitivity) {
+        json_begin_object(w, Layout::inline_);
+        json_key(w, "dimension");
+        json_string(w, dimension_name(row.dimension));
+        key_double(w, "min_return_loss_change_db", row.min_return_loss_change_db);
+        json_end_object(w);
+    }
+    json_end_array(w);
+    json_key(w, "tuning_range_mhz");
+    json_begin_array(w, Layout::inline_);
+    for (double range : r.tuning_range_mhz)
+        json_double(w, range);
+    json_end_array(w);
+    json_end_object(w);
+}
+
 } // namespace
 
 std::string json_results(const DesignRecord& record)
@@ -366,6 +418,7 @@ std::string json_results(const DesignRecord& record)
     if (response.designed) key_summary(w, "response", *response.designed);
     if (response.as_built) key_summary(w, "as_built", *response.as_built);
     if (!response.tuning.empty()) write_tuning(w, response.tuning);
+    if (response.tolerance) write_tolerance(w, record.options, *response.tolerance);
     json_end_object(w);
     return w.text;
 }

@@ -35,9 +35,14 @@ enum LongOnly : int {
     opt_tap,
     opt_drawing,
     opt_dxf,
+    opt_tolerance,
+    opt_trials,
+    opt_seed,
+    opt_threads,
+    opt_spec_return_loss,
 };
 
-constexpr std::array<option, 28> long_options{{
+constexpr std::array<option, 33> long_options{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"ripple", required_argument, nullptr, 'r'},
@@ -65,6 +70,11 @@ constexpr std::array<option, 28> long_options{{
     {"tap", required_argument, nullptr, opt_tap},
     {"drawing", required_argument, nullptr, opt_drawing},
     {"dxf", required_argument, nullptr, opt_dxf},
+    {"tolerance", required_argument, nullptr, opt_tolerance},
+    {"trials", required_argument, nullptr, opt_trials},
+    {"seed", required_argument, nullptr, opt_seed},
+    {"threads", required_argument, nullptr, opt_threads},
+    {"spec-return-loss", required_argument, nullptr, opt_spec_return_loss},
     {nullptr, 0, nullptr, 0},
 }};
 constexpr char short_options[] = ":hVr:n:l:u:g:d:f:";
@@ -80,7 +90,8 @@ std::string option_name(int val)
 struct Parse {
     CommandLine result;
     std::array<bool, 512> seen{};
-    std::string end_wall_text; // as typed, for its refusal
+    std::string end_wall_text;              // as typed, for its refusal
+    std::array<bool, 4> tolerances_named{}; // spacing, diameter, length, tap
 
     bool failed() const { return result.action == Action::usage_error; }
     void fail(std::string text)
@@ -201,6 +212,61 @@ void take_file_name(Parse& p, int val, const char* arg, std::string& target)
     target = arg;
 }
 
+// A whole number of plain decimal digits from `least` to `most`.
+std::optional<std::uint64_t> read_whole(std::string_view text, std::uint64_t least,
+                                        std::uint64_t most)
+{
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (most - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (value < least) return std::nullopt;
+    return value;
+}
+
+constexpr std::uint64_t most_trials = 1'000'000;
+constexpr std::uint64_t most_threads = 1024;
+constexpr std::uint64_t most_seed = 9'223'372'036'854'775'807;
+
+void read_count(Parse& p, int val, const char* text, std::uint64_t most, int& target)
+{
+    std::optional<std::uint64_t> value = read_whole(text, 1, most);
+    if (!value)
+        return p.fail_value(val, text, "must be a whole number from 1 to " + std::to_string(most));
+    target = static_cast<int>(*value);
+}
+
+// One --tolerance: a dimension's name, '=' and its tolerance, each name at
+// most once.
+void read_tolerance(Parse& p, const char* text)
+{
+    std::string_view all(text);
+    const std::size_t equals = all.find('=');
+    const std::string_view name = all.substr(0, equals);
+    Tolerances& t = p.result.design.tolerances_typed;
+    double* target = name == "spacing"    ? &t.spacing
+                     : name == "diameter" ? &t.diameter
+                     : name == "length"   ? &t.length
+                     : name == "tap"      ? &t.tap
+                                          : nullptr;
+    if (equals == std::string_view::npos || target == nullptr)
+        return p.fail_value(opt_tolerance, text,
+                            "not one of spacing=X, diameter=X, length=X, tap=X");
+    std::array<bool, 4>& named = p.tolerances_named;
+    bool& seen = named.at(static_cast<std::size_t>(target - &t.spacing));
+    if (seen) return p.fail_value(opt_tolerance, text, std::string(name) + " given twice");
+    seen = true;
+    std::optional<double> value = read_real(all.substr(equals + 1));
+    if (!value) return p.fail_value(opt_tolerance, text, "not a number");
+    if (*value < 0) return p.fail_value(opt_tolerance, text, "must be 0 or more");
+    *target = *value;
+    p.result.design.tolerance = true;
+}
+
 void take_option(Parse& p, int val, const char* arg)
 {
     DesignOptions& d = p.result.design;
@@ -249,6 +315,18 @@ void take_option(Parse& p, int val, const char* arg)
     case opt_tuning: d.tuning = true; break;
     case opt_topology:
     case opt_theta: read_rods_option(p, val, arg); break;
+    case opt_tolerance: read_tolerance(p, arg); break;
+    case opt_trials: read_count(p, val, arg, most_trials, d.trials); break;
+    case opt_threads: read_count(p, val, arg, most_threads, d.threads.emplace()); break;
+    case opt_seed: {
+        std::optional<std::uint64_t> seed = read_whole(arg, 0, most_seed);
+        if (!seed)
+            return p.fail_value(val, arg,
+                                "must be a whole number from 0 to " + std::to_string(most_seed));
+        d.seed = *seed;
+        break;
+    }
+    case opt_spec_return_loss: read_positive(p, val, arg, d.spec_return_loss_db.emplace()); break;
     default: break;
     }
 }
@@ -273,6 +351,15 @@ void convert_dimensions(Parse& p)
     d.diameter_typed = *diameter;
     d.ground_spacing = static_cast<float>(inches_from(*ground, d.units));
     d.rod_diameter = static_cast<float>(inches_from(*diameter, d.units));
+}
+
+// The tolerances, typed in the unit of the dimensions, in inches.
+void convert_tolerances(Parse& p)
+{
+    DesignOptions& d = p.result.design;
+    const Tolerances& typed = d.tolerances_typed;
+    d.tolerances = {inches_from(typed.spacing, d.units), inches_from(typed.diameter, d.units),
+                    inches_from(typed.length, d.units), inches_from(typed.tap, d.units)};
 }
 
 // The housing's own options: each needs the dimensions (which need a rod).
@@ -329,6 +416,13 @@ void check_design(Parse& p)
     if (p.failed()) return;
     check_housing(p);
     if (p.failed()) return;
+    for (int val : {opt_trials, opt_seed, opt_threads, opt_spec_return_loss})
+        if (given(p, val) && !d.tolerance) return p.fail(option_name(val) + " needs --tolerance");
+    if (d.tolerance && !d.dimensions)
+        return p.fail("--tolerance needs the dimensions (--ground and --diameter)");
+    // The trials' figures are the summary's: --tolerance asks for it.
+    if (d.tolerance) p.result.design.response = true;
+    convert_tolerances(p);
     const bool outputs = d.response || !d.touchstone_path.empty() || !d.plot_path.empty();
     if (d.as_built && !d.dimensions)
         return p.fail("--as-built needs the dimensions (--ground and --diameter)");
@@ -402,7 +496,7 @@ CommandLine parse_command_line(int argc, char** argv)
             break;
         }
         auto index = static_cast<std::size_t>(code);
-        if (code != opt_reject && p.seen.at(index)) {
+        if (code != opt_reject && code != opt_tolerance && p.seen.at(index)) {
             p.fail("option '" + option_name(code) + "' given twice");
             break;
         }

@@ -9,6 +9,7 @@
 
 #include "housing/units.h"
 #include "rods/rod_physics.h"
+#include "tolerance/built_filter.h"
 
 enum class Action { dialogue, help, version, design, usage_error };
 enum class ResultFormat { text, json };
@@ -73,6 +74,16 @@ struct DesignOptions {
     TapChoice tap = TapChoice::prototype;
     std::string drawing_path;
     std::string dxf_path;
+
+    // Tolerance trials, with --tolerance: the tolerances in inches, and as
+    // typed, in `units`.
+    bool tolerance = false;
+    Tolerances tolerances;
+    Tolerances tolerances_typed;
+    int trials = 1000;
+    std::uint64_t seed = 1;
+    std::optional<int> threads; // default: the CPUs of the affinity mask
+    std::optional<double> spec_return_loss_db;
 };
 
 // The line of the options' rods, theta0 in radians.

@@ -1,7 +1,9 @@
 #include "cli/response_run.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "cli/tolerance_run.h"
 #include "design_state.h"
 #include "response/caption.h"
 #include "response/network.h"
@@ -48,6 +50,25 @@ std::string sweep_for(const DesignOptions& o, SweepGrid& grid)
     return {};
 }
 
+// The spread of the built filters at the frequencies the plot shows of
+// the designed one.
+PlotBand tolerance_band(const DesignOptions& o, const ResponseRecord& r,
+                        const std::vector<ResponsePoint>& shown)
+{
+    PlotBand band;
+    for (const ResponsePoint& point : shown)
+        band.f_mhz.push_back(point.f_mhz);
+    const TrialSettings settings = trial_settings(o);
+    ResponseBand spread = response_band(r.tolerance_plan, o.tolerances, settings, band.f_mhz);
+    band.s21_low_db = std::move(spread.s21_low_db);
+    band.s21_high_db = std::move(spread.s21_high_db);
+    band.s11_low_db = std::move(spread.s11_low_db);
+    band.s11_high_db = std::move(spread.s11_high_db);
+    band.label =
+        "5 to 95 % of " + std::to_string(std::min(settings.trials, band_trials)) + " built";
+    return band;
+}
+
 std::string plot_text(const DesignOptions& o, const ResponseRecord& r)
 {
     PlotData plot;
@@ -55,6 +76,7 @@ std::string plot_text(const DesignOptions& o, const ResponseRecord& r)
     plot.solid = plotted_responses(r.designed_network, r.sweep, design.f_lower, design.f_upper);
     if (o.as_built)
         plot.dashed = plotted_responses(r.built_network, r.sweep, design.f_lower, design.f_upper);
+    if (r.tolerance) plot.band = tolerance_band(o, r, plot.solid);
     plot.f_lower_mhz = design.f_lower;
     plot.f_upper_mhz = design.f_upper;
     return plot_svg(plot);

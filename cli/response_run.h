@@ -17,6 +17,7 @@
 #include "response/tuning.h"
 #include "response/unloaded_q.h"
 #include "rods/rod_physics.h"
+#include "tolerance/trials.h"
 
 struct ResponseRecord {
     QuChoice qu;
@@ -31,13 +32,18 @@ struct ResponseRecord {
     SweepGrid sweep;                // of the files
     Caption file_caption;           // of the Touchstone file
     Caption plot_caption;           // of the plot's solid traces
+    std::optional<ToleranceResults> tolerance; // with --tolerance
+    TolerancePlan tolerance_plan;              // with --tolerance, for the plot's band
 };
 
 // What the response needs of the rods: their line, and the impedance of
-// the end rods that the taps load.
+// the end rods that the taps load; for the tolerance trials, their length
+// and centre-line spacings in inches.
 struct RodsOfDesign {
     RodLine line;
     double z0_rod = 0;
+    double rod_length_in = 0;
+    std::vector<double> centre_spacing_in; // of pair (j, j + 1) at j - 1
 };
 
 // What the response needs and the design cannot give is told as a usage

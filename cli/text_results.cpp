@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "cli/tolerance_run.h"
 #include "console/number_format.h"
 #include "console/output.h"
 #include "design_state.h"
@@ -248,6 +249,73 @@ void print_tuning(const std::vector<TuningStep>& table)
     }
 }
 
+// Right-aligned in a column of the width.
+std::string right(const std::string& text, std::size_t width)
+{
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string tolerance_words(const Tolerances& t, LengthUnit unit)
+{
+    std::string words;
+    for (const auto& [name, value] :
+         {std::pair{"spacing", t.spacing}, std::pair{"diameter", t.diameter},
+          std::pair{"length", t.length}, std::pair{"tap", t.tap}}) {
+        if (value == 0) continue;
+        words += words.empty() ? "" : ", ";
+        words += std::string(name) + " +/- " + shortest_text(value);
+    }
+    return words + (unit == LengthUnit::mm ? " mm" : " Ins.");
+}
+
+void print_percentile_row(const std::string& name, const Percentiles& p, int decimals)
+{
+    std::string row = "  " + name;
+    row.resize(41, ' ');
+    for (double value : {p.p5, p.p50, p.p95})
+        row += right(fixed_text(value, decimals), 11);
+    print_text(row, Eol::yes);
+}
+
+void print_tolerance(const DesignOptions& o, const ToleranceResults& r)
+{
+    end_line();
+    const std::string trials = "Tolerances: " + std::to_string(o.trials) + " trials ( seed " +
+                               std::to_string(o.seed) + " ), ";
+    const Tolerances& t = o.tolerances_typed;
+    if (t.spacing == 0 && t.diameter == 0 && t.length == 0 && t.tap == 0) {
+        print_text(trials + "every dimension as designed", Eol::yes);
+    } else {
+        print_text(trials + "each dimension uniform within", Eol::yes);
+        print_text("  " + tolerance_words(t, o.units), Eol::yes);
+    }
+    print_text("Built filter before tuning" + std::string(23, ' ') + "5 %       50 %       95 %",
+               Eol::yes);
+    print_percentile_row("Ripple over the band, lossless ( dB )", r.ripple_db, 4);
+    print_percentile_row("Smallest return loss ( dB )", r.min_return_loss_db, 2);
+    print_percentile_row("Centre shift ( MHz )", r.centre_shift_mhz, 4);
+    print_percentile_row("3 dB bandwidth ( MHz )", r.bandwidth_3db_mhz, 4);
+    if (r.yield)
+        print_text("Yield: " + fixed_text(*r.yield * 100, 1) + " % of the trials reach " +
+                       shortest_text(*o.spec_return_loss_db) + " dB return loss in the band",
+                   Eol::yes);
+    if (!r.sensitivity.empty()) {
+        end_line();
+        print_text("Sensitivity: the smallest return loss with one dimension off by its", Eol::yes);
+        print_text("whole tolerance, less the designed one, worst first", Eol::yes);
+        for (const Sensitivity& row : r.sensitivity)
+            print_row(dimension_name(row.dimension),
+                      right(fixed_text(row.min_return_loss_change_db, 2), 8) + " dB");
+    }
+    end_line();
+    print_text("Tuning range: the 95th percentile of each resonator's detuning", Eol::yes);
+    print_text("   resonator      MHz", Eol::yes);
+    for (std::size_t i = 0; i < r.tuning_range_mhz.size(); ++i)
+        print_text(right(std::to_string(i + 1), 12) +
+                       right(fixed_text(r.tuning_range_mhz[i], 4), 11),
+                   Eol::yes);
+}
+
 } // namespace
 
 void print_results_after_report(const DesignRecord& r)
@@ -266,6 +334,7 @@ void print_results_after_report(const DesignRecord& r)
     if (response.as_built)
         print_summary("Response as built, " + built_taps_words(r), *response.as_built);
     if (!response.tuning.empty()) print_tuning(response.tuning);
+    if (response.tolerance) print_tolerance(r.options, *response.tolerance);
 }
 
 void print_spacing_report_in_mm()

@@ -68,6 +68,20 @@ Housing (with the dimensions; LEN in the --units):
       --drawing=FILE     write an SVG drawing of the housing, dimensioned
       --dxf=FILE         write the housing's plan and section as a DXF file
 
+Tolerances (with the dimensions; they add the response's summary):
+      --tolerance=SPEC   SPEC spacing=X, diameter=X, length=X or tap=X: every
+                           such dimension made within plus or minus X (in the
+                           --units),
+                           each drawn independently (repeatable, one of each)
+      --trials=N         built filters to simulate, 1 to 1000000 (default 1000)
+      --seed=S           the draws' seed, a whole number (default 1); the same
+                           seed gives the same results on any number of threads
+      --threads=N        threads for the trials (default: the CPUs this process
+                           may run on)
+      --spec-return-loss=DB
+                         the passband return loss a built filter must reach
+                           before tuning, for the yield
+
   -h, --help             show this help and exit
   -V, --version          show the version and exit
 

@@ -21,7 +21,8 @@ constexpr int scale_exponent = 600;
 // A recurrence's two latest terms and their slopes, all scaled down by
 // 2^600 together when the latest leaves the comfortable range; true when
 // they were.
-bool scaled_down(Complex& latest, Complex& earlier, Complex& latest_slope, Complex& earlier_slope)
+[[gnu::always_inline]] inline bool scaled_down(Complex& latest, Complex& earlier,
+                                               Complex& latest_slope, Complex& earlier_slope)
 {
     if (!(std::abs(latest.real()) + std::abs(latest.imag()) > scale_limit)) return false;
     latest *= scale_down;
@@ -53,17 +54,23 @@ Diagonal diagonal_at(const Network& network, double f_mhz)
     return d;
 }
 
-double coupling_squared(const Network& network, int j)
+[[gnu::always_inline]] inline double coupling_squared(const Network& network, int j)
 {
     const auto at = static_cast<std::size_t>(j);
-    return 1 / (network.g[at] * network.g[at + 1]);
+    const double m2 = 1 / (network.g[at] * network.g[at + 1]);
+    if (network.coupling_ratio.empty()) return m2;
+    const double ratio = network.coupling_ratio[at - 1];
+    return m2 * (ratio * ratio);
 }
 
-// The element (i, i) of A: p, plus the load of an end resonator (both loads
-// on a single resonator).
-Complex diagonal_element(const Diagonal& d, int i, int n)
+// The element (i, i) of A: p, less j m(i, i) of a detuned resonator, plus
+// the load of an end resonator (both loads on a single resonator).
+[[gnu::always_inline]] inline Complex diagonal_element(const Network& network, const Diagonal& d,
+                                                       int i, int n)
 {
     Complex a = d.p;
+    if (!network.detuning.empty())
+        a -= Complex(0, network.detuning[static_cast<std::size_t>(i - 1)]);
     if (i == 1) a += d.load_first;
     if (i == n) a += d.load_last;
     return a;
@@ -79,25 +86,28 @@ struct LeadingMinors {
     int scale = 0;
 };
 
-LeadingMinors leading_minors(const Network& network, const Diagonal& d)
+// The slopes only where a group delay of S21 is asked for.
+template <bool with_slopes> LeadingMinors leading_minors(const Network& network, const Diagonal& d)
 {
     const int n = resonators(network);
     const Complex dp(0, d.p_slope);
     Complex before = 1; // theta(i - 2), then theta(i - 1)
-    Complex last = diagonal_element(d, 1, n);
+    Complex last = diagonal_element(network, d, 1, n);
     Complex before_slope = 0;
     Complex last_slope = dp;
     LeadingMinors minors;
     for (int i = 2; i <= n; ++i) {
         const double m2 = coupling_squared(network, i - 1);
         minors.coupling_product *= m2;
-        const Complex a = diagonal_element(d, i, n);
+        const Complex a = diagonal_element(network, d, i, n);
         const Complex next = a * last + m2 * before;
-        const Complex next_slope = dp * last + a * last_slope + m2 * before_slope;
+        if constexpr (with_slopes) {
+            const Complex next_slope = dp * last + a * last_slope + m2 * before_slope;
+            before_slope = last_slope;
+            last_slope = next_slope;
+        }
         before = last;
         last = next;
-        before_slope = last_slope;
-        last_slope = next_slope;
         if (scaled_down(last, before, last_slope, before_slope)) minors.scale += scale_exponent;
     }
     minors.before_last = before;
@@ -123,12 +133,12 @@ TrailingMinors trailing_minors(const Network& network, const Diagonal& d)
     const int n = resonators(network);
     const Complex dp(0, d.p_slope);
     Complex after = 1; // phi(i + 2), then phi(i + 1)
-    Complex first = diagonal_element(d, n, n);
+    Complex first = diagonal_element(network, d, n, n);
     Complex after_slope = 0;
     Complex first_slope = dp;
     for (int i = n - 1; i >= 1; --i) {
         const double m2 = coupling_squared(network, i);
-        const Complex a = diagonal_element(d, i, n);
+        const Complex a = diagonal_element(network, d, i, n);
         const Complex next = a * first + m2 * after;
         if constexpr (with_slopes) {
             const Complex next_slope = dp * first + a * first_slope + m2 * after_slope;
@@ -155,6 +165,18 @@ Complex j_power(int k)
 
 constexpr double us_to_ns = 1000;
 
+// (A^-1)(N, 1) = j^(N - 1) m(1,2) .. m(N-1,N) / det A.
+Complex s21_of(const Network& network, const LeadingMinors& lead)
+{
+    const double through = 2 * std::sqrt(lead.coupling_product / (network.qe1 * network.qen));
+    return std::ldexp(through, -lead.scale) * j_power(resonators(network) - 1) / lead.last;
+}
+
+Complex s11_of(const Diagonal& d, const TrailingMinors& trail)
+{
+    return 1.0 - 2 * d.load_first * (trail.second / trail.first);
+}
+
 } // namespace
 
 int resonators(const Network& network) { return static_cast<int>(network.g.size()) - 2; }
@@ -179,22 +201,30 @@ Network designed_network(double qu)
 
 ResponsePoint response_at(const Network& network, double f_mhz)
 {
-    const int n = resonators(network);
     const Diagonal d = diagonal_at(network, f_mhz);
-    const LeadingMinors lead = leading_minors(network, d);
-    const TrailingMinors trail = trailing_minors<false>(network, d);
-
-    // (A^-1)(N, 1) = j^(N - 1) m(1,2) .. m(N-1,N) / det A.
-    const double through = 2 * std::sqrt(lead.coupling_product / (network.qe1 * network.qen));
+    const LeadingMinors lead = leading_minors<true>(network, d);
     ResponsePoint point;
     point.f_mhz = f_mhz;
-    point.s21 = std::ldexp(through, -lead.scale) * j_power(n - 1) / lead.last;
-    point.s11 = 1.0 - 2 * d.load_first * (trail.second / trail.first);
+    point.s21 = s21_of(network, lead);
+    point.s11 = s11_of(d, trailing_minors<false>(network, d));
     point.s22 = 1.0 - 2 * d.load_last * (lead.before_last / lead.last);
     // The phase of S21 is that of 1 / det A.
     point.group_delay_ns = (lead.last_slope / lead.last).imag() * us_to_ns;
     return point;
 }
+
+Complex transmission_at(const Network& network, double f_mhz)
+{
+    return s21_of(network, leading_minors<false>(network, diagonal_at(network, f_mhz)));
+}
+
+Complex reflection_at(const Network& network, double f_mhz)
+{
+    const Diagonal d = diagonal_at(network, f_mhz);
+    return s11_of(d, trailing_minors<false>(network, d));
+}
+
+double coupling(const Network& network, int j) { return std::sqrt(coupling_squared(network, j)); }
 
 double s11_group_delay_ns(const Network& network, double f_mhz)
 {

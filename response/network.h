@@ -18,6 +18,12 @@ struct Network {
     double qu = 0;            // unloaded Q of every resonator; 0 is lossless
     double qe1 = 0;
     double qen = 0;
+    // A filter off its design: empty for the designed one. Each pair's
+    // coupling as a ratio of 1 / sqrt(g(j) g(j+1)), pair (j, j+1) at j - 1,
+    // and each resonator's tuning as a normalized diagonal term m(i, i),
+    // resonator i at i - 1: it resonates where (f/f0 - f0/f) / FBW = m(i, i).
+    std::vector<double> coupling_ratio;
+    std::vector<double> detuning;
 };
 
 struct ResponsePoint {
@@ -41,6 +47,14 @@ Network designed_network(double qu);
 // three-term recurrences, O(N); the group delay from the derivative of the
 // leading minors, carried along the same recurrence.
 ResponsePoint response_at(const Network& network, double f_mhz);
+
+// S21 alone and S11 alone, the same values response_at gives, for the
+// searches that need one of them a point.
+std::complex<double> transmission_at(const Network& network, double f_mhz);
+std::complex<double> reflection_at(const Network& network, double f_mhz);
+
+// m(j, j+1) of the network, its ratio included; 1 <= j < N.
+double coupling(const Network& network, int j);
 
 // The group delay of S11, -d(phase)/d(omega), in ns, by the same recurrences.
 double s11_group_delay_ns(const Network& network, double f_mhz);

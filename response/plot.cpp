@@ -226,11 +226,16 @@ std::string band_edges(const Panel& p, const PlotData& data, bool labelled)
     return out;
 }
 
+enum class Mark { solid, dashed, shaded };
+
 struct LegendEntry {
     std::string_view colour;
-    bool dashed;
+    Mark mark;
     std::string label;
 };
+
+// How opaque a shaded band is: the traces show through it.
+constexpr std::string_view band_opacity = "0.22";
 
 // The legend beside the sweep's panel, where no trace is drawn.
 std::string legend(const std::vector<LegendEntry>& entries)
@@ -243,9 +248,14 @@ std::string legend(const std::vector<LegendEntry>& entries)
                       "\" fill=\"white\" stroke=\"#a0a0a0\"/>\n";
     double y = top + 18;
     for (const LegendEntry& e : entries) {
-        out += line(left + 10, y - 4, left + 44, y - 4,
-                    "stroke=\"" + std::string(e.colour) + "\" stroke-width=\"2\"" +
-                        (e.dashed ? " stroke-dasharray=\"7 4\"" : ""));
+        if (e.mark == Mark::shaded)
+            out += "<rect x=\"" + num(left + 10) + "\" y=\"" + num(y - 10) +
+                   "\" width=\"34\" height=\"12\" fill=\"" + std::string(e.colour) +
+                   "\" fill-opacity=\"" + std::string(band_opacity) + "\"/>\n";
+        else
+            out += line(left + 10, y - 4, left + 44, y - 4,
+                        "stroke=\"" + std::string(e.colour) + "\" stroke-width=\"2\"" +
+                            (e.mark == Mark::dashed ? " stroke-dasharray=\"7 4\"" : ""));
         out += text_at(left + 52, y, "start", e.label);
         y += 18;
     }
@@ -257,14 +267,18 @@ std::string legend(const std::vector<LegendEntry>& entries)
 std::vector<LegendEntry> legend_entries(const PlotData& data)
 {
     const std::string designed = ends_text(data.caption);
-    std::vector<LegendEntry> entries{{s21_colour, false, "|S21|, " + designed},
-                                     {s11_colour, false, "|S11|, " + designed},
-                                     {delay_colour, false, "group delay, " + designed}};
+    std::vector<LegendEntry> entries{{s21_colour, Mark::solid, "|S21|, " + designed},
+                                     {s11_colour, Mark::solid, "|S11|, " + designed},
+                                     {delay_colour, Mark::solid, "group delay, " + designed}};
     if (!data.dashed.empty()) {
         const std::string tapped = built_taps_text(data.caption);
-        entries.push_back({s21_colour, true, "|S21|, " + tapped});
-        entries.push_back({s11_colour, true, "|S11|, " + tapped});
-        entries.push_back({delay_colour, true, "group delay, " + tapped});
+        entries.push_back({s21_colour, Mark::dashed, "|S21|, " + tapped});
+        entries.push_back({s11_colour, Mark::dashed, "|S11|, " + tapped});
+        entries.push_back({delay_colour, Mark::dashed, "group delay, " + tapped});
+    }
+    if (!data.band.f_mhz.empty()) {
+        entries.push_back({s21_colour, Mark::shaded, "|S21|, " + data.band.label});
+        entries.push_back({s11_colour, Mark::shaded, "|S11|, " + data.band.label});
     }
     return entries;
 }
@@ -323,6 +337,43 @@ std::string traces(const Panel& p, const PlotData& data, Value value, std::strin
     return out;
 }
 
+// A band between two traces as one polygon clipped to its panel: along
+// its high values, then back along its low ones.
+std::string shaded_band(const Panel& p, const PlotBand& band, const std::vector<double>& low,
+                        const std::vector<double>& high, std::string_view colour)
+{
+    std::vector<std::size_t> shown;
+    for (std::size_t i = 0; i < band.f_mhz.size(); ++i)
+        if (band.f_mhz[i] >= p.x.low && band.f_mhz[i] <= p.x.high) shown.push_back(i);
+    if (shown.size() < 2) return {};
+    const double y_limit = 4 * p.height; // far outside, clipped, but bounded
+    std::string coordinates;
+    auto put = [&](std::size_t i, const std::vector<double>& value) {
+        const double y = std::clamp(p.py(value[i]), p.top - y_limit, p.top + p.height + y_limit);
+        coordinates += num(p.px(band.f_mhz[i])) + "," + num(y) + " ";
+    };
+    for (std::size_t i : shown)
+        put(i, high);
+    for (auto i = shown.rbegin(); i != shown.rend(); ++i)
+        put(*i, low);
+    return "<polygon clip-path=\"url(#" + p.id + ")\" fill=\"" + std::string(colour) +
+           "\" fill-opacity=\"" + std::string(band_opacity) + "\" stroke=\"none\" points=\"" +
+           coordinates + "\"/>\n";
+}
+
+// The range of a band's values over the frequencies x.
+Range band_range(const PlotBand& band, const std::vector<double>& low,
+                 const std::vector<double>& high, Range x)
+{
+    Range r{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (std::size_t i = 0; i < band.f_mhz.size(); ++i) {
+        if (band.f_mhz[i] < x.low || band.f_mhz[i] > x.high) continue;
+        r.low = std::min(r.low, low[i]);
+        r.high = std::max(r.high, high[i]);
+    }
+    return r;
+}
+
 std::string transmission_panel(const PlotData& data)
 {
     Panel p{"wide", wide_left, wide_top, wide_width, wide_height, {}, {}};
@@ -333,10 +384,17 @@ std::string transmission_panel(const PlotData& data)
         s21 = joined(s21, value_range(*set, s21_db, p.x));
         db = joined(s21, value_range(*set, s11_db, p.x));
     }
+    const PlotBand& band = data.band;
+    if (!band.f_mhz.empty()) {
+        s21 = joined(s21, band_range(band, band.s21_low_db, band.s21_high_db, p.x));
+        db = joined(db, joined(s21, band_range(band, band.s11_low_db, band.s11_high_db, p.x)));
+    }
     // Cut at the floor, unless the floor would hide the whole of |S21|.
     const double floor = std::min(floor_db, s21.high - stopband_view_db);
     p.y = rounded_out({std::max(db.low, floor), std::max(db.high, 0.0)}, 6);
     std::string out = axes(p, "frequency (MHz)", "|S21|, |S11| (dB)");
+    out += shaded_band(p, band, band.s11_low_db, band.s11_high_db, s11_colour);
+    out += shaded_band(p, band, band.s21_low_db, band.s21_high_db, s21_colour);
     out += band_edges(p, data, true);
     bool dashed = false;
     for (const auto* set : trace_sets(data)) {
@@ -384,8 +442,12 @@ std::string passband_panel(const PlotData& data)
     Range db{top - ripple, top};
     for (const auto* set : trace_sets(data))
         db = joined(db, value_range(*set, s21_db, band));
+    const PlotBand& spread = data.band;
+    if (!spread.f_mhz.empty())
+        db = joined(db, band_range(spread, spread.s21_low_db, spread.s21_high_db, band));
     p.y = passband_levels(db);
     std::string out = axes(p, "frequency (MHz)", "|S21| in the passband (dB)");
+    out += shaded_band(p, spread, spread.s21_low_db, spread.s21_high_db, s21_colour);
     out += band_edges(p, data, false);
     out += ripple_mark(p, data.caption, top);
     return out + traces(p, data, s21_db, s21_colour);

@@ -1,7 +1,8 @@
 // The response as a self-contained SVG 1.1 image: |S21| and |S11| in dB over
 // the sweep, the passband in detail with the entered ripple, and the group
 // delay of S21, with the band edges marked in every panel. A second set of
-// traces, drawn dashed, shows the filter as built beside the designed one.
+// traces, drawn dashed, shows the filter as built beside the designed one;
+// a shaded band, the spread of built filters around it.
 #pragma once
 
 #include <string>
@@ -11,10 +12,22 @@
 #include "response/network.h"
 #include "response/sweep.h"
 
+// The spread of built filters as a shaded band of |S21| and of |S11|, in
+// dB, between a low and a high value at each of its frequencies.
+struct PlotBand {
+    std::vector<double> f_mhz; // ascending; empty for no band
+    std::vector<double> s21_low_db;
+    std::vector<double> s21_high_db;
+    std::vector<double> s11_low_db;
+    std::vector<double> s11_high_db;
+    std::string label; // what the band is, for the legend
+};
+
 struct PlotData {
     Caption caption;                   // of the solid traces
     std::vector<ResponsePoint> solid;  // ascending in frequency, at least two points
     std::vector<ResponsePoint> dashed; // empty, or the as-built filter beside the designed one
+    PlotBand band;                     // shaded beneath the traces
     double f_lower_mhz = 0;
     double f_upper_mhz = 0;
 };

@@ -2,20 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace {
 
-using Measure = std::function<double(double)>; // of a frequency in MHz
-
 double s21_db(const Network& network, double f)
 {
-    return decibels(std::abs(response_at(network, f).s21));
+    return decibels(std::abs(transmission_at(network, f)));
 }
 
 double s11_db(const Network& network, double f)
 {
-    return decibels(std::abs(response_at(network, f).s11));
+    return decibels(std::abs(reflection_at(network, f)));
 }
 
 struct Extremes {
@@ -24,7 +21,9 @@ struct Extremes {
 };
 
 // The extreme of a measure in [a, c], unimodal there, by golden-section
-// search; sign +1 for a maximum, -1 for a minimum.
+// search; sign +1 for a maximum, -1 for a minimum. A measure is a function
+// of a frequency in MHz.
+template <class Measure>
 double refined_extreme(const Measure& measure, double a, double c, double sign)
 {
     const double ratio = (std::sqrt(5.0) - 1) / 2;
@@ -50,10 +49,16 @@ double refined_extreme(const Measure& measure, double a, double c, double sign)
     return sign * std::max(v1, v2);
 }
 
+// Where only the largest value is used, the minima are left unrefined:
+// a search costs as much as the sampling.
+enum class Wanted { both, largest };
+
 // The smallest and largest value of a measure over [f1, f2]: sampled
 // finely enough to separate the ripples of any design, every interior
-// local extreme refined, the ends taken as they are.
-Extremes band_extremes(const Measure& measure, double f1, double f2, int n)
+// local extreme refined (the maxima alone where only the largest is
+// wanted), the ends taken as they are.
+template <class Measure>
+Extremes band_extremes(const Measure& measure, double f1, double f2, int n, Wanted wanted)
 {
     const int samples = 40 * n + 41;
     std::vector<double> f(static_cast<std::size_t>(samples));
@@ -66,7 +71,7 @@ Extremes band_extremes(const Measure& measure, double f1, double f2, int n)
     for (std::size_t i = 1; i + 1 < f.size(); ++i) {
         if (v[i] >= v[i - 1] && v[i] >= v[i + 1])
             e.largest = std::max(e.largest, refined_extreme(measure, f[i - 1], f[i + 1], 1));
-        if (v[i] <= v[i - 1] && v[i] <= v[i + 1])
+        if (wanted == Wanted::both && v[i] <= v[i - 1] && v[i] <= v[i + 1])
             e.smallest = std::min(e.smallest, refined_extreme(measure, f[i - 1], f[i + 1], -1));
     }
     return e;
@@ -117,14 +122,29 @@ double outermost_crossing(const Network& network, double level_db, double side)
 // lossless |S| of 1, so no loss at all.
 double positive_loss(double level_db) { return std::max(0.0, 0.0 - level_db); }
 
-} // namespace
-
-double lossless_ripple_db(const Network& network, double f_lower_mhz, double f_upper_mhz)
+// The extremes of |S21| in dB over the passband of the network made
+// lossless.
+Extremes lossless_extremes(const Network& network, double f_lower_mhz, double f_upper_mhz)
 {
     Network lossless = network;
     lossless.qu = 0;
-    const Extremes ripple = band_extremes([&](double f) { return s21_db(lossless, f); },
-                                          f_lower_mhz, f_upper_mhz, resonators(network));
+    return band_extremes([&](double f) { return s21_db(lossless, f); }, f_lower_mhz, f_upper_mhz,
+                         resonators(network), Wanted::both);
+}
+
+} // namespace
+
+double passband_return_loss_db(const Network& network, double f_lower_mhz, double f_upper_mhz)
+{
+    const Extremes reflection =
+        band_extremes([&](double f) { return s11_db(network, f); }, f_lower_mhz, f_upper_mhz,
+                      resonators(network), Wanted::largest);
+    return positive_loss(reflection.largest);
+}
+
+double lossless_ripple_db(const Network& network, double f_lower_mhz, double f_upper_mhz)
+{
+    const Extremes ripple = lossless_extremes(network, f_lower_mhz, f_upper_mhz);
     return ripple.largest - ripple.smallest;
 }
 
@@ -139,14 +159,17 @@ ResponseSummary response_summary(const Network& network, bool qu_estimated, doub
     s.loss_at_center_db = positive_loss(decibels(std::abs(centre.s21)));
     s.group_delay_center_ns = centre.group_delay_ns;
 
-    s.ripple_db = lossless_ripple_db(network, f_lower_mhz, f_upper_mhz);
-    const Extremes reflection =
-        band_extremes([&](double f) { return s11_db(network, f); }, f_lower_mhz, f_upper_mhz, n);
-    s.min_return_loss_db = positive_loss(reflection.largest);
+    const Extremes ripple = lossless_extremes(network, f_lower_mhz, f_upper_mhz);
+    s.ripple_db = ripple.largest - ripple.smallest;
+    s.min_return_loss_db = passband_return_loss_db(network, f_lower_mhz, f_upper_mhz);
 
-    const Extremes passband =
-        band_extremes([&](double f) { return s21_db(network, f); }, f_lower_mhz, f_upper_mhz, n);
-    const double level = passband.largest - 3;
+    // A lossless network's passband is the ripple's, already searched.
+    const double top = !(network.qu > 0)
+                           ? ripple.largest
+                           : band_extremes([&](double f) { return s21_db(network, f); },
+                                           f_lower_mhz, f_upper_mhz, n, Wanted::largest)
+                                 .largest;
+    const double level = top - 3;
     s.f_3db_lower_mhz = outermost_crossing(network, level, -1);
     s.f_3db_upper_mhz = outermost_crossing(network, level, 1);
 

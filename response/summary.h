@@ -39,3 +39,6 @@ double lossless_ripple_db(const Network& network, double f_lower_mhz, double f_u
 // on the response to well within 1 Hz. Reject frequencies must lie above 0.
 ResponseSummary response_summary(const Network& network, bool qu_estimated, double f_lower_mhz,
                                  double f_upper_mhz, const std::vector<double>& reject_mhz);
+
+// The smallest return loss over the passband alone, as the summary finds it.
+double passband_return_loss_db(const Network& network, double f_lower_mhz, double f_upper_mhz);

@@ -154,11 +154,12 @@ double spurious_passband_mhz(const RodLine& line, double f_center_mhz)
     return x * f_center_mhz;
 }
 
-double detuned_frequency_mhz(const RodLine& line, double f_center_mhz, double length_ratio)
+double detuned_frequency_mhz(const RodLine& line, double f_center_mhz, double length_ratio,
+                             double impedance_ratio)
 {
     if (line.topology == Topology::interdigital) return f_center_mhz / length_ratio;
     const double t = line.theta0 * length_ratio;
-    const double c = cot_of(line.theta0);
+    const double c = cot_of(line.theta0) * impedance_ratio;
     const double x = falling_root(0, pi / t, [&](double v) { return cot_of(v * t) - v * c; });
     return x * f_center_mhz;
 }

@@ -82,7 +82,9 @@ double loading_capacitance_pf(const RodLine& line, double z0, double f_center_mh
 double spurious_passband_mhz(const RodLine& line, double f_center_mhz);
 
 // The resonance of a rod whose length is length_ratio (above 0) times the
-// designed one, MHz: f_center / length_ratio for a quarter-wave rod; for
-// combline, with its loading capacitance held, the lowest root of
-// x cot(theta0) = cot(x theta0 length_ratio).
-double detuned_frequency_mhz(const RodLine& line, double f_center_mhz, double length_ratio);
+// designed one and whose impedance is impedance_ratio times the designed
+// one, MHz: f_center / length_ratio for a quarter-wave rod, whatever its
+// impedance; for combline, with its loading capacitance held, the lowest
+// root of x cot(theta0) impedance_ratio = cot(x theta0 length_ratio).
+double detuned_frequency_mhz(const RodLine& line, double f_center_mhz, double length_ratio,
+                             double impedance_ratio = 1);

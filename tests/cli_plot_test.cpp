@@ -144,6 +144,9 @@ TEST_P(Plots, AreHonestAtAnySweep)
 const std::vector<std::string> five = {"-r",  ".1", "-n", "5",  "-l",  "140",       "-u",
                                        "150", "-g", "1",  "-d", ".25", "--as-built"};
 
+const std::vector<std::string> tolerances = {"--tolerance=spacing=0.002",
+                                             "--tolerance=length=0.005", "--trials=40"};
+
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Plots,
     ::testing::Values(PlotCase{"Default", five},
@@ -162,21 +165,67 @@ INSTANTIATE_TEST_SUITE_P(
                       PlotCase{"QuOf50", with(five, {"--qu=50"})},
                       PlotCase{"QuOf10", with(five, {"--qu=10"})},
                       PlotCase{"ButterworthLossless",
-                               {"-n", "3", "-l", "140", "-u", "150", "--qu=0"}}),
+                               {"-n", "3", "-l", "140", "-u", "150", "--qu=0"}},
+                      PlotCase{"WithTolerances", with(five, tolerances)},
+                      PlotCase{"WithTolerancesBelowTheBand",
+                               with(with(five, tolerances), {"--sweep=100:139"}), false}),
     [](const ::testing::TestParamInfo<PlotCase>& info) { return info.param.name; });
+
+// The plot the arguments draw, read back from its file.
+std::string plot_of(const std::vector<std::string>& arguments)
+{
+    const fs::path file =
+        fs::temp_directory_path() / ("zobran_plot_of_" + std::to_string(getpid()) + ".svg");
+    EXPECT_EQ(zobran(with(arguments, {"--plot=" + file.string()})).status, 0);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    fs::remove(file);
+    return text.str();
+}
+
+// The built filters' spread: a shaded polygon of |S21| and of |S11| in the
+// sweep's panel and of |S21| in the passband's, each clipped to its panel,
+// outside the legend, which shows a shaded swatch of each colour.
+TEST(Plots, ShadeTheBuiltFiltersSpreadBeneathTheTraces)
+{
+    const std::string svg = plot_of(with(five, tolerances));
+    const std::vector<std::string> polygons = elements(svg, "<polygon ");
+    ASSERT_EQ(polygons.size(), 3u);
+    std::multiset<std::string> drawn;
+    const Box legend_box = box_of(elements(svg, "<rect ", "stroke=\"#a0a0a0\"").at(0));
+    for (const std::string& polygon : polygons) {
+        const std::string id = polygon.substr(polygon.find("url(#") + 5);
+        drawn.insert(id.substr(0, id.find(')')) + " " + attribute_text(polygon, "fill"));
+        EXPECT_NE(attribute_text(polygon, "fill-opacity"), "");
+        std::istringstream points(attribute_text(polygon, "points"));
+        double x = 0;
+        double y = 0;
+        char comma = 0;
+        int count = 0;
+        while (points >> x >> comma >> y) {
+            EXPECT_FALSE(legend_box.holds(x, y)) << x << "," << y;
+            ++count;
+        }
+        EXPECT_GT(count, 40);
+    }
+    EXPECT_EQ(drawn, (std::multiset<std::string>{"wide #1f5fbf", "wide #c0392b", "band #1f5fbf"}));
+    // Beneath the traces: the sweep panel draws its bands before them.
+    EXPECT_LT(svg.find("<polygon "), svg.find("<polyline "));
+    for (const char* colour : {"#1f5fbf", "#c0392b"})
+        EXPECT_EQ(
+            elements(svg, "<rect ", std::string("fill=\"") + colour + "\" fill-opacity").size(), 1u)
+            << colour;
+    EXPECT_NE(svg.find("|S21|, 5 to 95 % of 40 built"), std::string::npos);
+    // Without tolerances, no band.
+    EXPECT_EQ(plot_of(five).find("<polygon "), std::string::npos);
+}
 
 // With a low Qu the passband panel's levels stay at and below the
 // highest level shown, never a gain.
 TEST(Plots, PassbandPanelShowsNoGain)
 {
-    const fs::path file =
-        fs::temp_directory_path() / ("zobran_plot_gain_" + std::to_string(getpid()) + ".svg");
-    ASSERT_EQ(zobran(with(five, {"--qu=10", "--plot=" + file.string()})).status, 0);
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    fs::remove(file);
-    const std::string svg = text.str();
+    const std::string svg = plot_of(with(five, {"--qu=10"}));
     int labels = 0;
     // The passband panel's tick labels: right-aligned texts left of x = 90
     // between its top (500) and bottom (720).

@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "what rods can make; a narrower band or more ripple"},
         // The messages themselves.
         Refusal{"AmbiguousAbbreviation", with(band, {"--s=3"}),
-                "option '--s' is ambiguous; possibilities: '--sections' '--sweep'"},
+                "option '--s' is ambiguous; possibilities: '--sections' '--sweep' '--seed' "
+                "'--spec-return-loss'"},
         Refusal{"AmbiguousFlag", with(band, {"--r"}),
                 "option '--r' is ambiguous; possibilities: '--ripple' '--response' '--reject'"},
         Refusal{"LongArgumentCut",

@@ -1,6 +1,6 @@
 // The response of a design from the command line as a script meets it: the
 // summaries and the tuning table in the JSON results, the files written
-// whole or not at all, and the refusals.
+// whole or not at all, and the refusals (the tolerance trials' among them).
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -323,6 +323,20 @@ TEST(CommandLineResponse, WhatTheDesignCannotGiveIsRefused)
         // Planes and rod of negative size are refused before the Q is estimated.
         {{"-n", "3", "-l", "140", "-u", "150", "-g", "-1", "-d", "-.25", "--response"},
          "zobran: --ground=-1: must be above 0 and at most 1000 inches\n" + try_help},
+        // Tolerance trials start from the prototype's taps, and from rods
+        // that can be built within the tolerances.
+        {{"-n", "10", "-l", "100", "-u", "160", "-g", "1", "-d", ".75", "--tolerance=length=.01"},
+         "zobran: --tolerance needs both of the prototype's taps, and no tap of the input rod "
+         "reaches its external Q\n" +
+             try_help},
+        {with(five_sections, {"--tolerance=spacing=0.75", "--tolerance=diameter=0.1"}),
+         "zobran: --tolerance=spacing=0.75: with diameter=0.1 two rods could touch\n" + try_help},
+        {with(five_sections, {"--tolerance=diameter=0.25"}),
+         "zobran: --tolerance=diameter=0.25: not below the rod diameter\n" + try_help},
+        {with(five_sections, {"--tolerance=length=30"}),
+         "zobran: --tolerance=length=30: not below the rod length\n" + try_help},
+        {with(five_sections, {"--tolerance=tap=3"}),
+         "zobran: --tolerance=tap=3: with length=0 a tap could lie off its rod\n" + try_help},
     };
     for (const Case& c : cases) {
         ProcessRun run = zobran(c.arguments);
