@@ -7,6 +7,7 @@
 
 #include "app/program.h"
 #include "cli/design_checks.h"
+#include "cli/dxf_program.h"
 #include "cli/file_output.h"
 #include "cli/json_results.h"
 #include "cli/text_results.h"
@@ -227,6 +228,15 @@ int run_command_line(int argc, char** argv)
     case Action::usage_error: return usage_error(line.error);
     case Action::dialogue:
     case Action::design: break;
+    }
+    if (!line.design.dxf_path.empty()) {
+        // Returns only when the program with the DXF writer cannot be run.
+        // The arguments are as given: getopt_long moves only operands,
+        // and a design has none.
+        if (std::string failure = hand_over_dxf(argv); !failure.empty()) {
+            write_error_line(failure);
+            return 2;
+        }
     }
     set_fault_report(FaultReport::error_line);
     use_plain_text_output();

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
+#include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "cli/argument_text.h"
 #include "console/faults.h"
@@ -223,14 +225,49 @@ bool written_in_place(const std::string& path)
     return path == "-" || (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode));
 }
 
-// A path made absolute, its links followed and its folder's too.
-std::filesystem::path resolved(const std::string& path)
+// An absolute path with its "." and "x/.." taken out as it reads, no link
+// followed; a path that names a folder ("x/", "x/.") keeps its last slash.
+std::string lexically_normal(std::string_view absolute)
 {
-    std::error_code error;
-    std::filesystem::path file = std::filesystem::absolute(followed_links(path), error);
-    file = file.lexically_normal();
-    const std::filesystem::path folder = std::filesystem::canonical(file.parent_path(), error);
-    return error ? file : folder / file.filename();
+    std::vector<std::string_view> parts;
+    bool folder = false;
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = absolute.find('/', start);
+        const std::string_view part = absolute.substr(start, slash - start);
+        folder = part.empty() || part == "." || part == "..";
+        if (part == ".." && !parts.empty()) parts.pop_back();
+        if (!folder) parts.push_back(part);
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    std::string normal;
+    for (const std::string_view part : parts) {
+        normal += '/';
+        normal += part;
+    }
+    if (folder || normal.empty()) normal += '/';
+    return normal;
+}
+
+// A path made absolute, its links followed and its folder's too. By hand
+// rather than through std::filesystem, which would bring the C++ streams
+// and locales into the program.
+std::string resolved(const std::string& path)
+{
+    std::string file = followed_links(path);
+    if (!file.starts_with('/')) {
+        std::string folder(PATH_MAX, '\0');
+        if (::getcwd(folder.data(), folder.size()) == nullptr) return file;
+        folder.resize(std::strlen(folder.c_str()));
+        file = folder + '/' + file;
+    }
+    file = lexically_normal(file);
+    const std::size_t slash = file.rfind('/');
+    const std::unique_ptr<char, decltype(&std::free)> folder(
+        ::realpath(slash == 0 ? "/" : file.substr(0, slash).c_str(), nullptr), &std::free);
+    if (!folder) return file;
+    const std::string_view real = folder.get();
+    return std::string(real == "/" ? "" : real) + file.substr(slash);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "cli/housing_run.h"
 
 #include "cli/design_run.h"
+#include "cli/dxf_program.h"
 #include "design_state.h"
 #include "housing/drawing.h"
 
@@ -59,5 +60,5 @@ void run_housing_steps(DesignRecord& record)
     const DrawingTitle title{o.ripple_db, o.sections, o.f_lower,
                              o.f_upper,   in.line,    ZOBRAN_VERSION};
     if (!o.drawing_path.empty()) record.housing.drawing = housing_svg(h, title, o.units);
-    if (!o.dxf_path.empty()) record.housing.dxf = housing_dxf(h, title, o.units);
+    if (!o.dxf_path.empty()) record.housing.dxf = dxf_text(h, title, o.units);
 }
