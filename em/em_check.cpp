@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "em/calibration.h"
@@ -47,10 +47,10 @@ bool make_folder(const std::string& path, std::string& failure)
 
 bool write_model(const std::string& path, const std::string& text, std::string& failure)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (out) return true;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    const bool written =
+        out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (out != nullptr && std::fclose(out) == 0 && written) return true;
     failure = "cannot write " + path;
     return false;
 }

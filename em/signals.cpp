@@ -1,22 +1,27 @@
 #include "em/signals.h"
 
 #include <cmath>
-#include <fstream>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <numbers>
-#include <sstream>
 
+// The C library's streams rather than the C++ ones: those would bring the
+// C++ locales, and their start-up, into the program.
 std::optional<Signal> read_probe_file(const std::string& path)
 {
-    std::ifstream in(path);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "r"),
+                                                             &std::fclose);
     if (!in) return std::nullopt;
     Signal s;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '%') continue;
-        std::istringstream fields(line);
-        double t = 0;
-        double v = 0;
-        if (!(fields >> t >> v)) return std::nullopt;
+    char line[512];
+    while (std::fgets(line, sizeof line, in.get()) != nullptr) {
+        if (line[0] == '%' || line[0] == '\n') continue;
+        char* end = nullptr;
+        const double t = std::strtod(line, &end);
+        char* const after_t = end;
+        const double v = std::strtod(after_t, &end);
+        if (after_t == line || end == after_t) return std::nullopt;
         s.t_s.push_back(t);
         s.value.push_back(v);
     }
