@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "em/calibration.h"
 #include "em/mesh.h"
@@ -47,10 +48,10 @@ bool make_folder(const std::string& path, std::string& failure)
 
 bool write_model(const std::string& path, const std::string& text, std::string& failure)
 {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    const bool written =
-        out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (out != nullptr && std::fclose(out) == 0 && written) return true;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "wb"),
+                                                        &std::fclose);
+    const bool written = out && std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+    if (written && std::fclose(out.release()) == 0) return true;
     failure = "cannot write " + path;
     return false;
 }
