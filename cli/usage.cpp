@@ -48,8 +48,8 @@ Response of the designed filter:
       --as-built         the file and the plot, and a second summary, for the
                            filter tapped at the report's tapping point
                            (combline rods: at the prototype's taps)
-      --tuning           add a tuning table: the group delay of S11 at the centre
-                           looking into resonators 1 to k
+      --tuning           add a tuning table: the group delay of S11 at the
+                           centre looking into resonators 1 to k
 
 Full-wave check of the housing by openEMS (needs the dimensions):
       --em=DIR           model the housing, run openEMS in DIR (kept), add its

@@ -45,6 +45,10 @@ TEST(CommandLine, HelpAndVersionGoToTheStandardOutput)
                                    "--ground=IN", "--diameter=IN", "--format=FORMAT", "--version",
                                    "--topology=TOPOLOGY", "--theta=DEG"})
             EXPECT_NE(run.output.find(listed), std::string::npos) << listed;
+        // The help is read in an 80-column terminal.
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 80u) << line;
     }
     for (const char* option : {"--version", "-V"}) {
         ProcessRun run = zobran({option});
