@@ -1,6 +1,6 @@
 // What machining errors do to a filter, by Monte Carlo trials on its
 // coupling-matrix model: the spread of its figures before tuning, the
-// yield against a return-loss specification, which dimension hurts most,
+// yield against a required return loss, which dimension hurts most,
 // and how far each resonator's tuning must reach.
 #pragma once
 
@@ -49,7 +49,7 @@ struct ToleranceResults {
     Percentiles min_return_loss_db;
     Percentiles centre_shift_mhz;
     Percentiles bandwidth_3db_mhz;
-    std::optional<double> yield;          // the fraction of trials reaching the specification
+    std::optional<double> yield;          // the fraction reaching the required RL
     std::vector<Sensitivity> sensitivity; // worst first; ties in the order of the dimensions
     std::vector<double> tuning_range_mhz; // rod i at i - 1: the 95th percentile of |detuning|
 };
