@@ -21,14 +21,6 @@ namespace fs = std::filesystem;
 const std::vector<std::string> design = {"-r", ".1",  "-n", "5", "-l", "140",
                                          "-u", "150", "-g", "1", "-d", ".25"};
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // Where an installation puts zobran-dxf for a zobran in bin/.
 fs::path installed_helper(const fs::path& root)
 {

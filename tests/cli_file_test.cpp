@@ -29,14 +29,6 @@ namespace fs = std::filesystem;
 const std::vector<std::string> design = {"-r", ".1",  "-n", "5", "-l", "140",
                                          "-u", "150", "-g", "1", "-d", ".25"};
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 void write_file(const fs::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;

@@ -26,14 +26,6 @@ Json json_of(const std::vector<std::string>& arguments)
     return Json::parse(run.output);
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // A folder of its own for each test, emptied and removed at the end.
 class Files : public ::testing::Test {
 protected:

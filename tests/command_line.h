@@ -1,7 +1,10 @@
 // What the command-line tests share: the program run with arguments, an
-// argument list extended, and the keys of a JSON object in their order.
+// argument list extended, a written file's bytes, and the keys of a JSON
+// object in their order.
 #pragma once
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,14 @@ inline std::vector<std::string> with(std::vector<std::string> base,
 {
     base.insert(base.end(), more.begin(), more.end());
     return base;
+}
+
+inline std::string read_file(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 inline std::vector<std::string> keys_of(const Json& object)
