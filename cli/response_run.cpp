@@ -146,8 +146,7 @@ void write_after_touchstone(const ResponseRecord& r, const TextSink& sink)
         points.push_back(response_at(after, frequency_of(r.sweep, i)));
     std::string comments = "! zobran: response of the filter after the changes that " +
                            comment_text(r.measured_file) + " asks for\n";
-    comments += "! the chain fitted to it, each resonator, coupling and tap as designed where a "
-                "change corrects it\n";
+    comments += "! the chain fitted to it, as designed wherever a change corrects it\n";
     comments += "! unloaded Q: " + fixed_text(after.qu, 1) + ", as fitted\n";
     write_touchstone_points(points, comments, sink);
 }

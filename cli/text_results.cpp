@@ -484,15 +484,15 @@ void print_extraction(const std::string& what, const std::optional<std::string>&
                   fixed_text(fit.port_delay_ns[port], 4) + " ns, " +
                       fixed_text(fit.port_phase_deg[port], 2) + " degrees");
     const bool combline = r.line.topology == Topology::combline;
-    print_text("Each resonator alone ( the design's at " + fixed_text(m.changes.after.f_center_mhz, 4) +
-                   " MHz ), the change that tunes it there",
+    print_text("Resonators ( the design's at " + fixed_text(m.changes.after.f_center_mhz, 4) +
+                   " MHz ), the change that tunes each there",
                Eol::yes);
     print_resonator_rows(m, unit, combline);
     if (combline)
         print_text("  Either change alone; the gap with the disc now at the drawn gap.", Eol::yes);
-    print_text("Each coupling, the spacing change that gives the design's", Eol::yes);
+    print_text("Couplings, the spacing change that gives each the design's", Eol::yes);
     print_coupling_rows(m, unit);
-    print_text("Each end's external Q, the tap change that gives the design's", Eol::yes);
+    print_text("External Q of the ends, the tap change that gives each the design's", Eol::yes);
     print_external_q_rows(m, unit);
     if (any_change_missing(m.changes))
         print_text("  -: no such change can: the rods would touch, or a tap lie off its rod.",
