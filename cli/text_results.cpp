@@ -395,16 +395,17 @@ void print_wrapped(const std::string& words, const std::string& indent)
     if (line.size() > indent.size()) print_text(line, Eol::yes);
 }
 
-void print_resonator_rows(const MeasuredCheck& m, LengthUnit unit, bool combline)
+void print_resonator_rows(const MeasuredCheck& m, LengthUnit unit, bool combline, bool advised)
 {
-    std::string heading = "  rod  resonates MHz  offset MHz   length change";
-    if (combline) heading = column(heading, 50) + "C change pF   disc gap";
+    std::string heading = "  rod  resonates MHz  offset MHz";
+    if (advised) heading += "   length change";
+    if (advised && combline) heading = column(heading, 50) + "C change pF   disc gap";
     print_text(heading, Eol::yes);
     for (const ResonatorChange& c : m.changes.resonators) {
         std::string row = right(std::to_string(c.rod), 5) + right(fixed_text(c.f_mhz, 4), 15) +
-                          right(fixed_text(c.offset_mhz, 4), 12) + "   " +
-                          change_text(c.length_change_in, unit);
-        if (combline) {
+                          right(fixed_text(c.offset_mhz, 4), 12);
+        if (advised) row += "   " + change_text(c.length_change_in, unit);
+        if (advised && combline) {
             const std::string pf =
                 c.capacitance_change_pf
                     ? (*c.capacitance_change_pf >= 0 ? "+" : "") +
@@ -417,29 +418,33 @@ void print_resonator_rows(const MeasuredCheck& m, LengthUnit unit, bool combline
     }
 }
 
-void print_coupling_rows(const MeasuredCheck& m, LengthUnit unit)
+void print_coupling_rows(const MeasuredCheck& m, LengthUnit unit, bool advised)
 {
-    print_text("  pair           k    design k       ratio   spacing change", Eol::yes);
+    print_text(std::string("  pair           k    design k       ratio") +
+                   (advised ? "   spacing change" : ""),
+               Eol::yes);
     for (const CouplingChange& c : m.changes.couplings) {
         const std::string pair = std::to_string(c.pair) + "," + std::to_string(c.pair + 1);
         print_text(right(pair, 6) + right(fixed_text(c.k, 5), 12) +
                        right(fixed_text(c.design_k, 5), 12) + right(fixed_text(c.ratio, 4), 12) +
-                       "   " + change_text(c.spacing_change_in, unit),
+                       (advised ? "   " + change_text(c.spacing_change_in, unit) : ""),
                    Eol::yes);
     }
 }
 
-void print_external_q_rows(const MeasuredCheck& m, LengthUnit unit)
+void print_external_q_rows(const MeasuredCheck& m, LengthUnit unit, bool advised)
 {
     const DimensionChanges& c = m.changes;
-    print_text("  end             Qe   design Qe   tap change", Eol::yes);
+    print_text(std::string("  end             Qe   design Qe") + (advised ? "   tap change" : ""),
+               Eol::yes);
+    const auto tap = [&](const std::optional<double>& change) {
+        return advised ? "   " + change_text(change, unit) : std::string();
+    };
     print_text("  input" + right(fixed_text(c.qe_input, 3), 15) +
-                   right(fixed_text(c.design_qe_input, 3), 12) + "   " +
-                   change_text(c.tap_change_input_in, unit),
+                   right(fixed_text(c.design_qe_input, 3), 12) + tap(c.tap_change_input_in),
                Eol::yes);
     print_text("  output" + right(fixed_text(c.qe_output, 3), 14) +
-                   right(fixed_text(c.design_qe_output, 3), 12) + "   " +
-                   change_text(c.tap_change_output_in, unit),
+                   right(fixed_text(c.design_qe_output, 3), 12) + tap(c.tap_change_output_in),
                Eol::yes);
 }
 
@@ -453,17 +458,19 @@ bool any_change_missing(const DimensionChanges& c)
 }
 
 // The chain fitted to a response, beside the design, and what to change:
-// the --measured file's or the full-wave check's.
+// the --measured file's or the full-wave check's. A chain that does not
+// fit is shown as the best one found, with no change.
 void print_extraction(const std::string& what, const std::optional<std::string>& file,
                       const MeasuredCheck& m, const DesignRecord& r)
 {
     const CouplingFit& fit = m.fit;
+    const bool advised = fit.fits;
     const LengthUnit unit = r.options.units;
     const std::string chain =
         "a chain of " + std::to_string(design.sections) + " coupled resonators";
     end_line();
-    print_text(fit.fits ? what + ", fitted by " + chain : what + ": no " + chain.substr(2) +
-                                                              " fits it",
+    print_text(advised ? what + ", fitted by " + chain
+                       : what + ": no " + chain.substr(2) + " fits it",
                Eol::yes);
     if (file) print_row("File", fitted_in_row(*file));
     print_row("Points used", std::to_string(fit.points_used) + ", from " +
@@ -473,28 +480,34 @@ void print_extraction(const std::string& what, const std::optional<std::string>&
     print_row("Difference, largest and rms", fixed_text(fit.max_db, 3) + " and " +
                                                  fixed_text(fit.rms_db, 3) +
                                                  " dB in |S11| and |S21|");
-    if (!fit.fits) {
+    if (!advised) {
         print_wrapped("Why: " + fit.reason, "  ");
-        print_text("  No changes are advised.", Eol::yes);
-        return;
+        print_text("  No changes are advised. The best chain found:", Eol::yes);
     }
     print_row("Unloaded Q, one for every rod", fixed_text(fit.qu, 1));
     for (int port = 0; port < 2; ++port)
         print_row("Port " + std::to_string(port + 1) + ": cables' delay, phase",
                   fixed_text(fit.port_delay_ns[port], 4) + " ns, " +
                       fixed_text(fit.port_phase_deg[port], 2) + " degrees");
+    if (m.changes.resonators.empty()) return;
     const bool combline = r.line.topology == Topology::combline;
-    print_text("Resonators ( the design's at " + fixed_text(m.changes.after.f_center_mhz, 4) +
-                   " MHz ), the change that tunes each there",
+    const std::string centre = fixed_text(m.changes.resonators.front().design_f_mhz, 4);
+    print_text(advised ? "Resonators ( the design's at " + centre +
+                             " MHz ), the change that tunes each there"
+                       : "Resonators ( the design's at " + centre + " MHz )",
                Eol::yes);
-    print_resonator_rows(m, unit, combline);
-    if (combline)
+    print_resonator_rows(m, unit, combline, advised);
+    if (advised && combline)
         print_text("  Either change alone; the gap with the disc now at the drawn gap.", Eol::yes);
-    print_text("Couplings, the spacing change that gives each the design's", Eol::yes);
-    print_coupling_rows(m, unit);
-    print_text("External Q of the ends, the tap change that gives each the design's", Eol::yes);
-    print_external_q_rows(m, unit);
-    if (any_change_missing(m.changes))
+    print_text(advised ? "Couplings, the spacing change that gives each the design's"
+                       : "Couplings",
+               Eol::yes);
+    print_coupling_rows(m, unit, advised);
+    print_text(advised ? "External Q of the ends, the tap change that gives each the design's"
+                       : "External Q of the ends",
+               Eol::yes);
+    print_external_q_rows(m, unit, advised);
+    if (advised && any_change_missing(m.changes))
         print_text("  -: no such change can: the rods would touch, or a tap lie off its rod.",
                    Eol::yes);
     if (m.after)

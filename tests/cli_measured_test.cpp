@@ -187,7 +187,8 @@ TEST(Measured, OfAFileWithoutAPassbandSaysNoChainFitsAndAdvisesNothing)
     EXPECT_NE(run.output.find("Measured filter: no chain of 5 coupled resonators fits it\n"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("  No changes are advised.\n"), std::string::npos);
+    EXPECT_NE(run.output.find("  No changes are advised."), std::string::npos);
+    EXPECT_EQ(run.output.find("change that"), std::string::npos);
     const ProcessRun json_run = zobran(with(five_sections, {"--measured=" + path, "-f", "json"}));
     EXPECT_EQ(json_run.status, 1);
     const Json m = json_of(json_run)["measured"];
