@@ -32,7 +32,7 @@ struct DesignRecord {
     ComblineLayout combline;  // combline: the spacings, Z0 and loading capacitance in double
     ResponseRecord response;
     HousingRecord housing;
-    std::optional<EmRecord> em; // with --em
+    std::optional<EmRecord> em;             // with --em
     std::optional<MeasuredRecord> measured; // with --measured
 };
 

@@ -467,8 +467,7 @@ void key_pair_of(JsonWriter& w, std::string_view key, double first, double secon
     json_end_array(w);
 }
 
-void write_resonator_changes(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit,
-                             bool combline)
+void write_resonator_changes(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit, bool combline)
 {
     const bool advised = m.fit.fits;
     json_key(w, "resonators");
@@ -522,8 +521,7 @@ void write_external_q(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit)
 
 // The chain fitted to a response and what it asks to change, the members
 // of --measured's and of the full-wave check's extraction alike.
-void write_extraction_members(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit,
-                              bool combline)
+void write_extraction_members(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit, bool combline)
 {
     const CouplingFit& fit = m.fit;
     key_integer(w, "points_used", fit.points_used);

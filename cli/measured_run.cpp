@@ -42,7 +42,8 @@ MeasuredCheck extraction_of(const MeasuredResponse& response, const ChangeInputs
                             const RodLine& line)
 {
     MeasuredCheck check = check_measured(response, inputs, design.f_lower, design.f_upper);
-    if (check.after) check.after->spurious_passband_mhz = spurious_passband_mhz(line, design.f_center);
+    if (check.after)
+        check.after->spurious_passband_mhz = spurious_passband_mhz(line, design.f_center);
     return check;
 }
 

@@ -205,9 +205,8 @@ std::vector<OutputFile> response_outputs(const DesignOptions& o, const ResponseR
     // The file shows the filter as built where it is asked for; the plot
     // shows it beside the designed one.
     if (!o.touchstone_path.empty() && r.after)
-        outputs.push_back({o.touchstone_path, [&r](const TextSink& sink) {
-                               write_after_touchstone(r, sink);
-                           }});
+        outputs.push_back(
+            {o.touchstone_path, [&r](const TextSink& sink) { write_after_touchstone(r, sink); }});
     else if (!o.touchstone_path.empty())
         outputs.push_back({o.touchstone_path, [&o, &r](const TextSink& sink) {
                                write_touchstone(o.as_built ? r.built_network : r.designed_network,

@@ -406,11 +406,10 @@ void print_resonator_rows(const MeasuredCheck& m, LengthUnit unit, bool combline
                           right(fixed_text(c.offset_mhz, 4), 12);
         if (advised) row += "   " + change_text(c.length_change_in, unit);
         if (advised && combline) {
-            const std::string pf =
-                c.capacitance_change_pf
-                    ? (*c.capacitance_change_pf >= 0 ? "+" : "") +
-                          fixed_text(*c.capacitance_change_pf, 3)
-                    : "-";
+            const std::string pf = c.capacitance_change_pf
+                                       ? (*c.capacitance_change_pf >= 0 ? "+" : "") +
+                                             fixed_text(*c.capacitance_change_pf, 3)
+                                       : "-";
             row = column(row, 50) + column(right(pf, 11), 14) +
                   optional_length(c.disc_gap_in, unit, true);
         }
@@ -450,8 +449,9 @@ void print_external_q_rows(const MeasuredCheck& m, LengthUnit unit, bool advised
 
 bool any_change_missing(const DimensionChanges& c)
 {
-    const bool resonator = std::any_of(c.resonators.begin(), c.resonators.end(),
-                                       [](const ResonatorChange& r) { return !r.length_change_in; });
+    const bool resonator =
+        std::any_of(c.resonators.begin(), c.resonators.end(),
+                    [](const ResonatorChange& r) { return !r.length_change_in; });
     const bool pair = std::any_of(c.couplings.begin(), c.couplings.end(),
                                   [](const CouplingChange& k) { return !k.spacing_change_in; });
     return resonator || pair || !c.tap_change_input_in || !c.tap_change_output_in;
@@ -499,8 +499,7 @@ void print_extraction(const std::string& what, const std::optional<std::string>&
     print_resonator_rows(m, unit, combline, advised);
     if (advised && combline)
         print_text("  Either change alone; the gap with the disc now at the drawn gap.", Eol::yes);
-    print_text(advised ? "Couplings, the spacing change that gives each the design's"
-                       : "Couplings",
+    print_text(advised ? "Couplings, the spacing change that gives each the design's" : "Couplings",
                Eol::yes);
     print_coupling_rows(m, unit, advised);
     print_text(advised ? "External Q of the ends, the tap change that gives each the design's"
@@ -534,8 +533,7 @@ void print_results_after_report(const DesignRecord& r)
         print_summary("Response as built, " + built_taps_words(r), *response.as_built);
     if (!response.tuning.empty()) print_tuning(response.tuning);
     if (response.tolerance) print_tolerance(r.options, *response.tolerance);
-    if (r.measured)
-        print_extraction("Measured filter", r.measured->file, r.measured->check, r);
+    if (r.measured) print_extraction("Measured filter", r.measured->file, r.measured->check, r);
     if (r.em) print_em(r);
     if (r.em && r.em->extraction)
         print_extraction("Full-wave response", std::nullopt, *r.em->extraction, r);

@@ -151,7 +151,8 @@ DimensionChanges dimension_changes(const ChangeInputs& in, const CouplingFit& fi
     changes.design_qe_output = designed.qen / fbw;
     // An end rod's length as built, where its resonance gives one.
     const auto built_length = [&](Index rod) {
-        const bool known = rod < changes.resonators.size() && changes.resonators[rod].length_change_in;
+        const bool known =
+            rod < changes.resonators.size() && changes.resonators[rod].length_change_in;
         return d.rod_length - (known ? *changes.resonators[rod].length_change_in : 0.0);
     };
     if (const std::optional<double> built = built_tap(

@@ -162,9 +162,9 @@ private:
     std::optional<int> frequencies_;
 
     std::array<double, values_a_point> values_{};
-    int count_ = 0;           // of the point being read
-    long point_line_ = 0;     // where it started
-    int lines_of_point_ = 0;  // the lines it has taken so far
+    int count_ = 0;            // of the point being read
+    long point_line_ = 0;      // where it started
+    int lines_of_point_ = 0;   // the lines it has taken so far
     bool three_a_line_ = true; // each of them with three values
     long last_data_line_ = 0;
     std::vector<Point> points_;
@@ -196,8 +196,7 @@ private:
     {
         // Only the first option line counts; later ones are left alone.
         if (options_.seen) return;
-        if (count_ > 0 || !points_.empty())
-            return refuse(number, "the option line after the data");
+        if (count_ > 0 || !points_.empty()) return refuse(number, "the option line after the data");
         OptionLine o;
         o.seen = true;
         bool unit = false, parameter = false, format = false, reference = false;
@@ -400,8 +399,8 @@ private:
     // r = (50 - R) / (50 + R), the reflection of 50 ohms in R.
     bool renormalized(Point& p) const
     {
-        const double r = (reference_ohms - options_.reference_ohms) /
-                         (reference_ohms + options_.reference_ohms);
+        const double r =
+            (reference_ohms - options_.reference_ohms) / (reference_ohms + options_.reference_ohms);
         const Complex a = p.s[0] - r, b = p.s[2], c = p.s[1], d = p.s[3] - r; // S - rU
         const Complex e = 1.0 - r * p.s[0], f = -r * p.s[2], g = -r * p.s[1],
                       h = 1.0 - r * p.s[3]; // U - rS
@@ -420,9 +419,9 @@ private:
     void finish(long number)
     {
         if (count_ > 0)
-            return refuse(last_data_line_,
-                          "a missing value: the point of line " + std::to_string(point_line_) +
-                              " has " + std::to_string(count_) + " of its nine");
+            return refuse(last_data_line_, "a missing value: the point of line " +
+                                               std::to_string(point_line_) + " has " +
+                                               std::to_string(count_) + " of its nine");
         if (version_two_ && !network_data_) return refuse(number, "no [Network Data]");
         if (points_.empty()) return refuse(number, "no points");
         if (frequencies_ && static_cast<std::size_t>(*frequencies_) != points_.size())
@@ -464,7 +463,7 @@ TouchstoneReading parse_touchstone(std::string_view text, std::string_view name)
 TouchstoneReading read_touchstone_file(const std::string& path)
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"),
-                                                              &std::fclose);
+                                                             &std::fclose);
     TouchstoneReading failed;
     if (!in) {
         failed.refusal = path + ": " + std::strerror(errno);

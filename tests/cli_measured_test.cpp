@@ -18,8 +18,8 @@
 
 namespace {
 
-const std::vector<std::string> five_sections = {"-r", ".1", "-n", "5", "-l", "140",
-                                                "-u", "150", "-g", "1",  "-d", ".25"};
+const std::vector<std::string> five_sections = {"-r", ".1",  "-n", "5", "-l", "140",
+                                                "-u", "150", "-g", "1", "-d", ".25"};
 
 std::string temp_path(const std::string& name)
 {
@@ -75,8 +75,8 @@ Json json_of(const ProcessRun& run)
 
 TEST(Measured, GivesItsMembersInOrderAndTheDetuningAsTheDesignsSay)
 {
-    const ProcessRun run = zobran(with(five_sections, {"--measured=" + detuned_file(), "-f",
-                                                       "json", "--response"}));
+    const ProcessRun run =
+        zobran(with(five_sections, {"--measured=" + detuned_file(), "-f", "json", "--response"}));
     ASSERT_EQ(run.status, 0) << run.errors;
     const Json results = json_of(run);
     const std::vector<std::string> top = keys_of(results);
@@ -120,9 +120,9 @@ TEST(Measured, GivesItsMembersInOrderAndTheDetuningAsTheDesignsSay)
         EXPECT_LT(k["spacing_change_in"].get<double>(), 0);
     }
     const Json& q = m["external_q"];
-    EXPECT_EQ(keys_of(q), (std::vector<std::string>{"input", "output", "design_input",
-                                                    "design_output", "tap_change_input_in",
-                                                    "tap_change_output_in"}));
+    EXPECT_EQ(keys_of(q),
+              (std::vector<std::string>{"input", "output", "design_input", "design_output",
+                                        "tap_change_input_in", "tap_change_output_in"}));
     EXPECT_NEAR(q["input"].get<double>() / q["design_input"].get<double>(), f0_file / f0, 2e-3);
     // A higher external Q is a tap too low: raise it.
     EXPECT_GT(q["tap_change_input_in"].get<double>(), 0);
@@ -157,16 +157,15 @@ TEST(Measured, OfAOnePathFileUsesS11AndS21AndSaysSo)
 
 TEST(Measured, InMillimetresNamesItsLengthsSo)
 {
-    const ProcessRun run =
-        zobran({"-r", ".1", "-n", "5", "-l", "140", "-u", "150", "-g", "25.4", "-d", "6.35",
-                "--units=mm", "--topology=combline", "--theta=40",
-                "--measured=" + detuned_file(), "-f", "json"});
+    const ProcessRun run = zobran({"-r", ".1", "-n", "5", "-l", "140", "-u", "150", "-g", "25.4",
+                                   "-d", "6.35", "--units=mm", "--topology=combline", "--theta=40",
+                                   "--measured=" + detuned_file(), "-f", "json"});
     ASSERT_EQ(run.status, 0) << run.errors;
     const Json m = json_of(run)["measured"];
-    EXPECT_EQ(keys_of(m["resonators"][0]),
-              (std::vector<std::string>{"rod", "f_mhz", "design_f_mhz", "offset_mhz",
-                                        "length_change_mm", "capacitance_change_pf",
-                                        "disc_gap_mm"}));
+    EXPECT_EQ(
+        keys_of(m["resonators"][0]),
+        (std::vector<std::string>{"rod", "f_mhz", "design_f_mhz", "offset_mhz", "length_change_mm",
+                                  "capacitance_change_pf", "disc_gap_mm"}));
     // A combline rod resonating high takes more capacitance.
     EXPECT_GT(m["resonators"][0]["capacitance_change_pf"].get<double>(), 0);
     EXPECT_TRUE(m["couplings"][0].contains("spacing_change_mm"));
@@ -223,12 +222,11 @@ TEST(Measured, AFileThatCannotBeReadIsRefusedWithItsLineAndNothingElse)
     for (const Refused& r : refused) {
         write_text(path, r.text);
         for (const char* format : {"text", "json"}) {
-            const ProcessRun run = zobran(with(five_sections, {"--measured=" + path, "-f", format,
-                                                               "--plot=" + plot}));
+            const ProcessRun run =
+                zobran(with(five_sections, {"--measured=" + path, "-f", format, "--plot=" + plot}));
             EXPECT_EQ(run.status, 2);
             EXPECT_EQ(run.output, "");
-            EXPECT_EQ(run.errors,
-                      "zobran: --measured: " + path + ":" + r.line_and_why + "\n");
+            EXPECT_EQ(run.errors, "zobran: --measured: " + path + ":" + r.line_and_why + "\n");
             EXPECT_FALSE(std::ifstream(plot).good());
         }
     }
@@ -255,8 +253,7 @@ TEST(Measured, NeedsTheHousingItComparesWith)
         const ProcessRun run = zobran(arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors,
-                  "zobran: " + error + "\nTry 'zobran --help' for more information.\n");
+        EXPECT_EQ(run.errors, "zobran: " + error + "\nTry 'zobran --help' for more information.\n");
     }
 }
 
@@ -264,9 +261,9 @@ TEST(Measured, DrawsTheFileAndTheFilterAfterTheChangesBesideTheDesign)
 {
     const std::string plot = temp_path("measured.svg");
     const std::string after = temp_path("after.s2p");
-    const ProcessRun run = zobran(with(five_sections, {"--measured=" + detuned_file(),
-                                                       "--plot=" + plot, "--touchstone=" + after,
-                                                       "--qu=2000"}));
+    const ProcessRun run =
+        zobran(with(five_sections, {"--measured=" + detuned_file(), "--plot=" + plot,
+                                    "--touchstone=" + after, "--qu=2000"}));
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string svg = read_file(plot);
     EXPECT_NE(svg.find("|S21|, measured"), std::string::npos);

@@ -50,8 +50,8 @@ CouplingFit fit_of(const Network& n, double coupling_sign)
     const double fbw = n.bandwidth_mhz / n.f_center_mhz;
     const int rods = resonators(n);
     for (int i = 0; i < rods; ++i)
-        fit.resonator_mhz.push_back(frequency_at_omega(
-            n.f_center_mhz, n.bandwidth_mhz, n.detuning.empty() ? 0 : n.detuning[i]));
+        fit.resonator_mhz.push_back(frequency_at_omega(n.f_center_mhz, n.bandwidth_mhz,
+                                                       n.detuning.empty() ? 0 : n.detuning[i]));
     for (int j = 1; j < rods; ++j)
         fit.k.push_back(coupling_sign * fbw * coupling(n, j));
     fit.qe_input = n.qe1 / fbw;
@@ -108,8 +108,7 @@ class AppliedChanges : public ::testing::TestWithParam<ChangeCase> {};
 TEST_P(AppliedChanges, GiveBackTheDesignedResponse)
 {
     const ChangeCase& c = GetParam();
-    TolerancePlan plan =
-        plan_of(c.design, c.combline ? combline_line(40) : interdigital_line(), 0);
+    TolerancePlan plan = plan_of(c.design, c.combline ? combline_line(40) : interdigital_line(), 0);
     if (c.cut_short) plan.dimensions.corrected_length = 0.93 * plan.dimensions.rod_length;
     DimensionErrors e = errors_of(plan, c.seed);
     const Network built = built_network(plan, e);
@@ -167,8 +166,8 @@ TEST(CapacitanceChange, ResonatesTheRodAtTheDesignsFrequency)
     const double theta0 = 40 * pi / 180;
     TolerancePlan plan = plan_of({"", 0.1f, 4, 400, 420}, combline_line(40), 0);
     const double f0 = plan.designed.f_center_mhz;
-    const double z0 = rod_impedance_ohms(plan.dimensions.ground_spacing /
-                                         plan.dimensions.rod_diameter);
+    const double z0 =
+        rod_impedance_ohms(plan.dimensions.ground_spacing / plan.dimensions.rod_diameter);
     ChangeInputs in;
     in.plan = plan;
     in.rod_impedance_ohms.assign(4, z0);

@@ -179,8 +179,9 @@ TEST(TouchstoneReader, RefusesAFileWithItsNameAndLine)
 
 TEST(TouchstoneReader, QuotesAWordOfTheFileCutAndPrintable)
 {
-    const TouchstoneReading r = parse_touchstone(
-        "# MHz S RI\n100 0 0 0 0 0 0 0 \x01" "abcdefghijklmnopqrstuvwxyz\n", "f.s2p");
+    const TouchstoneReading r = parse_touchstone("# MHz S RI\n100 0 0 0 0 0 0 0 \x01"
+                                                 "abcdefghijklmnopqrstuvwxyz\n",
+                                                 "f.s2p");
     ASSERT_FALSE(r.read);
     EXPECT_EQ(r.refusal, "f.s2p:2: '?abcdefghijklmno...' is not a number");
 }
