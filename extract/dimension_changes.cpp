@@ -29,7 +29,8 @@ std::optional<double> length_error_for(const TolerancePlan& plan, double f_mhz)
     const FilterDimensions& d = plan.dimensions;
     if (!(f_mhz > 0) || !std::isfinite(f_mhz)) return std::nullopt;
     const double length = d.corrected_length.value_or(d.rod_length);
-    double lo = -0.9 * length, hi = 9 * length; // resonating above and below f
+    double lo = -0.9 * length; // resonating above f
+    double hi = 9 * length;    // and below it
     if (!(built_resonance_mhz(plan, lo, 0) > f_mhz) || !(built_resonance_mhz(plan, hi, 0) < f_mhz))
         return std::nullopt;
     for (int i = 0; i < 200; ++i) {

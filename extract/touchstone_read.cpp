@@ -118,6 +118,8 @@ std::optional<int> ports_by_name(std::string_view name)
     return count_of(ext.substr(1, ext.size() - 2));
 }
 
+bool finite(const Complex& s) { return std::isfinite(s.real()) && std::isfinite(s.imag()); }
+
 struct Point {
     double f_mhz = 0;
     std::array<Complex, 4> s; // S11, S21, S12, S22
@@ -199,7 +201,10 @@ private:
         if (count_ > 0 || !points_.empty()) return refuse(number, "the option line after the data");
         OptionLine o;
         o.seen = true;
-        bool unit = false, parameter = false, format = false, reference = false;
+        bool unit = false;
+        bool parameter = false;
+        bool format = false;
+        bool reference = false;
         const std::vector<std::string_view> words = words_of(text);
         for (std::size_t i = 0; i < words.size(); ++i) {
             const std::string_view w = words[i];
@@ -249,7 +254,7 @@ private:
         const std::vector<std::string_view> words = words_of(text.substr(close + 1));
         const std::string name = "[" + std::string(key) + "]";
         if (same_word(key, "Version")) {
-            if (!first) return refuse(number, "[Version] is not the first line");
+            if (!first) return refuse(number, "[Version] must be the first line");
             if (words.size() != 1 || !(words[0] == "2.0" || words[0] == "2.1"))
                 return refuse(number, "[Version] needs 2.0 or 2.1");
             version_two_ = true;
@@ -370,7 +375,8 @@ private:
 
     Complex pair(std::size_t at) const
     {
-        const double a = values_[at], b = values_[at + 1];
+        const double a = values_[at];
+        const double b = values_[at + 1];
         if (options_.format == Format::ri) return {a, b};
         const double magnitude = options_.format == Format::ma ? a : std::pow(10.0, a / 20);
         const double angle = b * std::numbers::pi / 180;
@@ -386,11 +392,10 @@ private:
         p.s[s12_first ? 2 : 1] = pair(3);
         p.s[s12_first ? 1 : 2] = pair(5);
         p.s[3] = pair(7);
-        for (const Complex& s : p.s)
-            if (!std::isfinite(s.real()) || !std::isfinite(s.imag())) {
-                refuse(number, "a value beyond the range of numbers");
-                return false;
-            }
+        if (!std::ranges::all_of(p.s, finite)) {
+            refuse(number, "a value beyond the range of numbers");
+            return false;
+        }
         points_.push_back(p);
         return true;
     }
@@ -401,9 +406,15 @@ private:
     {
         const double r =
             (reference_ohms - options_.reference_ohms) / (reference_ohms + options_.reference_ohms);
-        const Complex a = p.s[0] - r, b = p.s[2], c = p.s[1], d = p.s[3] - r; // S - rU
-        const Complex e = 1.0 - r * p.s[0], f = -r * p.s[2], g = -r * p.s[1],
-                      h = 1.0 - r * p.s[3]; // U - rS
+        // S - rU, and U - rS.
+        const Complex a = p.s[0] - r;
+        const Complex b = p.s[2];
+        const Complex c = p.s[1];
+        const Complex d = p.s[3] - r;
+        const Complex e = 1.0 - r * p.s[0];
+        const Complex f = -r * p.s[2];
+        const Complex g = -r * p.s[1];
+        const Complex h = 1.0 - r * p.s[3];
         const Complex det = e * h - f * g;
         if (!(std::abs(det) > 0)) return false;
         // (S - rU) times the inverse of (U - rS): [h -f; -g e] / det.
@@ -411,9 +422,7 @@ private:
         p.s[2] = (-a * f + b * e) / det;
         p.s[1] = (c * h - d * g) / det;
         p.s[3] = (-c * f + d * e) / det;
-        for (const Complex& s : p.s)
-            if (!std::isfinite(s.real()) || !std::isfinite(s.imag())) return false;
-        return true;
+        return std::ranges::all_of(p.s, finite);
     }
 
     void finish(long number)

@@ -36,7 +36,7 @@ void write_text(const std::string& path, const std::string& text)
 std::string detuned_file()
 {
     static const std::string path = [] {
-        const std::string p = temp_path("detuned.s2p");
+        std::string p = temp_path("detuned.s2p");
         const ProcessRun run = zobran({"-r", ".1", "-n", "5", "-l", "141", "-u", "151", "-g", "1",
                                        "-d", ".25", "--qu=2000", "--touchstone=" + p});
         EXPECT_EQ(run.status, 0) << run.errors;
@@ -50,7 +50,8 @@ std::string detuned_file()
 std::string one_path_file()
 {
     std::istringstream in(read_file(detuned_file()));
-    std::string text, line;
+    std::string text;
+    std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '!' || line[0] == '#') {
             text += line + "\n";
@@ -62,7 +63,7 @@ std::string one_path_file()
             v.push_back(w);
         text += v[0] + " " + v[1] + " " + v[2] + " " + v[3] + " " + v[4] + " -400 0 -400 0\n";
     }
-    const std::string path = temp_path("one_path.s2p");
+    std::string path = temp_path("one_path.s2p");
     write_text(path, text);
     return path;
 }
@@ -98,7 +99,8 @@ TEST(Measured, GivesItsMembersInOrderAndTheDetuningAsTheDesignsSay)
     // The file's filter is the same prototype on the band 141 to 151 MHz:
     // its resonators at that band's centre, its couplings k = FBW m with
     // its own fractional bandwidth.
-    const double f0 = std::sqrt(140.0 * 150.0), f0_file = std::sqrt(141.0 * 151.0);
+    const double f0 = std::sqrt(140.0 * 150.0);
+    const double f0_file = std::sqrt(141.0 * 151.0);
     ASSERT_EQ(m["resonators"].size(), 5u);
     for (const Json& r : m["resonators"]) {
         EXPECT_EQ(keys_of(r), (std::vector<std::string>{"rod", "f_mhz", "design_f_mhz",
@@ -282,13 +284,16 @@ TEST(Measured, DrawsTheFileAndTheFilterAfterTheChangesBesideTheDesign)
         for (std::string line; std::getline(lines, line);) {
             if (line.empty() || line[0] == '!' || line[0] == '#') continue;
             std::istringstream words(line);
-            double f, a, b, c;
-            words >> f >> a >> b >> c;
-            values.push_back(c);
+            // f, |S11| and its angle, then |S21| in dB.
+            std::string skipped;
+            double s21 = 0;
+            words >> skipped >> skipped >> skipped >> s21;
+            values.push_back(s21);
         }
         return values;
     };
-    const std::vector<double> got = s21_db_of(text), want = s21_db_of(read_file(designed_path));
+    const std::vector<double> got = s21_db_of(text);
+    const std::vector<double> want = s21_db_of(read_file(designed_path));
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i)
         ASSERT_NEAR(got[i], want[i], 0.01 + 0.002 * std::fabs(want[i])) << i;

@@ -86,7 +86,8 @@ double s21_db(const Network& n, double f) { return decibels(std::abs(response_at
 double largest_s21_difference_db(const Network& a, const Network& b)
 {
     const double bw = a.bandwidth_mhz;
-    const double lo = design.f_lower - bw / 2, hi = design.f_upper + bw / 2;
+    const double lo = design.f_lower - bw / 2;
+    const double hi = design.f_upper + bw / 2;
     double worst = 0;
     for (int i = 0; i <= 2000; ++i) {
         const double f = lo + (hi - lo) * i / 2000;

@@ -141,7 +141,7 @@ const std::vector<RefusalCase> refusal_cases = {
     {"! nothing\n\n", 2, "no points"},
     {"", 1, "no points"},
     {"# MHz S RI R 50\n[Number of Ports] 2\n", 2, "without [Version] first"},
-    {"# MHz S RI R 50\n[Version] 2.0\n", 2, "[Version] is not the first line"},
+    {"# MHz S RI R 50\n[Version] 2.0\n", 2, "[Version] must be the first line"},
     {"[Version] 3.0\n", 1, "[Version] needs 2.0"},
     {"[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 4\n", 3, "a file of 4 ports"},
     {"[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n[Reference] 50 50\n", 4,
