@@ -47,7 +47,6 @@
 #include <complex>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -279,12 +278,18 @@ double cost_of(Evaluator& e, const Chain& c, const Data& data)
     return sum;
 }
 
+// The refinement stays where a filter can be: loads positive, loss not
+// negative, and nothing beyond what a window of the passband can tell.
 void clamp_physical(Chain& c)
 {
-    constexpr double smallest = 1e-9;
-    c.r1 = std::max(c.r1, smallest);
-    c.rn = std::max(c.rn, smallest);
-    c.sigma = std::max(c.sigma, 0.0);
+    constexpr double smallest = 1e-9, largest = 50;
+    c.r1 = std::clamp(c.r1, smallest, largest);
+    c.rn = std::clamp(c.rn, smallest, largest);
+    c.sigma = std::clamp(c.sigma, 0.0, 5.0);
+    for (double& d : c.d)
+        d = std::clamp(d, -largest, largest);
+    for (double& m : c.m)
+        m = std::clamp(m, -largest, largest);
 }
 
 // Levenberg-Marquardt on the complex differences, Marquardt's scaling by
@@ -303,7 +308,7 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost)
     Chain c = start;
     clamp_physical(c);
     cost = cost_of(e, c, data);
-    double lambda = 1e-3;
+    double lambda = 1;
     int stalls = 0;
     for (int iteration = 0; iteration < 200; ++iteration) {
         Eigen::Index r = 0;
@@ -337,7 +342,13 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost)
             Eigen::MatrixXd damped = h;
             for (int k = 0; k < np; ++k)
                 damped(k, k) += lambda * std::max(h(k, k), 1e-30);
-            const Eigen::VectorXd step = damped.ldlt().solve(-g);
+            Eigen::VectorXd step = damped.ldlt().solve(-g);
+            // No step moves a resonator or a coupling by more than half
+            // the passband at once: far steps leave the basin.
+            double longest = 0;
+            for (int k = 0; k < 2 * n - 1; ++k)
+                longest = std::max(longest, std::abs(step(k)));
+            if (longest > 0.5) step *= 0.5 / longest;
             std::vector<double> p1 = p0;
             for (size_t k = 0; k < unp; ++k)
                 p1[k] += step(static_cast<Eigen::Index>(k));
@@ -499,41 +510,21 @@ template <class F> double scan_minimum(F f, double lower, double upper, double s
     return f(at) <= best ? at : best_at;
 }
 
-// The chain whose S11 has these poles (in s = j omega), its residues at
-// them fitted to the points with port 1's delay taken out; false where the
-// recursion breaks down.
-bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Complex>& poles,
-                      double tau1, int n, Chain& c)
+// The tridiagonal matrix similar to the diagonal of poles whose first
+// Lanczos vector has the squared components u2: the Lanczos recursion in the
+// complex symmetric (unconjugated) form, with full reorthogonalization;
+// false where it breaks down.
+bool lanczos(const std::vector<Complex>& poles, const std::vector<Complex>& u2,
+             std::vector<Complex>& alpha, std::vector<Complex>& beta)
 {
-    const std::vector<Complex> v = undelayed(set, tau1, true);
-    // S11 = c0 + sum rho_k / (s - s_k), by least squares.
-    const auto m = static_cast<Eigen::Index>(v.size());
-    Eigen::MatrixXcd lhs(m, n + 1);
-    Eigen::VectorXcd rhs(m);
-    for (Eigen::Index i = 0; i < m; ++i) {
-        const auto ui = static_cast<size_t>(i);
-        const Complex s = j_unit * set[ui].omega;
-        lhs(i, 0) = 1;
-        for (int k = 0; k < n; ++k)
-            lhs(i, k + 1) = 1.0 / (s - poles[static_cast<size_t>(k)]);
-        rhs(i) = v[ui];
-    }
-    const Eigen::VectorXcd sol = lhs.householderQr().solve(rhs);
-    const Complex c0 = sol(0);
-    Complex residue_sum = 0;
-    for (int k = 0; k < n; ++k)
-        residue_sum += sol(k + 1);
-    const Complex q1 = -residue_sum / (2.0 * c0);
-    if (!(std::abs(q1) > 0) || !std::isfinite(std::abs(q1))) return false;
-    // The first row of the eigenvectors, and the Lanczos recursion on the
-    // diagonal of poles from it, with full reorthogonalization.
-    const auto un = static_cast<size_t>(n);
+    const size_t un = poles.size();
     std::vector<std::vector<Complex>> q;
     std::vector<Complex> u(un);
     for (size_t k = 0; k < un; ++k)
-        u[k] = std::sqrt(-sol(static_cast<Eigen::Index>(k) + 1) / (2.0 * q1 * c0));
+        u[k] = std::sqrt(u2[k]);
     q.push_back(u);
-    std::vector<Complex> alpha(un), beta(un > 0 ? un - 1 : 0);
+    alpha.assign(un, 0);
+    beta.assign(un > 0 ? un - 1 : 0, 0);
     auto dot = [](const std::vector<Complex>& a, const std::vector<Complex>& b) {
         Complex sum = 0;
         for (size_t k = 0; k < a.size(); ++k)
@@ -559,6 +550,60 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
             zk /= b;
         q.push_back(z);
     }
+    return true;
+}
+
+// The chain whose S11 and S21 have these poles (in s = j omega), their
+// residues at them fitted to the points with port 1's delay and the sum of
+// both taken out; false where the recursion breaks down. S11's residues
+// give the first components of the eigenvectors and S21's the last; the
+// chain is built from each end by the Lanczos recursion, and each half is
+// taken from the end that sees it best.
+bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Complex>& poles,
+                      double tau1, double tau_sum, int n, Chain& c)
+{
+    const std::vector<Complex> v = undelayed(set, tau1, true);
+    const std::vector<Complex> v21 = undelayed(set, tau_sum, false);
+    // S11 = c0 + sum rho_k / (s - s_k), S21 = sum rho21_k / (s - s_k).
+    const auto m = static_cast<Eigen::Index>(v.size());
+    Eigen::MatrixXcd lhs(m, n + 1);
+    Eigen::MatrixXcd rhs(m, 2);
+    for (Eigen::Index i = 0; i < m; ++i) {
+        const auto ui = static_cast<size_t>(i);
+        const Complex s = j_unit * set[ui].omega;
+        lhs(i, 0) = 1;
+        for (int k = 0; k < n; ++k)
+            lhs(i, k + 1) = 1.0 / (s - poles[static_cast<size_t>(k)]);
+        rhs(i, 0) = v[ui];
+        rhs(i, 1) = v21[ui];
+    }
+    const Eigen::MatrixXcd sol = lhs.colPivHouseholderQr().solve(rhs);
+    const Complex c0 = sol(0, 0);
+    Complex residue_sum = 0;
+    for (int k = 0; k < n; ++k)
+        residue_sum += sol(k + 1, 0);
+    const Complex q1 = -residue_sum / (2.0 * c0);
+    if (!(std::abs(q1) > 0) || !std::isfinite(std::abs(q1))) return false;
+    const auto un = static_cast<size_t>(n);
+    std::vector<Complex> first(un), last(un);
+    Complex last_sum = 0;
+    for (size_t k = 0; k < un; ++k) {
+        const auto kk = static_cast<Eigen::Index>(k) + 1;
+        first[k] = -sol(kk, 0) / (2.0 * q1 * c0);
+        last[k] = sol(kk, 1) * sol(kk, 1) / (4.0 * q1 * first[k]);
+        last_sum += last[k];
+    }
+    for (Complex& l : last)
+        l /= last_sum;
+    std::vector<Complex> alpha, beta, alpha_n, beta_n;
+    if (!lanczos(poles, first, alpha, beta)) return false;
+    const bool from_both = n >= 2 && lanczos(poles, last, alpha_n, beta_n);
+    if (from_both) {
+        for (size_t i = un / 2; i < un; ++i)
+            alpha[i] = alpha_n[un - 1 - i];
+        for (size_t i = (un - 1) / 2; i + 1 < un; ++i)
+            beta[i] = beta_n[un - 2 - i];
+    }
     // alpha(i) = j m(i,i) - q(i) - sigma, beta(i) = j m(i,i+1) up to sign.
     c.d.resize(un);
     c.m.resize(un - 1);
@@ -575,10 +620,15 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     } else {
         c.sigma = std::max(-alpha[0].real() - c.r1, 0.0);
     }
-    c.rn = n == 1 ? c.r1 : -alpha[un - 1].real() - c.sigma;
+    c.rn = from_both ? std::abs(last_sum) : -alpha[un - 1].real() - c.sigma;
     if (!(c.rn > 0.05 * c.r1)) c.rn = c.r1;
     c.tau[0] = tau1;
     c.phi[0] = -std::arg(c0) / 2;
+    c.tau[1] = tau_sum - tau1;
+    // S21 = exp(-j (phi1 + phi2)) 2 sqrt(q1 qn) j^(N-1) ... : the phase
+    // of the sum of last components' squares is -2 (phi1 + phi2) less
+    // (N - 1) half turns, up to a half turn that the match below decides.
+    c.phi[1] = 0;
     for (double value : pack(c))
         if (!std::isfinite(value)) return false;
     return true;
@@ -629,23 +679,35 @@ bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n
                     double half_width, double window_mhz, double passband_mhz, Chain& start)
 {
     const double lower = 2 * delay_scan_lower_ns, upper = 2 * delay_scan_upper_ns;
+    // S21's fit on the points where it stands above the noise: 40 dB below
+    // its largest value.
+    double largest = 0;
+    for (const WindowPoint& pt : set)
+        largest = std::max(largest, std::abs(pt.s21));
+    std::vector<WindowPoint> through;
+    for (const WindowPoint& pt : set)
+        if (std::abs(pt.s21) >= 0.01 * largest) through.push_back(pt);
+    if (through.size() < static_cast<size_t>(2 * n + 2)) through = set;
     auto s21_residual = [&](double tau) {
-        return all_pole_fit(set, undelayed(set, tau, false), n).residual;
+        const double r = all_pole_fit(through, undelayed(through, tau, false), n).residual;
+        return r;
     };
-    const double sum = scan_minimum(s21_residual, lower, upper, 1 / (8 * passband_mhz * 1e-3), 600);
-    const AllPole e = all_pole_fit(set, undelayed(set, sum, false), n);
+    const double sum =
+        scan_minimum(s21_residual, lower, upper, 1 / (32 * passband_mhz * 1e-3), 600);
+    const AllPole e = all_pole_fit(through, undelayed(through, sum, false), n);
     if (!std::isfinite(e.residual)) return false;
     std::vector<Complex> poles;
     for (Complex x : chebyshev_roots(e.e))
         poles.push_back(j_unit * (centre + half_width * x));
     auto s11_residual = [&](double tau1) {
         Chain c;
-        if (!chain_from_poles(set, poles, tau1, n, c)) return std::numeric_limits<double>::max();
+        if (!chain_from_poles(set, poles, tau1, sum, n, c))
+            return std::numeric_limits<double>::max();
         return s11_misfit(set, c, n);
     };
     const double tau1 = scan_minimum(s11_residual, delay_scan_lower_ns, delay_scan_upper_ns,
                                      1 / (12 * window_mhz * 1e-3), 600);
-    if (!chain_from_poles(set, poles, tau1, n, start)) return false;
+    if (!chain_from_poles(set, poles, tau1, sum, n, start)) return false;
     port2_loading(start, data, n, sum - tau1, 0.5 / (passband_mhz * 1e-3),
                   1 / (16 * passband_mhz * 1e-3));
     return true;
@@ -879,7 +941,6 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     }
     const double window_mhz = fit.window_upper_mhz - fit.window_lower_mhz;
     const double passband_mhz = pts[upper].f_mhz - pts[lower].f_mhz;
-    const bool debug = std::getenv("ZOBRAN_FIT_DEBUG") != nullptr;
     std::vector<Chain> starts;
     Chain rational;
     if (rational_start(set, data, n, centre, half_width, window_mhz, passband_mhz, rational))
@@ -898,21 +959,7 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     double best_cost = std::numeric_limits<double>::infinity();
     auto try_start = [&](Chain start) {
         double cost = 0;
-        if (debug) {
-            std::fprintf(stderr, "start r1 %g rn %g sigma %g tau %g %g phi %g %g\n d", start.r1, start.rn, start.sigma, start.tau[0], start.tau[1], start.phi[0], start.phi[1]);
-            for (double v : start.d) std::fprintf(stderr, " %.4f", v);
-            std::fprintf(stderr, "\n m");
-            for (double v : start.m) std::fprintf(stderr, " %.4f", v);
-            std::fprintf(stderr, "\n");
-        }
         Chain c = refine(start, data, n, cost);
-        if (debug) {
-            std::fprintf(stderr, "end cost %g r1 %g rn %g sigma %g tau %g %g phi %g %g\n d", cost, c.r1, c.rn, c.sigma, c.tau[0], c.tau[1], c.phi[0], c.phi[1]);
-            for (double v : c.d) std::fprintf(stderr, " %.4f", v);
-            std::fprintf(stderr, "\n m");
-            for (double v : c.m) std::fprintf(stderr, " %.4f", v);
-            std::fprintf(stderr, "\n");
-        }
         if (cost < best_cost) {
             best_cost = cost;
             best = c;
