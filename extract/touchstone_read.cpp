@@ -162,6 +162,11 @@ private:
     bool network_data_ = false; // 2.0: after [Network Data]
     std::optional<bool> order_12_21;
     std::optional<int> frequencies_;
+    // 2.0's [Reference]: its resistances, one a port, over as many lines
+    // as they take.
+    bool reading_references_ = false;
+    long reference_line_ = 0;
+    std::vector<double> references_;
 
     std::array<double, values_a_point> values_{};
     int count_ = 0;            // of the point being read
@@ -253,6 +258,8 @@ private:
         const std::string_view key = trimmed(text.substr(1, close - 1));
         const std::vector<std::string_view> words = words_of(text.substr(close + 1));
         const std::string name = "[" + std::string(key) + "]";
+        if (reading_references_)
+            return refuse(reference_line_, "[Reference] needs a resistance for each port");
         if (same_word(key, "Version")) {
             if (!first) return refuse(number, "[Version] must be the first line");
             if (words.size() != 1 || !(words[0] == "2.0" || words[0] == "2.1"))
@@ -288,6 +295,12 @@ private:
             frequencies_ = *n;
             return;
         }
+        if (same_word(key, "Reference")) {
+            if (!options_.seen) return refuse(number, "[Reference] before the option line");
+            reading_references_ = true;
+            reference_line_ = number;
+            return references(words);
+        }
         if (same_word(key, "Matrix Format")) {
             if (words.size() == 1 && same_word(words[0], "Full")) return;
             return refuse(number, "[Matrix Format]: only full matrices are read");
@@ -309,8 +322,29 @@ private:
         refuse(number, "the keyword " + name + " is not read");
     }
 
+    // The resistances of [Reference]: both the same, which the values are
+    // carried from to 50 ohms in place of the option line's R.
+    void references(const std::vector<std::string_view>& words)
+    {
+        for (std::string_view w : words) {
+            const std::optional<double> r = number_of(w);
+            if (!r || !std::isfinite(*r) || !(*r > 0))
+                return refuse(reference_line_, "[Reference] needs resistances above 0");
+            if (references_.size() == 2)
+                return refuse(reference_line_, "[Reference] needs a resistance for each port");
+            references_.push_back(*r);
+        }
+        if (references_.size() < 2) return;
+        reading_references_ = false;
+        if (references_[0] != references_[1])
+            return refuse(reference_line_, "[Reference]: ports of different references are not "
+                                           "read");
+        options_.reference_ohms = references_[0];
+    }
+
     void data_line(long number, std::string_view text)
     {
+        if (reading_references_) return references(words_of(text));
         if (!options_.seen) return refuse(number, "data before the option line");
         if (version_two_ && !network_data_) return refuse(number, "data before [Network Data]");
         const std::vector<std::string_view> words = words_of(text);

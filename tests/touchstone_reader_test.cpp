@@ -79,6 +79,13 @@ std::vector<ReadCase> read_cases()
          "100 0.1 0.2 0.3 0.4\n0.5 0.6 0.7 0.8\n200\n0 0 0 0 0 0 0 0\n[End]\n"
          "anything after the end\n",
          {p, pt(200, 0, 0, 0, 0)}},
+        // The loads and the open seen from 75 ohms again, the option
+        // line's R replaced by [Reference], its values over two lines.
+        {"version 2.0 with its references",
+         "[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n[Reference] 75\n75\n"
+         "[Two-Port Data Order] 12_21\n[Number of Frequencies] 2\n[Network Data]\n"
+         "100 -0.2 0 0 0 0 0 -0.2 0\n300 1 0 0 0 0 0 1 0\n[End]\n",
+         {pt(100, 0, 0, 0, 0), pt(300, 1, 0, 0, 1)}},
     };
 }
 
@@ -144,8 +151,12 @@ const std::vector<RefusalCase> refusal_cases = {
     {"# MHz S RI R 50\n[Version] 2.0\n", 2, "[Version] must be the first line"},
     {"[Version] 3.0\n", 1, "[Version] needs 2.0"},
     {"[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 4\n", 3, "a file of 4 ports"},
-    {"[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n[Reference] 50 50\n", 4,
-     "[Reference] is not read"},
+    {"[Version] 2.0\n# MHz S RI R 50\n[Number of Ports] 2\n[Reference] 50 75\n", 4,
+     "ports of different references"},
+    {"[Version] 2.0\n# MHz S RI R 50\n[Reference] 50\n[Network Data]\n", 3,
+     "a resistance for each port"},
+    {"[Version] 2.0\n# MHz S RI R 50\n[Reference] 50 50 50\n", 3, "a resistance for each port"},
+    {"[Version] 2.0\n# MHz S RI R 50\n[Reference]\n! c\n0\n", 3, "resistances above 0"},
     {"[Version] 2.0\n# MHz S RI R 50\n[Noise Data]\n", 3, "[Noise Data] is not read"},
     {"[Version] 2.0\n# MHz S RI R 50\n[Matrix Format] Lower\n", 3, "only full matrices"},
     {"[Version] 2.0\n# MHz S RI R 50\n[Two-Port Data Order] 12-21\n", 3, "12_21 or 21_12"},
