@@ -738,17 +738,6 @@ double fixed_pole_residual(const std::vector<WindowPoint>& set, const std::vecto
     return (lhs * sol - rhs).squaredNorm();
 }
 
-// How far the chain's S11 lies from the points'.
-double s11_misfit(const std::vector<WindowPoint>& set, const Chain& c, int n)
-{
-    Evaluator e;
-    e.n = n;
-    double sum = 0;
-    for (const WindowPoint& pt : set)
-        sum += std::norm(model_at(e, c, pt).s11 - pt.s11);
-    return sum;
-}
-
 // Port 2's delay and phase: S21 against the chain with port 1's loading,
 // the delay that matches it best near the given one, then the phase of the
 // match.
@@ -804,11 +793,7 @@ bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n
     std::vector<Complex> poles;
     for (Complex x : chebyshev_roots(e.e))
         poles.push_back(j_unit * (centre + half_width * x));
-    auto s11_residual = [&](double tau1) {
-        Chain c;
-        (void)c;
-        return fixed_pole_residual(set, poles, tau1, n);
-    };
+    auto s11_residual = [&](double tau1) { return fixed_pole_residual(set, poles, tau1, n); };
     double tau1 = scan_minimum(s11_residual, delay_scan_lower_ns, delay_scan_upper_ns,
                                1 / (12 * window_mhz * 1e-3), 600);
     const double taus[2] = {tau1, sum - tau1};
