@@ -79,6 +79,9 @@ constexpr double compare_floor_db = -30;
 // A chain fits where its |S| differ from the file's by no more than these.
 constexpr double fit_max_db = 3.0;
 constexpr double fit_rms_db = 0.3;
+// S21's all-pole fit leaves out the points below this, where a fixture's
+// noise may be as large as the filter's transmission.
+constexpr double through_floor_db = -40;
 // The range of port delays that the start scans, in ns: cables of a few
 // metres either way of the reference planes.
 constexpr double delay_scan_lower_ns = -2;
@@ -265,6 +268,8 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
 struct Data {
     std::vector<WindowPoint> points;
     bool use_s22 = false; // S22 and S12 both
+    double omega_lower = -50, omega_upper = 50; // the window
+    double coupling_limit = 50;
 };
 
 double cost_of(Evaluator& e, const Chain& c, const Data& data)
@@ -279,23 +284,38 @@ double cost_of(Evaluator& e, const Chain& c, const Data& data)
 }
 
 // The refinement stays where a filter can be: loads positive, loss not
-// negative, and nothing beyond what a window of the passband can tell.
-void clamp_physical(Chain& c)
+// negative, every resonator inside the window and no coupling beyond three
+// times the design's largest. A resonator far out strongly coupled to its
+// neighbours acts as a coupling between them, a false minimum that these
+// bounds shut out.
+void clamp_physical(Chain& c, const Data& data)
 {
     constexpr double smallest = 1e-9, largest = 50;
     c.r1 = std::clamp(c.r1, smallest, largest);
     c.rn = std::clamp(c.rn, smallest, largest);
     c.sigma = std::clamp(c.sigma, 0.0, 5.0);
     for (double& d : c.d)
-        d = std::clamp(d, -largest, largest);
+        d = std::clamp(d, data.omega_lower, data.omega_upper);
     for (double& m : c.m)
-        m = std::clamp(m, -largest, largest);
+        m = std::clamp(m, -data.coupling_limit, data.coupling_limit);
 }
 
-// Levenberg-Marquardt on the complex differences, Marquardt's scaling by
-// the diagonal of J^T J.
-Chain refine(const Chain& start, const Data& data, int n, double& cost)
+// With mu > 0, each resonator's and coupling's distance from the anchor's
+// counts too, mu times its square: a proximal step that keeps a refinement
+// from a rough start from drifting into a chain with a resonator parted
+// from the rest.
+Chain refine(const Chain& start, const Data& data, int n, double& cost, const Chain& anchor,
+             double mu, int iterations)
 {
+    const std::vector<double> anchored = pack(anchor);
+    auto prior = [&](const Chain& c) {
+        if (mu == 0) return 0.0;
+        const std::vector<double> p = pack(c);
+        double sum = 0;
+        for (size_t k = 0; k + 7 < p.size(); ++k)
+            sum += (p[k] - anchored[k]) * (p[k] - anchored[k]);
+        return mu * sum;
+    };
     Evaluator e;
     e.n = n;
     const int np = parameter_count(n);
@@ -306,11 +326,11 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost)
     Eigen::VectorXd res(rows);
     std::vector<Complex> d11, d21, d22;
     Chain c = start;
-    clamp_physical(c);
-    cost = cost_of(e, c, data);
+    clamp_physical(c, data);
+    cost = cost_of(e, c, data) + prior(c);
     double lambda = 1;
     int stalls = 0;
-    for (int iteration = 0; iteration < 200; ++iteration) {
+    for (int iteration = 0; iteration < iterations; ++iteration) {
         Eigen::Index r = 0;
         auto row = [&](const std::vector<Complex>& d, Complex diff) {
             for (size_t k = 0; k < unp; ++k) {
@@ -335,8 +355,12 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost)
         Eigen::MatrixXd h = Eigen::MatrixXd::Zero(np, np);
         h.selfadjointView<Eigen::Lower>().rankUpdate(jac.transpose());
         h = h.selfadjointView<Eigen::Lower>();
-        const Eigen::VectorXd g = jac.transpose() * res;
+        Eigen::VectorXd g = jac.transpose() * res;
         const std::vector<double> p0 = pack(c);
+        for (int k = 0; k < 2 * n - 1; ++k) {
+            h(k, k) += mu;
+            g(k) += mu * (p0[static_cast<size_t>(k)] - anchored[static_cast<size_t>(k)]);
+        }
         bool accepted = false;
         for (int tries = 0; tries < 12 && !accepted; ++tries) {
             Eigen::MatrixXd damped = h;
@@ -353,8 +377,8 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost)
             for (size_t k = 0; k < unp; ++k)
                 p1[k] += step(static_cast<Eigen::Index>(k));
             Chain trial = unpack(p1, n);
-            clamp_physical(trial);
-            const double trial_cost = cost_of(e, trial, data);
+            clamp_physical(trial, data);
+            const double trial_cost = cost_of(e, trial, data) + prior(trial);
             if (std::isfinite(trial_cost) && trial_cost < cost) {
                 const double gain = (cost - trial_cost) / cost;
                 c = trial;
@@ -462,6 +486,56 @@ AllPole all_pole_fit(const std::vector<WindowPoint>& set, const std::vector<Comp
     return best;
 }
 
+// The poles again, from all the S-parameters used at once with both ports'
+// delays taken out: S11 = F11 / E, S21 = P / E, S22 = F22 / E, one E of
+// degree N (the Cauchy method with a common denominator), each row weighted
+// by 1 / |E| of the pass before, from the all-pole fit's E.
+std::vector<Complex> joint_denominator(const std::vector<WindowPoint>& set, std::vector<Complex> e,
+                                       const double tau[2], bool use_s22, int n)
+{
+    const auto m = static_cast<Eigen::Index>(set.size());
+    const int blocks = use_s22 ? 3 : 2;
+    const int numerators = (n + 1) + 1 + (use_s22 ? n + 1 : 0);
+    const int unknowns = numerators + n; // E below its leading coefficient
+    const Complex leading = e.back();
+    for (Complex& c : e)
+        c /= leading;
+    std::vector<double> t;
+    Eigen::MatrixXcd lhs = Eigen::MatrixXcd::Zero(blocks * m, unknowns);
+    Eigen::VectorXcd rhs(blocks * m);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (Eigen::Index i = 0; i < m; ++i) {
+            const auto ui = static_cast<size_t>(i);
+            const WindowPoint& pt = set[ui];
+            chebyshev_row(pt.x, n, t);
+            const double w = 1 / std::max(std::abs(chebyshev_sum(e, t)), 1e-300);
+            const Complex l1 = std::polar(1.0, pt.w_rad_ns * tau[0]);
+            const Complex l2 = std::polar(1.0, pt.w_rad_ns * tau[1]);
+            const Complex values[3] = {pt.s11 * l1 * l1, pt.s21 * l1 * l2, pt.s22 * l2 * l2};
+            for (int b = 0; b < blocks; ++b) {
+                const Eigen::Index row = b * m + i;
+                if (b == 0)
+                    for (int k = 0; k <= n; ++k)
+                        lhs(row, k) = w * t[static_cast<size_t>(k)];
+                else if (b == 1)
+                    lhs(row, n + 1) = w;
+                else
+                    for (int k = 0; k <= n; ++k)
+                        lhs(row, n + 2 + k) = w * t[static_cast<size_t>(k)];
+                const Complex v = values[b];
+                for (int k = 0; k < n; ++k)
+                    lhs(row, numerators + k) = -w * v * t[static_cast<size_t>(k)];
+                rhs(row) = w * v * t[static_cast<size_t>(n)];
+            }
+        }
+        const Eigen::VectorXcd sol = lhs.householderQr().solve(rhs);
+        for (int k = 0; k < n; ++k)
+            e[static_cast<size_t>(k)] = sol(numerators + k);
+        e[static_cast<size_t>(n)] = 1;
+    }
+    return e;
+}
+
 // The values of s21 (or s11) with a delay of tau taken out, once (twice).
 std::vector<Complex> undelayed(const std::vector<WindowPoint>& set, double tau, bool reflection)
 {
@@ -560,14 +634,17 @@ bool lanczos(const std::vector<Complex>& poles, const std::vector<Complex>& u2,
 // chain is built from each end by the Lanczos recursion, and each half is
 // taken from the end that sees it best.
 bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Complex>& poles,
-                      double tau1, double tau_sum, int n, Chain& c)
+                      double tau1, double tau_sum, int n, bool use_s22, Chain& c)
 {
     const std::vector<Complex> v = undelayed(set, tau1, true);
     const std::vector<Complex> v21 = undelayed(set, tau_sum, false);
+    std::vector<Complex> v22(set.size());
+    for (size_t i = 0; i < set.size(); ++i)
+        v22[i] = set[i].s22 * std::polar(1.0, 2 * set[i].w_rad_ns * (tau_sum - tau1));
     // S11 = c0 + sum rho_k / (s - s_k), S21 = sum rho21_k / (s - s_k).
     const auto m = static_cast<Eigen::Index>(v.size());
     Eigen::MatrixXcd lhs(m, n + 1);
-    Eigen::MatrixXcd rhs(m, 2);
+    Eigen::MatrixXcd rhs(m, 3);
     for (Eigen::Index i = 0; i < m; ++i) {
         const auto ui = static_cast<size_t>(i);
         const Complex s = j_unit * set[ui].omega;
@@ -576,6 +653,7 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
             lhs(i, k + 1) = 1.0 / (s - poles[static_cast<size_t>(k)]);
         rhs(i, 0) = v[ui];
         rhs(i, 1) = v21[ui];
+        rhs(i, 2) = v22[ui];
     }
     const Eigen::MatrixXcd sol = lhs.colPivHouseholderQr().solve(rhs);
     const Complex c0 = sol(0, 0);
@@ -587,10 +665,14 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     const auto un = static_cast<size_t>(n);
     std::vector<Complex> first(un), last(un);
     Complex last_sum = 0;
+    // The last components from S22's residues where the file has S22, as
+    // S11's give the first; else from S21's, over the first.
+    Complex c22 = sol(0, 2);
     for (size_t k = 0; k < un; ++k) {
         const auto kk = static_cast<Eigen::Index>(k) + 1;
         first[k] = -sol(kk, 0) / (2.0 * q1 * c0);
-        last[k] = sol(kk, 1) * sol(kk, 1) / (4.0 * q1 * first[k]);
+        last[k] = use_s22 ? -sol(kk, 2) / c22 / 2.0
+                          : sol(kk, 1) * sol(kk, 1) / (4.0 * q1 * first[k]);
         last_sum += last[k];
     }
     for (Complex& l : last)
@@ -634,15 +716,26 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     return true;
 }
 
-// How far the chain's S11 lies from the points'.
-double s11_misfit(const std::vector<WindowPoint>& set, const Chain& c, int n)
+// The least-squares residual of S11 with port 1's delay taken out as
+// c0 + sum rho_k / (s - s_k) over the given poles: no such sum takes up a
+// delay that is not the file's.
+double fixed_pole_residual(const std::vector<WindowPoint>& set, const std::vector<Complex>& poles,
+                           double tau1, int n)
 {
-    Evaluator e;
-    e.n = n;
-    double sum = 0;
-    for (const WindowPoint& pt : set)
-        sum += std::norm(model_at(e, c, pt).s11 - pt.s11);
-    return sum;
+    const std::vector<Complex> v = undelayed(set, tau1, true);
+    const auto m = static_cast<Eigen::Index>(v.size());
+    Eigen::MatrixXcd lhs(m, n + 1);
+    Eigen::VectorXcd rhs(m);
+    for (Eigen::Index i = 0; i < m; ++i) {
+        const auto ui = static_cast<size_t>(i);
+        const Complex s = j_unit * set[ui].omega;
+        lhs(i, 0) = 1;
+        for (int k = 0; k < n; ++k)
+            lhs(i, k + 1) = 1.0 / (s - poles[static_cast<size_t>(k)]);
+        rhs(i) = v[ui];
+    }
+    const Eigen::VectorXcd sol = lhs.householderQr().solve(rhs);
+    return (lhs * sol - rhs).squaredNorm();
 }
 
 // Port 2's delay and phase: S21 against the chain with port 1's loading,
@@ -679,14 +772,15 @@ bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n
                     double half_width, double window_mhz, double passband_mhz, Chain& start)
 {
     const double lower = 2 * delay_scan_lower_ns, upper = 2 * delay_scan_upper_ns;
-    // S21's fit on the points where it stands above the noise: 40 dB below
-    // its largest value.
+    // S21's fit on the points where it stands above the noise: within 40 dB
+    // of its largest value, and above -40 dB.
     double largest = 0;
     for (const WindowPoint& pt : set)
         largest = std::max(largest, std::abs(pt.s21));
+    const double floor = std::max(0.01 * largest, std::pow(10.0, through_floor_db / 20));
     std::vector<WindowPoint> through;
     for (const WindowPoint& pt : set)
-        if (std::abs(pt.s21) >= 0.01 * largest) through.push_back(pt);
+        if (std::abs(pt.s21) >= floor) through.push_back(pt);
     if (through.size() < static_cast<size_t>(2 * n + 2)) through = set;
     auto s21_residual = [&](double tau) {
         const double r = all_pole_fit(through, undelayed(through, tau, false), n).residual;
@@ -699,17 +793,17 @@ bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n
     std::vector<Complex> poles;
     for (Complex x : chebyshev_roots(e.e))
         poles.push_back(j_unit * (centre + half_width * x));
-    auto s11_residual = [&](double tau1) {
-        Chain c;
-        if (!chain_from_poles(set, poles, tau1, sum, n, c))
-            return std::numeric_limits<double>::max();
-        return s11_misfit(set, c, n);
-    };
-    const double tau1 = scan_minimum(s11_residual, delay_scan_lower_ns, delay_scan_upper_ns,
-                                     1 / (12 * window_mhz * 1e-3), 600);
-    if (!chain_from_poles(set, poles, tau1, sum, n, start)) return false;
-    port2_loading(start, data, n, sum - tau1, 0.5 / (passband_mhz * 1e-3),
-                  1 / (16 * passband_mhz * 1e-3));
+    auto s11_residual = [&](double tau1) { return fixed_pole_residual(set, poles, tau1, n); };
+    double tau1 = scan_minimum(s11_residual, delay_scan_lower_ns, delay_scan_upper_ns,
+                               1 / (12 * window_mhz * 1e-3), 600);
+    const double taus[2] = {tau1, sum - tau1};
+    poles.clear();
+    for (Complex x : chebyshev_roots(joint_denominator(set, e.e, taus, data.use_s22, n)))
+        poles.push_back(j_unit * (centre + half_width * x));
+    tau1 = scan_minimum(s11_residual, tau1 - 0.05, tau1 + 0.05, 0.01, 20);
+    if (!chain_from_poles(set, poles, tau1, sum, n, data.use_s22, start)) return false;
+    port2_loading(start, data, n, sum - tau1, 0.02 / (passband_mhz * 1e-3),
+                  0.002 / (passband_mhz * 1e-3));
     return true;
 }
 
@@ -908,6 +1002,11 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     const double f_hi = frequency_at_omega(f0, bw, centre + half_width);
     Data data;
     data.use_s22 = !measured.s11_s21_only;
+    data.omega_lower = centre - half_width;
+    data.omega_upper = centre + half_width;
+    data.coupling_limit = 0;
+    for (int jj = 1; jj < n; ++jj)
+        data.coupling_limit = std::max(data.coupling_limit, 3 * coupling(design, jj));
     for (const MeasuredPoint& p : pts) {
         if (p.f_mhz < f_lo || p.f_mhz > f_hi) continue;
         WindowPoint w;
@@ -959,7 +1058,17 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     double best_cost = std::numeric_limits<double>::infinity();
     auto try_start = [&](Chain start) {
         double cost = 0;
-        Chain c = refine(start, data, n, cost);
+        // Proximal stages, each anchored where the one before ended, then
+        // the plain least squares.
+        Evaluator e;
+        e.n = n;
+        Chain c = start;
+        const double mu0 = cost_of(e, start, data) / (2 * n - 1);
+        for (double mu : {mu0, mu0 / 10, mu0 / 100, mu0 / 1000}) {
+            Chain anchor = c;
+            c = refine(anchor, data, n, cost, anchor, mu, 20);
+        }
+        c = refine(c, data, n, cost, c, 0, 200);
         if (cost < best_cost) {
             best_cost = cost;
             best = c;
@@ -968,6 +1077,13 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
         return fit.max_db <= fit_max_db && fit.rms_db <= fit_rms_db;
     };
     bool fits = !starts.empty() && try_start(starts[0]);
+    // The loss is what the start knows least (the real parts of the
+    // recursion's diagonal): the same start with the design's.
+    if (!fits && !starts.empty()) {
+        Chain lossless = starts[0];
+        lossless.sigma = from_design.sigma;
+        fits = try_start(lossless);
+    }
     if (!fits) fits = try_start(from_design);
     fill_values(best, design, n, fit);
     fit.fits = fits;

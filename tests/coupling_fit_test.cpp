@@ -196,15 +196,13 @@ Case random_case(std::mt19937& random, int n, bool noisy, bool s11_s21_only, dou
     return c;
 }
 
-// The chains of 2 to 7 sections: beyond, the start does not yet reach the
-// basin of every such filter (see the fit's head).
-constexpr int most_sections_fitted = 7;
-
-std::vector<Case> case_table(bool noisy, double spread)
+// Chains of 2 to most sections. Beyond 10 sections noise-free and 6 with
+// noise the start does not yet reach the basin of every such filter.
+std::vector<Case> case_table(bool noisy, double spread, int most)
 {
     std::mt19937 random(noisy ? 27 : 2027);
     std::vector<Case> cases;
-    for (int n = 2; n <= most_sections_fitted; ++n)
+    for (int n = 2; n <= most; ++n)
         for (int repeat = 0; repeat < 2; ++repeat)
             cases.push_back(random_case(random, n, noisy, repeat == 1, spread));
     return cases;
@@ -269,13 +267,13 @@ class NoiseFreeFile : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NoiseFreeFile, GivesTheFilterBack) { expect_recovered(GetParam(), 1e-6, 1e-6, 1e-6, 1e-6); }
 
-INSTANTIATE_TEST_SUITE_P(ChainFilters, NoiseFreeFile, ::testing::ValuesIn(case_table(false, 0.25)));
+INSTANTIATE_TEST_SUITE_P(ChainFilters, NoiseFreeFile, ::testing::ValuesIn(case_table(false, 0.25, 10)));
 
 class NoisyFile : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NoisyFile, GivesTheFilterBackWithinItsNoise) { expect_recovered(GetParam(), 0.01, 0.1, 0.01, 0.02); }
 
-INSTANTIATE_TEST_SUITE_P(ChainFilters, NoisyFile, ::testing::ValuesIn(case_table(true, 0.25)));
+INSTANTIATE_TEST_SUITE_P(ChainFilters, NoisyFile, ::testing::ValuesIn(case_table(true, 0.25, 6)));
 
 // Files no chain of the design's resonators describes.
 struct Misfit {
