@@ -184,6 +184,19 @@ int end_of_em(const EmOutcome& em)
     return em.end == EmEnd::not_installed ? 2 : 1;
 }
 
+// The file's traces and the filter after the changes, in the plot and the
+// Touchstone file, over their sweep.
+void show_measured(DesignRecord& r)
+{
+    const MeasuredRecord& m = *r.measured;
+    ResponseRecord& response = r.response;
+    if (response.sweep.points < 2) return;
+    const SweepGrid& sweep = response.sweep;
+    response.measured = measured_response_points(m.response, m.check.fit, sweep.f1, sweep.f2);
+    if (m.check.fit.fits) response.after = m.check.changes.after;
+    response.measured_file = m.file;
+}
+
 int refuse(const std::string& text)
 {
     discard_output();
@@ -245,6 +258,13 @@ int run_command_line(int argc, char** argv)
     std::string refusal = run_response_steps(line.design, rods_of(record), record.response);
     if (!refusal.empty()) return refuse(refusal);
     run_housing_steps(record);
+    // A file that cannot be read ends the design before anything is written.
+    if (std::string failure = run_measured_steps(record); !failure.empty()) {
+        discard_output();
+        write_error_line(failure);
+        return 2;
+    }
+    if (record.measured) show_measured(record);
     const std::optional<Housing>& housing = record.housing.housing;
     refusal = run_tolerance_trials(line.design, rods_of(record),
                                    housing ? housing->rod_length_corrected_in : std::nullopt,
@@ -255,6 +275,7 @@ int run_command_line(int argc, char** argv)
         if (em.end != EmEnd::done) return end_of_em(em);
         // The check's response, dotted in the plot.
         record.response.full_wave = em_response_points(record.em->result);
+        extract_em_response(record, record.response.full_wave);
     }
     const std::vector<OutputFile> outputs = design_outputs(line.design, record);
     // Where a file goes to the standard output, the results do not.
@@ -272,5 +293,8 @@ int run_command_line(int argc, char** argv)
     show_output();
     if (std::string failure = commit_outputs(pending); !failure.empty())
         return file_failure(failure);
+    // A file that no chain of the design's resonators fits: its results
+    // say so and advise nothing.
+    if (record.measured && !record.measured->check.fit.fits) return 1;
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "cli/design_run.h"
+#include "cli/measured_run.h"
 #include "cli/response_run.h"
 #include "console/faults.h"
 #include "design_state.h"
@@ -127,6 +128,13 @@ std::vector<ResponsePoint> em_response_points(const EmResult& result)
         points.push_back(p);
     }
     return points;
+}
+
+void extract_em_response(DesignRecord& record, const std::vector<ResponsePoint>& points)
+{
+    const std::optional<ChangeInputs> inputs = change_inputs(record);
+    if (!inputs || !record.em) return;
+    record.em->extraction = extraction_of(full_wave_response(points), *inputs, record.line);
 }
 
 void write_em_touchstone(const EmRecord& record, const std::vector<ResponsePoint>& points,

@@ -412,6 +412,9 @@ void key_em_summary(JsonWriter& w, std::string_view key, double f_3db_lower, dou
     json_end_object(w);
 }
 
+void write_extraction_members(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit,
+                              bool combline);
+
 void write_em(JsonWriter& w, const DesignRecord& r)
 {
     const EmRecord& em = *r.em;
@@ -439,6 +442,125 @@ void write_em(JsonWriter& w, const DesignRecord& r)
     const ResponseSummary& c = em.circuit;
     key_em_summary(w, "circuit", c.f_3db_lower_mhz, c.f_3db_upper_mhz, c.ripple_db,
                    c.min_return_loss_db);
+    if (em.extraction) {
+        json_key(w, "extraction");
+        json_begin_object(w);
+        write_extraction_members(w, *em.extraction, r.options.units, is_combline(r));
+        json_end_object(w);
+    }
+    json_end_object(w);
+}
+
+// A change advised only where the chain fits: otherwise null.
+void key_change(JsonWriter& w, std::string_view base, const std::optional<double>& inches,
+                LengthUnit unit, bool advised)
+{
+    key_optional_length(w, base, advised ? inches : std::nullopt, unit);
+}
+
+void key_pair_of(JsonWriter& w, std::string_view key, double first, double second)
+{
+    json_key(w, key);
+    json_begin_array(w, Layout::inline_);
+    json_double(w, first);
+    json_double(w, second);
+    json_end_array(w);
+}
+
+void write_resonator_changes(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit, bool combline)
+{
+    const bool advised = m.fit.fits;
+    json_key(w, "resonators");
+    json_begin_array(w);
+    for (const ResonatorChange& c : m.changes.resonators) {
+        json_begin_object(w, Layout::inline_);
+        key_integer(w, "rod", c.rod);
+        key_double(w, "f_mhz", c.f_mhz);
+        key_double(w, "design_f_mhz", c.design_f_mhz);
+        key_double(w, "offset_mhz", c.offset_mhz);
+        key_change(w, "length_change", c.length_change_in, unit, advised);
+        if (combline) {
+            key_optional(w, "capacitance_change_pf",
+                         advised ? c.capacitance_change_pf : std::nullopt);
+            key_change(w, "disc_gap", c.disc_gap_in, unit, advised);
+        }
+        json_end_object(w);
+    }
+    json_end_array(w);
+}
+
+void write_coupling_changes(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit)
+{
+    json_key(w, "couplings");
+    json_begin_array(w);
+    for (const CouplingChange& c : m.changes.couplings) {
+        json_begin_object(w, Layout::inline_);
+        key_pair(w, "pair", c.pair);
+        key_double(w, "k", c.k);
+        key_double(w, "design_k", c.design_k);
+        key_double(w, "ratio", c.ratio);
+        key_change(w, "spacing_change", c.spacing_change_in, unit, m.fit.fits);
+        json_end_object(w);
+    }
+    json_end_array(w);
+}
+
+void write_external_q(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit)
+{
+    const DimensionChanges& c = m.changes;
+    json_key(w, "external_q");
+    json_begin_object(w);
+    key_double(w, "input", c.qe_input);
+    key_double(w, "output", c.qe_output);
+    key_double(w, "design_input", c.design_qe_input);
+    key_double(w, "design_output", c.design_qe_output);
+    key_change(w, "tap_change_input", c.tap_change_input_in, unit, m.fit.fits);
+    key_change(w, "tap_change_output", c.tap_change_output_in, unit, m.fit.fits);
+    json_end_object(w);
+}
+
+// The chain fitted to a response and what it asks to change, the members
+// of --measured's and of the full-wave check's extraction alike.
+void write_extraction_members(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit, bool combline)
+{
+    const CouplingFit& fit = m.fit;
+    key_integer(w, "points_used", fit.points_used);
+    key_pair_of(w, "window_mhz", fit.window_lower_mhz, fit.window_upper_mhz);
+    json_key(w, "s22_used");
+    json_bool(w, fit.s22_used);
+    write_resonator_changes(w, m, unit, combline);
+    write_coupling_changes(w, m, unit);
+    write_external_q(w, m, unit);
+    key_double(w, "qu", fit.qu);
+    key_pair_of(w, "port_delay_ns", fit.port_delay_ns[0], fit.port_delay_ns[1]);
+    key_pair_of(w, "port_phase_deg", fit.port_phase_deg[0], fit.port_phase_deg[1]);
+    json_key(w, "fit");
+    json_begin_object(w, Layout::inline_);
+    key_double(w, "max_db", fit.max_db);
+    key_double(w, "rms_db", fit.rms_db);
+    json_key(w, "fits");
+    json_bool(w, fit.fits);
+    json_key(w, "reason");
+    if (fit.fits)
+        json_null(w);
+    else
+        json_string(w, fit.reason);
+    json_end_object(w);
+    if (m.after) {
+        key_summary(w, "after", *m.after);
+    } else {
+        json_key(w, "after");
+        json_null(w);
+    }
+}
+
+void write_measured(JsonWriter& w, const DesignRecord& r)
+{
+    const MeasuredRecord& m = *r.measured;
+    json_key(w, "measured");
+    json_begin_object(w);
+    key_string(w, "file", m.file);
+    write_extraction_members(w, m.check, r.options.units, is_combline(r));
     json_end_object(w);
 }
 
@@ -463,6 +585,7 @@ std::string json_results(const DesignRecord& record)
     const ResponseRecord& response = record.response;
     if (response.designed) key_summary(w, "response", *response.designed);
     if (response.as_built) key_summary(w, "as_built", *response.as_built);
+    if (record.measured) write_measured(w, record);
     if (!response.tuning.empty()) write_tuning(w, response.tuning);
     if (response.tolerance) write_tolerance(w, record.options, *response.tolerance);
     if (record.em) write_em(w, record);

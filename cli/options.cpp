@@ -44,9 +44,10 @@ enum LongOnly : int {
     opt_em_cells,
     opt_em_threads,
     opt_em_touchstone,
+    opt_measured,
 };
 
-constexpr std::array<option, 37> long_options{{
+constexpr std::array<option, 38> long_options{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"ripple", required_argument, nullptr, 'r'},
@@ -83,6 +84,7 @@ constexpr std::array<option, 37> long_options{{
     {"em-cells", required_argument, nullptr, opt_em_cells},
     {"em-threads", required_argument, nullptr, opt_em_threads},
     {"em-touchstone", required_argument, nullptr, opt_em_touchstone},
+    {"measured", required_argument, nullptr, opt_measured},
     {nullptr, 0, nullptr, 0},
 }};
 constexpr char short_options[] = ":hVr:n:l:u:g:d:f:";
@@ -320,6 +322,7 @@ void take_option(Parse& p, int val, const char* arg)
     case opt_no_end_correction: d.end_correction = false; break;
     case opt_em: take_file_name(p, val, arg, d.em_dir); break;
     case opt_em_touchstone: take_file_name(p, val, arg, d.em_touchstone_path); break;
+    case opt_measured: take_file_name(p, val, arg, d.measured_path); break;
     case opt_em_cells:
         read_count(p, val, arg, 64, d.em_cells);
         if (!p.failed() && (d.em_cells < 4 || d.em_cells % 2 != 0))
@@ -361,6 +364,21 @@ void check_em(Parse& p)
     }
     if (!d.dimensions) return p.fail("--em needs the dimensions (--ground and --diameter)");
     if (d.sections < 2) return p.fail("--em needs 2 sections or more: a tap on each end rod");
+}
+
+// The filter as built is compared with the housing drawn for the
+// prototype's taps, and its traces take the plot's dashed and dotted ones.
+void check_measured(Parse& p)
+{
+    const DesignOptions& d = p.result.design;
+    if (d.measured_path.empty()) return;
+    if (!d.dimensions) return p.fail("--measured needs the dimensions (--ground and --diameter)");
+    if (d.sections < 2) return p.fail("--measured needs 2 sections or more: a tap on each end rod");
+    if (d.tap == TapChoice::report)
+        return p.fail("--measured compares with the prototype's taps, not --tap=report");
+    if (!d.em_dir.empty()) return p.fail("--measured and --em: one response is fitted at a time");
+    if (d.as_built && (!d.touchstone_path.empty() || !d.plot_path.empty()))
+        return p.fail("--as-built and --measured both give the filter as built in the files");
 }
 
 // The ground-plane spacing and the rod diameter in the design's inches. A
@@ -469,6 +487,8 @@ void check_design(Parse& p)
         return p.fail("a design of 0 sections has no resonator, so it has no response");
     if (std::string refusal = design_value_refusal(d); !refusal.empty()) return p.fail(refusal);
     check_em(p);
+    if (p.failed()) return;
+    check_measured(p);
 }
 
 // The long options an abbreviation could stand for, as getopt_long lists

@@ -89,6 +89,9 @@ struct DesignOptions {
     int em_cells = 12;  // mesh cells across a rod
     int em_threads = 0; // 0: every CPU the process may use
     std::string em_touchstone_path;
+    // The filter as built: a two-port Touchstone file of it, fitted by the
+    // design's chain of resonators.
+    std::string measured_path;
 };
 
 // The line of the options' rods, theta0 in radians.

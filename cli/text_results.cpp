@@ -359,6 +359,161 @@ void print_em(const DesignRecord& r)
                                std::to_string(em.threads) + " threads, in " + r.options.em_dir);
 }
 
+// A change to make, signed; "-" where none can make it.
+std::string change_text(const std::optional<double>& inches, LengthUnit unit)
+{
+    if (!inches) return "-";
+    return (*inches >= 0 ? "+" : "") + length_text(*inches, unit, true);
+}
+
+// A value of the rows beginning at column 36, cut at its start to fit.
+std::string fitted_in_row(const std::string& text)
+{
+    constexpr std::size_t room = 80 - 36;
+    if (text.size() <= room) return text;
+    return "..." + text.substr(text.size() - (room - 3));
+}
+
+// Words over as many lines as they need, each indented and within 80
+// columns.
+void print_wrapped(const std::string& words, const std::string& indent)
+{
+    std::string line = indent;
+    std::size_t at = 0;
+    while (at < words.size()) {
+        std::size_t end = words.find(' ', at);
+        if (end == std::string::npos) end = words.size();
+        const std::string word = words.substr(at, end - at);
+        if (line.size() > indent.size() && line.size() + 1 + word.size() > 80) {
+            print_text(line, Eol::yes);
+            line = indent;
+        }
+        if (line.size() > indent.size()) line += ' ';
+        line += word.substr(0, 80 - indent.size());
+        at = end + 1;
+    }
+    if (line.size() > indent.size()) print_text(line, Eol::yes);
+}
+
+void print_resonator_rows(const MeasuredCheck& m, LengthUnit unit, bool combline, bool advised)
+{
+    std::string heading = "  rod  resonates MHz  offset MHz";
+    if (advised) heading += "   length change";
+    if (advised && combline) heading = column(heading, 50) + "C change pF   disc gap";
+    print_text(heading, Eol::yes);
+    for (const ResonatorChange& c : m.changes.resonators) {
+        std::string row = right(std::to_string(c.rod), 5) + right(fixed_text(c.f_mhz, 4), 15) +
+                          right(fixed_text(c.offset_mhz, 4), 12);
+        if (advised) row += "   " + change_text(c.length_change_in, unit);
+        if (advised && combline) {
+            const std::string pf = c.capacitance_change_pf
+                                       ? (*c.capacitance_change_pf >= 0 ? "+" : "") +
+                                             fixed_text(*c.capacitance_change_pf, 3)
+                                       : "-";
+            row = column(row, 50) + column(right(pf, 11), 14) +
+                  optional_length(c.disc_gap_in, unit, true);
+        }
+        print_text(row, Eol::yes);
+    }
+}
+
+void print_coupling_rows(const MeasuredCheck& m, LengthUnit unit, bool advised)
+{
+    print_text(std::string("  pair           k    design k       ratio") +
+                   (advised ? "   spacing change" : ""),
+               Eol::yes);
+    for (const CouplingChange& c : m.changes.couplings) {
+        const std::string pair = std::to_string(c.pair) + "," + std::to_string(c.pair + 1);
+        print_text(right(pair, 6) + right(fixed_text(c.k, 5), 12) +
+                       right(fixed_text(c.design_k, 5), 12) + right(fixed_text(c.ratio, 4), 12) +
+                       (advised ? "   " + change_text(c.spacing_change_in, unit) : ""),
+                   Eol::yes);
+    }
+}
+
+void print_external_q_rows(const MeasuredCheck& m, LengthUnit unit, bool advised)
+{
+    const DimensionChanges& c = m.changes;
+    print_text(std::string("  end             Qe   design Qe") + (advised ? "   tap change" : ""),
+               Eol::yes);
+    const auto tap = [&](const std::optional<double>& change) {
+        return advised ? "   " + change_text(change, unit) : std::string();
+    };
+    print_text("  input" + right(fixed_text(c.qe_input, 3), 15) +
+                   right(fixed_text(c.design_qe_input, 3), 12) + tap(c.tap_change_input_in),
+               Eol::yes);
+    print_text("  output" + right(fixed_text(c.qe_output, 3), 14) +
+                   right(fixed_text(c.design_qe_output, 3), 12) + tap(c.tap_change_output_in),
+               Eol::yes);
+}
+
+bool any_change_missing(const DimensionChanges& c)
+{
+    const bool resonator =
+        std::any_of(c.resonators.begin(), c.resonators.end(),
+                    [](const ResonatorChange& r) { return !r.length_change_in; });
+    const bool pair = std::any_of(c.couplings.begin(), c.couplings.end(),
+                                  [](const CouplingChange& k) { return !k.spacing_change_in; });
+    return resonator || pair || !c.tap_change_input_in || !c.tap_change_output_in;
+}
+
+// The chain fitted to a response, beside the design, and what to change:
+// the --measured file's or the full-wave check's. A chain that does not
+// fit is shown as the best one found, with no change.
+void print_extraction(const std::string& what, const std::optional<std::string>& file,
+                      const MeasuredCheck& m, const DesignRecord& r)
+{
+    const CouplingFit& fit = m.fit;
+    const bool advised = fit.fits;
+    const LengthUnit unit = r.options.units;
+    const std::string chain =
+        "a chain of " + std::to_string(design.sections) + " coupled resonators";
+    end_line();
+    print_text(advised ? what + ", fitted by " + chain
+                       : what + ": no " + chain.substr(2) + " fits it",
+               Eol::yes);
+    if (file) print_row("File", fitted_in_row(*file));
+    print_row("Points used", std::to_string(fit.points_used) + ", from " +
+                                 fixed_text(fit.window_lower_mhz, 4) + " to " +
+                                 fixed_text(fit.window_upper_mhz, 4) + " MHz");
+    print_row("Parameters used", fit.s22_used ? "S11, S21, S12 and S22" : "S11 and S21 alone");
+    print_row("Difference, largest and rms", fixed_text(fit.max_db, 3) + " and " +
+                                                 fixed_text(fit.rms_db, 3) +
+                                                 " dB in |S11| and |S21|");
+    if (!advised) {
+        print_wrapped("Why: " + fit.reason, "  ");
+        print_text("  No changes are advised. The best chain found:", Eol::yes);
+    }
+    print_row("Unloaded Q, one for every rod", fixed_text(fit.qu, 1));
+    for (int port = 0; port < 2; ++port)
+        print_row("Port " + std::to_string(port + 1) + ": cables' delay, phase",
+                  fixed_text(fit.port_delay_ns[port], 4) + " ns, " +
+                      fixed_text(fit.port_phase_deg[port], 2) + " degrees");
+    if (m.changes.resonators.empty()) return;
+    const bool combline = r.line.topology == Topology::combline;
+    const std::string centre = fixed_text(m.changes.resonators.front().design_f_mhz, 4);
+    print_text(advised ? "Resonators ( the design's at " + centre +
+                             " MHz ), the change that tunes each there"
+                       : "Resonators ( the design's at " + centre + " MHz )",
+               Eol::yes);
+    print_resonator_rows(m, unit, combline, advised);
+    if (advised && combline)
+        print_text("  Either change alone; the gap with the disc now at the drawn gap.", Eol::yes);
+    print_text(advised ? "Couplings, the spacing change that gives each the design's" : "Couplings",
+               Eol::yes);
+    print_coupling_rows(m, unit, advised);
+    print_text(advised ? "External Q of the ends, the tap change that gives each the design's"
+                       : "External Q of the ends",
+               Eol::yes);
+    print_external_q_rows(m, unit, advised);
+    if (advised && any_change_missing(m.changes))
+        print_text("  -: no such change can: the rods would touch, or a tap lie off its rod.",
+                   Eol::yes);
+    if (m.after)
+        print_summary("Response after the changes ( Qu " + fixed_text(fit.qu, 1) + ", as fitted )",
+                      *m.after);
+}
+
 } // namespace
 
 void print_results_after_report(const DesignRecord& r)
@@ -378,7 +533,10 @@ void print_results_after_report(const DesignRecord& r)
         print_summary("Response as built, " + built_taps_words(r), *response.as_built);
     if (!response.tuning.empty()) print_tuning(response.tuning);
     if (response.tolerance) print_tolerance(r.options, *response.tolerance);
+    if (r.measured) print_extraction("Measured filter", r.measured->file, r.measured->check, r);
     if (r.em) print_em(r);
+    if (r.em && r.em->extraction)
+        print_extraction("Full-wave response", std::nullopt, *r.em->extraction, r);
 }
 
 void print_spacing_report_in_mm()

@@ -94,6 +94,13 @@ Tolerances (with the dimensions; they add the response's summary):
                          the passband return loss a built filter must reach
                            before tuning, for the yield
 
+The filter as built (with the dimensions, 2 sections or more):
+      --measured=FILE    fit the design's chain of resonators to a two-port
+                           Touchstone file of the filter: each resonator,
+                           coupling and external Q, and what to change (in
+                           the --units); the files and the plot show the
+                           filter after the changes and the file's traces
+
   -h, --help             show this help and exit
   -V, --version          show the version and exit
 
@@ -101,6 +108,7 @@ Example: the rod spacings and tap heights of a 0.1 dB five-section design
   zobran -r 0.1 -n 5 -l 140 -u 150 -g 1 -d 0.25
 
 Exit status: 0 when the design is complete, 1 when an arithmetic fault, an
-output that cannot be written or a failed openEMS run ends it, 2 for a usage
-error or --em without openEMS.
+output that cannot be written or a failed openEMS run ends it, or no chain
+fits the --measured file, 2 for a usage error, a --measured file that cannot
+be read, or --em without openEMS.
 )";

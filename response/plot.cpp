@@ -280,13 +280,15 @@ std::vector<LegendEntry> legend_entries(const PlotData& data)
                                      {s11_colour, Mark::solid, "|S11|, " + designed},
                                      {delay_colour, Mark::solid, "group delay, " + designed}};
     if (!data.dashed.empty()) {
-        const std::string tapped = built_taps_text(data.caption);
+        const std::string tapped =
+            data.dashed_label.empty() ? built_taps_text(data.caption) : data.dashed_label;
         entries.push_back({s21_colour, Mark::dashed, "|S21|, " + tapped});
         entries.push_back({s11_colour, Mark::dashed, "|S11|, " + tapped});
         entries.push_back({delay_colour, Mark::dashed, "group delay, " + tapped});
     }
     if (!data.dotted.empty()) {
-        const std::string full_wave = "full-wave (openEMS)";
+        const std::string full_wave =
+            data.dotted_label.empty() ? "full-wave (openEMS)" : data.dotted_label;
         entries.push_back({s21_colour, Mark::dotted, "|S21|, " + full_wave});
         entries.push_back({s11_colour, Mark::dotted, "|S11|, " + full_wave});
         entries.push_back({delay_colour, Mark::dotted, "group delay, " + full_wave});
