@@ -28,9 +28,9 @@ void print_prototype_taps(const DesignRecord& r)
     // ends alike, the prototype's taps give the designed response.
     const PrototypeTaps& taps = *r.response.taps;
     const LengthUnit unit = r.options.units;
-    print_text("Taps to build for the designed response: input " +
-                   tap_text(taps.input, taps.qe_input, r.rod_length_in, unit) + ", output " +
-                   tap_text(taps.output, taps.qe_output, r.rod_length_in, unit),
+    print_text("Taps to build for the designed response:", Eol::yes);
+    print_text("  input " + tap_text(taps.input, taps.qe_input, r.rod_length_in, unit) +
+                   ", output " + tap_text(taps.output, taps.qe_output, r.rod_length_in, unit),
                Eol::yes);
 }
 
@@ -159,10 +159,11 @@ void print_disc_notes(const Housing& h, LengthUnit unit)
     if (std::any_of(h.rods.begin(), h.rods.end(), too_small))
         print_text("  A gap below 0.1 mm: a larger disc or a trimmer capacitor is needed instead.",
                    Eol::yes);
-    if (std::any_of(h.rods.begin(), h.rods.end(), beyond))
-        print_text("  The open end alone gives more than the loading capacitance: theta0 must be "
-                   "shorter.",
+    if (std::any_of(h.rods.begin(), h.rods.end(), beyond)) {
+        print_text("  The open end alone gives more than the loading capacitance: theta0 must",
                    Eol::yes);
+        print_text("  be shorter.", Eol::yes);
+    }
 }
 
 // The open end's capacitance and, for interdigital rods, the length it
@@ -171,12 +172,12 @@ void print_open_end(const Housing& h, LengthUnit unit)
 {
     if (!h.open_end_capacitance_pf)
         return print_row("Open end's capacitance", "not known for T / B outside 0.005 to 0.95");
-    const std::string pf = fixed_text(*h.open_end_capacitance_pf, 3) + " pF";
-    if (!h.rod_length_corrected_in) return print_row("Open end's capacitance", pf);
+    print_row("Open end's capacitance", fixed_text(*h.open_end_capacitance_pf, 3) + " pF");
+    if (!h.rod_length_corrected_in) return;
     const double corrected = *h.rod_length_corrected_in;
-    print_row("Rod length, open end corrected", length_text(corrected, unit) + " ( " +
-                                                    length_text(h.rod_length_in - corrected, unit) +
-                                                    " shorter for " + pf + " )");
+    print_row("Rod length, open end corrected",
+              length_text(corrected, unit) + " ( " +
+                  length_text(h.rod_length_in - corrected, unit) + " shorter )");
 }
 
 void print_housing(const DesignRecord& r, const Housing& h)
@@ -202,10 +203,13 @@ void print_housing(const DesignRecord& r, const Housing& h)
     if (combline) print_disc_notes(h, unit);
 }
 
-void print_summary(const std::string& heading, const ResponseSummary& s)
+// The heading in one or two lines, each within 80 columns.
+void print_summary(const std::string& heading, const std::string& heading_end,
+                   const ResponseSummary& s)
 {
     end_line();
     print_text(heading, Eol::yes);
+    if (!heading_end.empty()) print_text(heading_end, Eol::yes);
     print_row("Loss at the centre", fixed_text(s.loss_at_center_db, 4) + " dB");
     print_row("Ripple over the band, lossless", fixed_text(s.ripple_db, 4) + " dB");
     print_row("Smallest return loss in the band", fixed_text(s.min_return_loss_db, 2) + " dB");
@@ -222,8 +226,7 @@ std::string qu_words(const QuChoice& qu)
 {
     if (qu.qu == 0) return "lossless";
     if (!qu.estimated) return "Qu " + fixed_text(qu.qu, 1);
-    return "Qu " + fixed_text(qu.qu, 1) +
-           ", estimated for copper rods: end walls, joints and surface finish left out";
+    return "Qu " + fixed_text(qu.qu, 1) + ", estimated for copper rods;";
 }
 
 std::string built_taps_words(const DesignRecord& r)
@@ -231,7 +234,7 @@ std::string built_taps_words(const DesignRecord& r)
     if (r.line.topology == Topology::interdigital)
         return "both ends tapped at " + fixed_text(design.tap_fraction, 4) + " of the length";
     const PrototypeTaps& taps = *r.response.taps;
-    return "tapped at the prototype's taps, " + fixed_text(*taps.input, 4) + " and " +
+    return "at the prototype's taps, " + fixed_text(*taps.input, 4) + " and " +
            fixed_text(*taps.output, 4) + " of the length";
 }
 
@@ -239,8 +242,9 @@ void print_tuning(const std::vector<TuningStep>& table)
 {
     end_line();
     print_text("Tuning: group delay of S11 at " + fixed_text(design.f_center, 4) +
-                   " MHz into resonators 1 to k, the next one detuned",
+                   " MHz into resonators 1 to k,",
                Eol::yes);
+    print_text("  the next one detuned", Eol::yes);
     print_text("   k      delay ( ns )", Eol::yes);
     for (const TuningStep& step : table) {
         std::string k = std::to_string(step.resonators);
@@ -372,10 +376,13 @@ void print_results_after_report(const DesignRecord& r)
     if (r.housing.housing) print_housing(r, *r.housing.housing);
     const ResponseRecord& response = r.response;
     if (response.designed)
-        print_summary("Response of the designed filter ( " + qu_words(response.qu) + " )",
+        print_summary("Response of the designed filter ( " + qu_words(response.qu) +
+                          (response.qu.estimated ? "" : " )"),
+                      response.qu.estimated ? "  end walls, joints and surface finish left out )"
+                                            : "",
                       *response.designed);
     if (response.as_built)
-        print_summary("Response as built, " + built_taps_words(r), *response.as_built);
+        print_summary("Response as built, " + built_taps_words(r), "", *response.as_built);
     if (!response.tuning.empty()) print_tuning(response.tuning);
     if (response.tolerance) print_tolerance(r.options, *response.tolerance);
     if (r.em) print_em(r);
