@@ -122,8 +122,8 @@ std::string rod_reach_refusal(const DesignOptions& o, const RodReach& reach)
     return named("--diameter", o.typed.diameter) + ": rods too " + (thin ? "thin" : "thick") +
            " for the rod spacing (B / T = " + rounded_text(b_over_t, Rounding::nearest) +
            ");\n  with " + named("--ground", o.typed.ground) + ", B / T " +
-           (thin ? "up to " + reached : "from " + reached + " up") + " reaches: --diameter=" +
-           rounded_text(diameter, thin ? Rounding::up : Rounding::down) +
+           (thin ? "up to " + reached : "from " + reached + " up") +
+           " reaches: --diameter=" + rounded_text(diameter, thin ? Rounding::up : Rounding::down) +
            (thin ? " or more" : " or less");
 }
 

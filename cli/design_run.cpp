@@ -127,8 +127,7 @@ std::optional<RodReach> rod_reach(const DesignOptions& o)
             (rod_spacing_faults(std::bit_cast<float>(middle)) ? faulting : taken) = middle;
         }
         rod_spacing_faults(std::bit_cast<float>(taken));
-        reach = RodReach{o.rod_diameter < reference, std::bit_cast<float>(taken),
-                         design.b_over_t};
+        reach = RodReach{o.rod_diameter < reference, std::bit_cast<float>(taken), design.b_over_t};
     }
     design.rod_diameter = o.rod_diameter;
     return reach;

@@ -116,14 +116,15 @@ std::string column(std::string text, std::size_t width)
     return text;
 }
 
-std::string optional_length(const std::optional<double>& inches, LengthUnit unit, bool is_gap)
+std::string optional_length(const std::optional<double>& inches, const ShownLengths& lengths,
+                            bool is_gap)
 {
-    return inches ? length_text(*inches, unit, is_gap) : "-";
+    return inches ? length_text(*inches, lengths, is_gap) : "-";
 }
 
 std::string optional_pf(const std::optional<double>& pf) { return pf ? fixed_text(*pf, 3) : "-"; }
 
-void print_rod_rows(const Housing& h, LengthUnit unit, bool combline)
+void print_rod_rows(const Housing& h, const ShownLengths& lengths, bool combline)
 {
     std::string heading = "  rod  centre x      grounded  tap height";
     if (combline) heading = column(heading, 47) + "C load pF C add pF  disc gap";
@@ -131,23 +132,23 @@ void print_rod_rows(const Housing& h, LengthUnit unit, bool combline)
     for (const RodPlace& rod : h.rods) {
         const std::string number = std::to_string(rod.rod);
         std::string row = std::string(5 - number.size(), ' ') + number + "  ";
-        row += column(length_text(rod.x_in, unit), 14);
+        row += column(length_text(rod.x_in, lengths), 14);
         row += column(rod.grounded == Wall::near ? "near" : "far", 10);
-        row += optional_length(rod.tap_height_in, unit, false);
+        row += optional_length(rod.tap_height_in, lengths, false);
         if (combline) {
             row = column(row, 47) + column(optional_pf(rod.loading_capacitance_pf), 10);
             row += column(optional_pf(rod.capacitance_to_add_pf), 10);
-            row += optional_length(rod.disc_gap_in, unit, true);
+            row += optional_length(rod.disc_gap_in, lengths, true);
         }
         print_text(row, Eol::yes);
     }
 }
 
 // What the combline rods' discs can and cannot do.
-void print_disc_notes(const Housing& h, LengthUnit unit)
+void print_disc_notes(const Housing& h, const ShownLengths& lengths)
 {
     print_text("  The disc gaps are parallel-plate estimates for a disc of " +
-                   length_text(h.disc_diameter_in, unit) + ":",
+                   length_text(h.disc_diameter_in, lengths) + ":",
                Eol::yes);
     print_text("  fringing makes the gap smaller, the tuning screw finishes.", Eol::yes);
     const auto too_small = [](const RodPlace& rod) {
@@ -168,7 +169,7 @@ void print_disc_notes(const Housing& h, LengthUnit unit)
 
 // The open end's capacitance and, for interdigital rods, the length it
 // shortens them to.
-void print_open_end(const Housing& h, LengthUnit unit)
+void print_open_end(const Housing& h, const ShownLengths& lengths)
 {
     if (!h.open_end_capacitance_pf)
         return print_row("Open end's capacitance", "not known for T / B outside 0.005 to 0.95");
@@ -176,31 +177,31 @@ void print_open_end(const Housing& h, LengthUnit unit)
     if (!h.rod_length_corrected_in) return;
     const double corrected = *h.rod_length_corrected_in;
     print_row("Rod length, open end corrected",
-              length_text(corrected, unit) + " ( " +
-                  length_text(h.rod_length_in - corrected, unit) + " shorter )");
+              length_text(corrected, lengths) + " ( " +
+                  length_text(h.rod_length_in - corrected, lengths) + " shorter )");
 }
 
 void print_housing(const DesignRecord& r, const Housing& h)
 {
-    const LengthUnit unit = r.options.units;
+    const ShownLengths lengths = shown_in(h.shown, r.options.units);
     const bool combline = h.rods.front().loading_capacitance_pf.has_value();
     end_line();
     print_text("Housing ( inside faces; rod centres from the first end wall )", Eol::yes);
-    print_row("End walls from the end rods", length_text(h.end_wall_in, unit));
-    print_row("Open-end gap", length_text(h.open_gap_in, unit, true));
-    print_row("Inside length", length_text(h.inside_length_in, unit));
-    print_row("Inside width", length_text(h.inside_width_in, unit));
-    print_row("Inside height", length_text(h.inside_height_in, unit));
-    print_row("Rod length", length_text(h.rod_length_in, unit));
-    print_open_end(h, unit);
+    print_row("End walls from the end rods", length_text(h.end_wall_in, lengths));
+    print_row("Open-end gap", length_text(h.open_gap_in, lengths, true));
+    print_row("Inside length", length_text(h.inside_length_in, lengths));
+    print_row("Inside width", length_text(h.inside_width_in, lengths));
+    print_row("Inside height", length_text(h.inside_height_in, lengths));
+    print_row("Rod length", length_text(h.rod_length_in, lengths));
+    print_open_end(h, lengths);
     const double lower = 100 * (1 - h.end_rod_impedance_ohms / h.rod_impedance_ohms);
     print_row("End rods' Z0 with the wall", fixed_text(h.end_rod_impedance_ohms, 2) + " ohms ( " +
                                                 fixed_text(lower, 2) + " % below " +
                                                 fixed_text(h.rod_impedance_ohms, 2) + " alone )");
     print_row("Taps", r.options.tap == TapChoice::report ? "the report's tapping point"
                                                          : "the prototype's Qe");
-    print_rod_rows(h, unit, combline);
-    if (combline) print_disc_notes(h, unit);
+    print_rod_rows(h, lengths, combline);
+    if (combline) print_disc_notes(h, lengths);
 }
 
 // The heading in one or two lines, each within 80 columns.

@@ -103,7 +103,8 @@ TEST_P(OutputFiles, AreWrittenAsACarefulToolWritesThem)
     case_program.clear();
     ProcessSetup setup = GetParam().prepare(folder);
     if (setup.arguments.empty()) GTEST_SKIP() << skip_reason;
-    ProcessRun run = run_process(case_program.empty() ? ZOBRAN_PROGRAM : case_program.c_str(), setup);
+    ProcessRun run =
+        run_process(case_program.empty() ? ZOBRAN_PROGRAM : case_program.c_str(), setup);
     GetParam().check(folder, run);
     fs::remove_all(folder);
 }
@@ -190,8 +191,8 @@ const FileCase file_cases[] = {
          fs::permissions(folder / "kept.s2p", fs::perms(0444));
          // The folder is anyone's: only the file itself is not to be written.
          fs::permissions(folder, fs::perms(0777));
-         return as_another_user(folder, design_with({"--touchstone=" +
-                                                     (folder / "kept.s2p").string()}));
+         return as_another_user(folder,
+                                design_with({"--touchstone=" + (folder / "kept.s2p").string()}));
      },
      [](const fs::path& folder, const ProcessRun& run) {
          expect_failure(run,

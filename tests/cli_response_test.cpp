@@ -210,7 +210,9 @@ TEST_F(Files, PlotCaptionNamesTheRodsAndTheirNextPassband)
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string svg = read_file(plot);
     EXPECT_NE(svg.find(">combline rods of 30 degrees; Qu = "), std::string::npos);
-    EXPECT_NE(svg.find("; the rods' next passband at "), std::string::npos);
+    // Too long for one line of the image: the next passband on a line of its own.
+    EXPECT_NE(svg.find("left out;</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">the rods' next passband at "), std::string::npos);
     EXPECT_NE(svg.find("|S21|, as built, prototype's taps"), std::string::npos);
     const std::string header = read_file(touchstone);
     EXPECT_NE(header.find("! design: 0.1 dB ripple, 5 sections, 140 to 150 MHz, B = 1 in, "
