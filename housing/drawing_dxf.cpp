@@ -50,8 +50,8 @@ constexpr std::array<const char*, 5> layers{"outline", "rods", "taps", "dimensio
 struct Out {
     DL_Dxf& dxf;
     StringWriter& w;
-    LengthUnit unit;
-    double text_in;     // the lettering's height
+    LengthUnit unit = LengthUnit::inch;
+    double text_in = 0; // the lettering's height
     ShownLengths shown; // the typed lengths, which the file repeats as typed
     double u(double inches) const { return shown_length(inches, shown); }
     double text_height() const { return u(text_in); }
