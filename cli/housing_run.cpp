@@ -46,6 +46,13 @@ HousingInputs housing_inputs(const DesignRecord& r)
     in.disc_diameter_in = in_inches(o.disc, o.units);
     in.end_correction = o.end_correction;
     set_external_q(r, in);
+    in.shown.unit = o.units;
+    add_typed_length(in.shown, in.ground_spacing_in, o.ground_typed);
+    add_typed_length(in.shown, in.rod_diameter_in, o.diameter_typed);
+    for (const auto& [inches, typed] :
+         {std::pair{in.end_wall_in, o.end_wall}, std::pair{in.open_gap_in, o.open_gap},
+          std::pair{in.disc_diameter_in, o.disc}})
+        if (typed) add_typed_length(in.shown, *inches, *typed);
     return in;
 }
 

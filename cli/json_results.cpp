@@ -85,6 +85,20 @@ void key_optional_length(JsonWriter& w, std::string_view base, const std::option
     key_optional(w, length_key(base, unit), value);
 }
 
+// A length of the housing: a typed one as typed.
+void key_length(JsonWriter& w, std::string_view base, double inches, const ShownLengths& lengths)
+{
+    key_double(w, length_key(base, lengths.unit), shown_length(inches, lengths));
+}
+
+void key_optional_length(JsonWriter& w, std::string_view base, const std::optional<double>& inches,
+                         const ShownLengths& lengths)
+{
+    std::optional<double> value;
+    if (inches) value = shown_length(*inches, lengths);
+    key_optional(w, length_key(base, lengths.unit), value);
+}
+
 std::string_view topology_name(Topology topology)
 {
     return topology == Topology::combline ? "combline" : "interdigital";
@@ -273,37 +287,38 @@ void write_layout(JsonWriter& w, const DesignRecord& r)
     json_end_object(w);
 }
 
-void write_housing_rod(JsonWriter& w, const RodPlace& rod, LengthUnit unit)
+void write_housing_rod(JsonWriter& w, const RodPlace& rod, const ShownLengths& lengths)
 {
     json_begin_object(w, Layout::inline_);
     key_integer(w, "rod", rod.rod);
-    key_length(w, "x", rod.x_in, unit);
+    key_length(w, "x", rod.x_in, lengths);
     key_string(w, "grounded", rod.grounded == Wall::near ? "near" : "far");
-    key_length(w, "length", rod.length_in, unit);
-    key_optional_length(w, "tap_height", rod.tap_height_in, unit);
+    key_length(w, "length", rod.length_in, lengths);
+    key_optional_length(w, "tap_height", rod.tap_height_in, lengths);
     key_optional(w, "loading_capacitance_pf", rod.loading_capacitance_pf);
     key_optional(w, "capacitance_to_add_pf", rod.capacitance_to_add_pf);
-    key_optional_length(w, "disc_gap", rod.disc_gap_in, unit);
+    key_optional_length(w, "disc_gap", rod.disc_gap_in, lengths);
     json_end_object(w);
 }
 
-void write_housing(JsonWriter& w, const Housing& h, LengthUnit unit)
+void write_housing(JsonWriter& w, const Housing& h, LengthUnit units)
 {
+    const ShownLengths lengths = shown_in(h.shown, units);
     json_key(w, "housing");
     json_begin_object(w);
-    key_string(w, "units", unit_key(unit));
-    key_length(w, "end_wall", h.end_wall_in, unit);
-    key_length(w, "open_gap", h.open_gap_in, unit);
-    key_length(w, "inside_length", h.inside_length_in, unit);
-    key_length(w, "inside_width", h.inside_width_in, unit);
-    key_length(w, "inside_height", h.inside_height_in, unit);
-    key_length(w, "rod_length", h.rod_length_in, unit);
-    key_optional_length(w, "rod_length_corrected", h.rod_length_corrected_in, unit);
+    key_string(w, "units", unit_key(units));
+    key_length(w, "end_wall", h.end_wall_in, lengths);
+    key_length(w, "open_gap", h.open_gap_in, lengths);
+    key_length(w, "inside_length", h.inside_length_in, lengths);
+    key_length(w, "inside_width", h.inside_width_in, lengths);
+    key_length(w, "inside_height", h.inside_height_in, lengths);
+    key_length(w, "rod_length", h.rod_length_in, lengths);
+    key_optional_length(w, "rod_length_corrected", h.rod_length_corrected_in, lengths);
     key_optional(w, "open_end_capacitance_pf", h.open_end_capacitance_pf);
     json_key(w, "rods");
     json_begin_array(w);
     for (const RodPlace& rod : h.rods)
-        write_housing_rod(w, rod, unit);
+        write_housing_rod(w, rod, lengths);
     json_end_array(w);
     json_end_object(w);
 }

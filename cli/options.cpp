@@ -12,6 +12,7 @@
 #include "cli/design_checks.h"
 #include "cli/file_output.h"
 #include "console/input_rules.h"
+#include "response/shortest_number.h"
 
 namespace {
 
@@ -381,15 +382,21 @@ void check_measured(Parse& p)
         return p.fail("--as-built and --measured both give the filter as built in the files");
 }
 
+// The shortest decimal of a single, read as a double: a length in inches as
+// the design keeps it and as it is shown.
+double shown_single(float value) { return std::strtod(shortest_text(value).c_str(), nullptr); }
+
 // The ground-plane spacing and the rod diameter in the design's inches. A
 // length in millimetres is read as the nearest double, divided by 25.4 and
 // rounded once to the single the design keeps: 25.4 mm is 1 inch to the
-// last bit, and any length is the inch design of the same size.
+// last bit, and any length is the inch design of the same size. As typed,
+// each is the double typed in millimetres, or the shortest decimal of the
+// single in inches.
 void convert_dimensions(Parse& p)
 {
     DesignOptions& d = p.result.design;
-    d.ground_typed = d.ground_spacing;
-    d.diameter_typed = d.rod_diameter;
+    d.ground_typed = shown_single(d.ground_spacing);
+    d.diameter_typed = shown_single(d.rod_diameter);
     if (d.units != LengthUnit::mm) return;
     const std::optional<double> ground = read_real(d.typed.ground);
     const std::optional<double> diameter = read_real(d.typed.diameter);
@@ -420,7 +427,9 @@ void check_housing(Parse& p)
         if (!d.dimensions)
             return p.fail(option_name(val) + " needs the dimensions (--ground and --diameter)");
     }
-    if (d.end_wall && !(*d.end_wall > d.diameter_typed / 2))
+    const double diameter =
+        d.units == LengthUnit::mm ? d.diameter_typed : static_cast<double>(d.rod_diameter);
+    if (d.end_wall && !(*d.end_wall > diameter / 2))
         return p.fail_value(opt_end_wall, p.end_wall_text, "must be above half the rod diameter");
     if (d.disc && d.topology != Topology::combline)
         return p.fail("--disc needs --topology=combline");

@@ -117,6 +117,9 @@ Caption caption_of(const DesignOptions& o, const RodsOfDesign& rods, const Respo
                    bool as_built)
 {
     Caption c = design_caption(r.qu, o.dimensions, as_built);
+    c.millimetres = o.units == LengthUnit::mm;
+    c.ground_spacing_mm = o.ground_typed;
+    c.rod_diameter_mm = o.diameter_typed;
     c.topology = rods.line.topology;
     c.theta_deg = o.theta_deg;
     c.spurious_passband_mhz = spurious_passband_mhz(rods.line, design.f_center);

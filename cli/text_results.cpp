@@ -28,9 +28,9 @@ void print_prototype_taps(const DesignRecord& r)
     // ends alike, the prototype's taps give the designed response.
     const PrototypeTaps& taps = *r.response.taps;
     const LengthUnit unit = r.options.units;
-    print_text("Taps to build for the designed response: input " +
-                   tap_text(taps.input, taps.qe_input, r.rod_length_in, unit) + ", output " +
-                   tap_text(taps.output, taps.qe_output, r.rod_length_in, unit),
+    print_text("Taps to build for the designed response:", Eol::yes);
+    print_text("  input " + tap_text(taps.input, taps.qe_input, r.rod_length_in, unit) +
+                   ", output " + tap_text(taps.output, taps.qe_output, r.rod_length_in, unit),
                Eol::yes);
 }
 
@@ -116,14 +116,15 @@ std::string column(std::string text, std::size_t width)
     return text;
 }
 
-std::string optional_length(const std::optional<double>& inches, LengthUnit unit, bool is_gap)
+std::string optional_length(const std::optional<double>& inches, const ShownLengths& lengths,
+                            bool is_gap)
 {
-    return inches ? length_text(*inches, unit, is_gap) : "-";
+    return inches ? length_text(*inches, lengths, is_gap) : "-";
 }
 
 std::string optional_pf(const std::optional<double>& pf) { return pf ? fixed_text(*pf, 3) : "-"; }
 
-void print_rod_rows(const Housing& h, LengthUnit unit, bool combline)
+void print_rod_rows(const Housing& h, const ShownLengths& lengths, bool combline)
 {
     std::string heading = "  rod  centre x      grounded  tap height";
     if (combline) heading = column(heading, 47) + "C load pF C add pF  disc gap";
@@ -131,23 +132,23 @@ void print_rod_rows(const Housing& h, LengthUnit unit, bool combline)
     for (const RodPlace& rod : h.rods) {
         const std::string number = std::to_string(rod.rod);
         std::string row = std::string(5 - number.size(), ' ') + number + "  ";
-        row += column(length_text(rod.x_in, unit), 14);
+        row += column(length_text(rod.x_in, lengths), 14);
         row += column(rod.grounded == Wall::near ? "near" : "far", 10);
-        row += optional_length(rod.tap_height_in, unit, false);
+        row += optional_length(rod.tap_height_in, lengths, false);
         if (combline) {
             row = column(row, 47) + column(optional_pf(rod.loading_capacitance_pf), 10);
             row += column(optional_pf(rod.capacitance_to_add_pf), 10);
-            row += optional_length(rod.disc_gap_in, unit, true);
+            row += optional_length(rod.disc_gap_in, lengths, true);
         }
         print_text(row, Eol::yes);
     }
 }
 
 // What the combline rods' discs can and cannot do.
-void print_disc_notes(const Housing& h, LengthUnit unit)
+void print_disc_notes(const Housing& h, const ShownLengths& lengths)
 {
     print_text("  The disc gaps are parallel-plate estimates for a disc of " +
-                   length_text(h.disc_diameter_in, unit) + ":",
+                   length_text(h.disc_diameter_in, lengths) + ":",
                Eol::yes);
     print_text("  fringing makes the gap smaller, the tuning screw finishes.", Eol::yes);
     const auto too_small = [](const RodPlace& rod) {
@@ -159,53 +160,57 @@ void print_disc_notes(const Housing& h, LengthUnit unit)
     if (std::any_of(h.rods.begin(), h.rods.end(), too_small))
         print_text("  A gap below 0.1 mm: a larger disc or a trimmer capacitor is needed instead.",
                    Eol::yes);
-    if (std::any_of(h.rods.begin(), h.rods.end(), beyond))
-        print_text("  The open end alone gives more than the loading capacitance: theta0 must be "
-                   "shorter.",
+    if (std::any_of(h.rods.begin(), h.rods.end(), beyond)) {
+        print_text("  The open end alone gives more than the loading capacitance: theta0 must",
                    Eol::yes);
+        print_text("  be shorter.", Eol::yes);
+    }
 }
 
 // The open end's capacitance and, for interdigital rods, the length it
 // shortens them to.
-void print_open_end(const Housing& h, LengthUnit unit)
+void print_open_end(const Housing& h, const ShownLengths& lengths)
 {
     if (!h.open_end_capacitance_pf)
         return print_row("Open end's capacitance", "not known for T / B outside 0.005 to 0.95");
-    const std::string pf = fixed_text(*h.open_end_capacitance_pf, 3) + " pF";
-    if (!h.rod_length_corrected_in) return print_row("Open end's capacitance", pf);
+    print_row("Open end's capacitance", fixed_text(*h.open_end_capacitance_pf, 3) + " pF");
+    if (!h.rod_length_corrected_in) return;
     const double corrected = *h.rod_length_corrected_in;
-    print_row("Rod length, open end corrected", length_text(corrected, unit) + " ( " +
-                                                    length_text(h.rod_length_in - corrected, unit) +
-                                                    " shorter for " + pf + " )");
+    print_row("Rod length, open end corrected",
+              length_text(corrected, lengths) + " ( " +
+                  length_text(h.rod_length_in - corrected, lengths) + " shorter )");
 }
 
 void print_housing(const DesignRecord& r, const Housing& h)
 {
-    const LengthUnit unit = r.options.units;
+    const ShownLengths lengths = shown_in(h.shown, r.options.units);
     const bool combline = h.rods.front().loading_capacitance_pf.has_value();
     end_line();
     print_text("Housing ( inside faces; rod centres from the first end wall )", Eol::yes);
-    print_row("End walls from the end rods", length_text(h.end_wall_in, unit));
-    print_row("Open-end gap", length_text(h.open_gap_in, unit, true));
-    print_row("Inside length", length_text(h.inside_length_in, unit));
-    print_row("Inside width", length_text(h.inside_width_in, unit));
-    print_row("Inside height", length_text(h.inside_height_in, unit));
-    print_row("Rod length", length_text(h.rod_length_in, unit));
-    print_open_end(h, unit);
+    print_row("End walls from the end rods", length_text(h.end_wall_in, lengths));
+    print_row("Open-end gap", length_text(h.open_gap_in, lengths, true));
+    print_row("Inside length", length_text(h.inside_length_in, lengths));
+    print_row("Inside width", length_text(h.inside_width_in, lengths));
+    print_row("Inside height", length_text(h.inside_height_in, lengths));
+    print_row("Rod length", length_text(h.rod_length_in, lengths));
+    print_open_end(h, lengths);
     const double lower = 100 * (1 - h.end_rod_impedance_ohms / h.rod_impedance_ohms);
     print_row("End rods' Z0 with the wall", fixed_text(h.end_rod_impedance_ohms, 2) + " ohms ( " +
                                                 fixed_text(lower, 2) + " % below " +
                                                 fixed_text(h.rod_impedance_ohms, 2) + " alone )");
     print_row("Taps", r.options.tap == TapChoice::report ? "the report's tapping point"
                                                          : "the prototype's Qe");
-    print_rod_rows(h, unit, combline);
-    if (combline) print_disc_notes(h, unit);
+    print_rod_rows(h, lengths, combline);
+    if (combline) print_disc_notes(h, lengths);
 }
 
-void print_summary(const std::string& heading, const ResponseSummary& s)
+// The heading in one or two lines, each within 80 columns.
+void print_summary(const std::string& heading, const std::string& heading_end,
+                   const ResponseSummary& s)
 {
     end_line();
     print_text(heading, Eol::yes);
+    if (!heading_end.empty()) print_text(heading_end, Eol::yes);
     print_row("Loss at the centre", fixed_text(s.loss_at_center_db, 4) + " dB");
     print_row("Ripple over the band, lossless", fixed_text(s.ripple_db, 4) + " dB");
     print_row("Smallest return loss in the band", fixed_text(s.min_return_loss_db, 2) + " dB");
@@ -222,8 +227,7 @@ std::string qu_words(const QuChoice& qu)
 {
     if (qu.qu == 0) return "lossless";
     if (!qu.estimated) return "Qu " + fixed_text(qu.qu, 1);
-    return "Qu " + fixed_text(qu.qu, 1) +
-           ", estimated for copper rods: end walls, joints and surface finish left out";
+    return "Qu " + fixed_text(qu.qu, 1) + ", estimated for copper rods;";
 }
 
 std::string built_taps_words(const DesignRecord& r)
@@ -231,7 +235,7 @@ std::string built_taps_words(const DesignRecord& r)
     if (r.line.topology == Topology::interdigital)
         return "both ends tapped at " + fixed_text(design.tap_fraction, 4) + " of the length";
     const PrototypeTaps& taps = *r.response.taps;
-    return "tapped at the prototype's taps, " + fixed_text(*taps.input, 4) + " and " +
+    return "at the prototype's taps, " + fixed_text(*taps.input, 4) + " and " +
            fixed_text(*taps.output, 4) + " of the length";
 }
 
@@ -239,8 +243,9 @@ void print_tuning(const std::vector<TuningStep>& table)
 {
     end_line();
     print_text("Tuning: group delay of S11 at " + fixed_text(design.f_center, 4) +
-                   " MHz into resonators 1 to k, the next one detuned",
+                   " MHz into resonators 1 to k,",
                Eol::yes);
+    print_text("  the next one detuned", Eol::yes);
     print_text("   k      delay ( ns )", Eol::yes);
     for (const TuningStep& step : table) {
         std::string k = std::to_string(step.resonators);
@@ -411,7 +416,7 @@ void print_resonator_rows(const MeasuredCheck& m, LengthUnit unit, bool combline
                                              fixed_text(*c.capacitance_change_pf, 3)
                                        : "-";
             row = column(row, 50) + column(right(pf, 11), 14) +
-                  optional_length(c.disc_gap_in, unit, true);
+                  optional_length(c.disc_gap_in, ShownLengths{unit, {}}, true);
         }
         print_text(row, Eol::yes);
     }
@@ -511,7 +516,7 @@ void print_extraction(const std::string& what, const std::optional<std::string>&
                    Eol::yes);
     if (m.after)
         print_summary("Response after the changes ( Qu " + fixed_text(fit.qu, 1) + ", as fitted )",
-                      *m.after);
+                      "", *m.after);
 }
 
 } // namespace
@@ -527,10 +532,13 @@ void print_results_after_report(const DesignRecord& r)
     if (r.housing.housing) print_housing(r, *r.housing.housing);
     const ResponseRecord& response = r.response;
     if (response.designed)
-        print_summary("Response of the designed filter ( " + qu_words(response.qu) + " )",
+        print_summary("Response of the designed filter ( " + qu_words(response.qu) +
+                          (response.qu.estimated ? "" : " )"),
+                      response.qu.estimated ? "  end walls, joints and surface finish left out )"
+                                            : "",
                       *response.designed);
     if (response.as_built)
-        print_summary("Response as built, " + built_taps_words(r), *response.as_built);
+        print_summary("Response as built, " + built_taps_words(r), "", *response.as_built);
     if (!response.tuning.empty()) print_tuning(response.tuning);
     if (response.tolerance) print_tolerance(r.options, *response.tolerance);
     if (r.measured) print_extraction("Measured filter", r.measured->file, r.measured->check, r);

@@ -58,10 +58,6 @@ Full-wave check of the housing by openEMS (needs the dimensions):
       --em-threads=N     openEMS's threads (default: every CPU it may use)
       --em-touchstone=FILE
                          write the full-wave S-parameters as a Touchstone file
-      --no-end-correction
-                         leave out the open ends' capacitance: interdigital
-                           rods a quarter wave long, combline rods loaded
-                           by the whole loading capacitance
 
 With the rods, build the taps named "to build": they give the designed
 response; the report's tapping point comes with the ripple it gives.
@@ -73,7 +69,9 @@ Housing (with the dimensions; LEN in the --units):
       --open-gap=LEN     gap between a rod's open end and the wall opposite
                            (default B / 2)
       --no-end-correction
-                         interdigital: keep the quarter-wave rod length
+                         interdigital rods keep the quarter-wave length, not
+                           shortened for their open ends' capacitance (in
+                           the results, the drawings and --em alike)
       --disc=LEN         combline: the loading disc's diameter (default T)
       --tap=WHICH        the end rods' taps: prototype (the default) or report
                            (interdigital)

@@ -97,6 +97,7 @@ std::optional<double> disc_gap_in(double disc_diameter_in, double capacitance_pf
 Housing design_housing(const HousingInputs& in)
 {
     Housing h;
+    h.shown = in.shown;
     const int sections = static_cast<int>(in.centre_spacings_in.size()) + 1;
     const int walls = sections == 1 ? 2 : 1;
     const double b = in.ground_spacing_in;

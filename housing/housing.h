@@ -25,6 +25,7 @@ struct HousingInputs {
     bool end_correction = true;             // interdigital: shorten for the open end
     double qe_input = 0;                    // the external Q each end rod's tap gives
     double qe_output = 0;
+    ShownLengths shown; // the lengths above as typed, for the results and drawings
 };
 
 struct RodPlace {
@@ -55,6 +56,7 @@ struct Housing {
     double end_rod_impedance_ohms = 0; // an end rod with its wall
     double disc_diameter_in = 0;       // combline
     std::vector<RodPlace> rods;
+    ShownLengths shown; // the inputs' typed lengths, which the results repeat as typed
 };
 
 // How far the wall's image reaches: the end rod's impedance with the wall

@@ -36,12 +36,20 @@ long double log1p_ext(long double u)
     return std::log(w) * u / (w - 1);
 }
 
+// Below this x, 1 - e^-2x keeps too few of its digits in the extended
+// precision, and its series 2x (1 - x + 2x^2 / 3) is exact to them.
+constexpr long double series_below = 0x1p-21L;
+
 // ln coth(x) = ln((1 + e^-2x) / (1 - e^-2x)), without the overflow of
-// cosh and sinh for a wide spacing.
+// cosh and sinh for a wide spacing, and for a thin rod's small x without
+// the loss of 1 - e^-2x (to nothing below x = 2^-65).
 double log_coth(double x)
 {
-    const long double e = std::exp(-2 * static_cast<long double>(x));
-    return static_cast<double>(log1p_ext(e) - log1p_ext(-e));
+    const long double a = x;
+    const long double e = std::exp(-2 * a);
+    if (a >= series_below) return static_cast<double>(log1p_ext(e) - log1p_ext(-e));
+    const long double fall = 2 * a * (1 - a * (1 - 2 * a / 3));
+    return static_cast<double>(log1p_ext(e) - std::log(fall));
 }
 
 // (2 theta0 + sin 2 theta0) / (2 sin 2 theta0): how much more P12 / P11 a

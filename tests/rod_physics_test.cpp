@@ -330,9 +330,11 @@ TEST_P(ComblineCoupling, SpacingsPotentialRatioIsTheKvTheCouplingAsksFor)
     const RodLine line = combline_line(GetParam());
     const double two_theta = 2 * line.theta0;
     const double factor = (two_theta + std::sin(two_theta)) / (2 * std::sin(two_theta));
-    // The scaled couplings of a few designs and rods of a few thicknesses.
+    // The scaled couplings of a few designs and rods of a few thicknesses,
+    // down to rods far thinner than any built, whose term coth(pi T / 4B)
+    // nears 1 / x.
     for (double k_bw : {0.0488, 0.055029, 0.0419328, 0.002, 0.12}) {
-        for (double t_over_b : {0.05, 0.25, 0.4}) {
+        for (double t_over_b : {0.05, 0.25, 0.4, 1e-7, 1e-20, 1e-30}) {
             const double kv = k_bw * factor;
             if (kv >= 0.9) continue;
             const double ratio = potential_ratio_for_coupling(line, k_bw);
