@@ -45,6 +45,8 @@ HousingInputs housing_inputs(const DesignRecord& r)
     in.open_gap_in = in_inches(o.open_gap, o.units);
     in.disc_diameter_in = in_inches(o.disc, o.units);
     in.end_correction = o.end_correction;
+    in.tap_lead_diameter_in =
+        o.tap_lead ? inches_from(*o.tap_lead, o.units) : default_tap_lead_in;
     set_external_q(r, in);
     return in;
 }

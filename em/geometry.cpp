@@ -19,6 +19,11 @@ double rod_bottom_y(const EmGeometry& g, const EmRod& rod)
     return g.plane_spacing_in / 2 - rod.diameter_in / 2;
 }
 
+double lead_wall_x(const EmGeometry& g, const EmRod& rod)
+{
+    return rod.x_in < g.width_in / 2 ? 0 : g.width_in;
+}
+
 namespace {
 
 bool rod_fits(const EmGeometry& g, const EmRod& r)
@@ -38,7 +43,13 @@ bool port_fits(const EmGeometry& g, const EmPort& p)
 {
     if (p.rod < 0 || p.rod >= static_cast<int>(g.rods.size())) return false;
     const EmRod& r = g.rods[static_cast<std::size_t>(p.rod)];
-    return p.height_in > 0 && p.height_in < r.length_in && p.ohms >= 0 && std::isfinite(p.ohms);
+    const bool on_rod =
+        p.height_in > 0 && p.height_in < r.length_in && p.ohms >= 0 && std::isfinite(p.ohms);
+    if (p.lead_diameter_in == 0) return on_rod;
+    const double radius = p.lead_diameter_in / 2;
+    const double z = z_along_rod(g, r, p.height_in);
+    return on_rod && p.lead_diameter_in > 0 && p.lead_diameter_in < r.diameter_in &&
+           z - radius > 0 && z + radius < g.length_in;
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr double pi = std::numbers::pi;
-constexpr double source_ohms = 50;
 
 // The functions in extended precision through the C library's extended
 // sine, exponential and logarithm, which the program links already: the
@@ -67,9 +66,9 @@ template <class F> double falling_root(double lo, double hi, F f)
 // (50 / 2 Z0) (theta0 + sin theta0 cos theta0), the external Q times
 // sin^2(t theta0). For theta0 = pi / 2 it is (pi / 4) (50 / Z0) to the last
 // bit: the cosine of the rounded pi / 2 is too small to move theta0.
-double external_q_numerator(const RodLine& line, double z0)
+double external_q_numerator(const RodLine& line, double z0, double load_ohms)
 {
-    return source_ohms / (2 * z0) * (line.theta0 + sin_of(line.theta0) * cos_of(line.theta0));
+    return load_ohms / (2 * z0) * (line.theta0 + sin_of(line.theta0) * cos_of(line.theta0));
 }
 
 } // namespace
@@ -109,15 +108,16 @@ double centre_spacing_over_b(double potential_ratio, double t_over_b)
 
 double rod_impedance_ohms(double b_over_t) { return 138 * std::log10(4 * b_over_t / pi); }
 
-double tap_external_q(const RodLine& line, double z0, double tap_fraction)
+double tap_external_q(const RodLine& line, double z0, double tap_fraction, double load_ohms)
 {
     const double s = sin_of(tap_fraction * line.theta0);
-    return external_q_numerator(line, z0) / (s * s);
+    return external_q_numerator(line, z0, load_ohms) / (s * s);
 }
 
-std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q)
+std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q,
+                                         double load_ohms)
 {
-    const double sin_squared = external_q_numerator(line, z0) / external_q;
+    const double sin_squared = external_q_numerator(line, z0, load_ohms) / external_q;
     if (!(sin_squared > 0) || !std::isfinite(sin_squared)) return std::nullopt;
     // A tap at the open end reaches sin^2 theta0 itself, whatever the last
     // bits of the quotient above.
@@ -162,4 +162,24 @@ double detuned_frequency_mhz(const RodLine& line, double f_center_mhz, double le
     const double c = cot_of(line.theta0) * impedance_ratio;
     const double x = falling_root(0, pi / t, [&](double v) { return cot_of(v * t) - v * c; });
     return x * f_center_mhz;
+}
+
+std::complex<double> lead_source_admittance(double source_ohms, double lead_ohms,
+                                            double lead_length_in, double f_mhz)
+{
+    const long double a = 2 * pi * lead_length_in * f_mhz / light_inch_mhz;
+    const auto t = static_cast<double>(std::sin(a) / cos_ext(a));
+    const std::complex<double> j(0, 1);
+    const std::complex<double> z =
+        lead_ohms * (source_ohms + j * lead_ohms * t) / (lead_ohms + j * source_ohms * t);
+    return 1.0 / z;
+}
+
+double tap_lengthening_in(double z0, double f_mhz, double tap_height_in, double tap_siemens)
+{
+    const double beta = 2 * pi * f_mhz / light_inch_mhz;
+    const double height = beta * tap_height_in;
+    const auto above = static_cast<double>(
+        std::atan2(static_cast<long double>(cot_of(height) - z0 * tap_siemens), 1.0L));
+    return (above - (pi / 2 - height)) / beta;
 }

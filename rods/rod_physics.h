@@ -17,6 +17,7 @@
 //         k = kv 2 sin(2 theta0) / (2 theta0 + sin(2 theta0)).
 #pragma once
 
+#include <complex>
 #include <optional>
 
 enum class Topology { interdigital, combline };
@@ -58,14 +59,36 @@ double rod_impedance_ohms(double b_over_t);
 // conductance carried there, to first order in that conductance against
 // the admittance of the rod's section below the tap: with 50 ohms a line
 // model of the tapped rod gives some 5 to 10 % more for taps near 0.1 to
-// 0.2. Infinite at t = 0.
-double tap_external_q(const RodLine& line, double z0, double tap_fraction);
+// 0.2. Infinite at t = 0. With load_ohms the source or load is that
+// resistance instead of 50 ohms (Qe grows with it).
+double tap_external_q(const RodLine& line, double z0, double tap_fraction,
+                      double load_ohms = 50);
 
 // The tap for a wanted Qe, from 0 to 1: none where the tap would have to
 // lie beyond the open end (sin^2(t theta0) > sin^2 theta0) or the root is
 // not real (Z0 or Qe not positive). For interdigital rods it is
 // (2 / pi) asin(sqrt((pi / 4) (50 / Z0) / Qe)) to the last bit.
-std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q);
+std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q,
+                                         double load_ohms = 50);
+
+// The admittance, in siemens, that a source of source_ohms presents at the
+// far end of a lead: a lossless line of lead_ohms, lead_length_in long, at
+// f_mhz. Its conductance is what loads the tap (a lead of 50 ohms or none
+// leaves 1 / 50 S); its susceptance, negative for a lead of more than the
+// source's impedance, detunes the rod.
+std::complex<double> lead_source_admittance(double source_ohms, double lead_ohms,
+                                            double lead_length_in, double f_mhz);
+
+// How much longer a rod grounded at one end must be to resonate where it
+// did once a susceptance of tap_siemens is connected from the tap at
+// tap_height_in to ground, for a rod of z0 ohms a quarter wave long at
+// f_mhz without it. Exact for the line model whatever loads the open end:
+// the section above the tap must cancel the susceptance of the shorted
+// section below and the tap's together, so with beta h the electrical
+// height of the tap,
+//     delta l = (atan(cot(beta h) - Z0 b) - (pi / 2 - beta h)) / beta;
+// positive for an inductive (negative) b, which raises the resonance.
+double tap_lengthening_in(double z0, double f_mhz, double tap_height_in, double tap_siemens);
 
 // The rod's length: theta0 / 2 pi of the wavelength in air at f_center MHz.
 double rod_length_in(const RodLine& line, double f_center_mhz);
