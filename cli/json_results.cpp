@@ -398,17 +398,29 @@ void write_tolerance(JsonWriter& w, const DesignOptions& o, const ToleranceResul
     json_end_object(w);
 }
 
+// A response without a passband in the sweep has no 3 dB points, centre
+// or bandwidth: those are null and no_passband says why.
 void key_em_summary(JsonWriter& w, std::string_view key, double f_3db_lower, double f_3db_upper,
-                    double ripple_db, double min_return_loss_db)
+                    double ripple_db, double min_return_loss_db,
+                    const std::string* no_passband = nullptr)
 {
     json_key(w, key);
     json_begin_object(w, Layout::inline_);
-    key_double(w, "centre_mhz", std::sqrt(f_3db_lower * f_3db_upper));
-    key_double(w, "bandwidth_3db_mhz", f_3db_upper - f_3db_lower);
-    key_double(w, "f_3db_lower_mhz", f_3db_lower);
-    key_double(w, "f_3db_upper_mhz", f_3db_upper);
+    const bool none = no_passband != nullptr && !no_passband->empty();
+    auto unless_none = [&](double v) { return none ? std::nullopt : std::optional<double>(v); };
+    key_optional(w, "centre_mhz", unless_none(std::sqrt(f_3db_lower * f_3db_upper)));
+    key_optional(w, "bandwidth_3db_mhz", unless_none(f_3db_upper - f_3db_lower));
+    key_optional(w, "f_3db_lower_mhz", unless_none(f_3db_lower));
+    key_optional(w, "f_3db_upper_mhz", unless_none(f_3db_upper));
     key_double(w, "ripple_db", ripple_db);
     key_double(w, "min_return_loss_db", min_return_loss_db);
+    if (no_passband != nullptr) {
+        json_key(w, "no_passband");
+        if (none)
+            json_string(w, *no_passband);
+        else
+            json_null(w);
+    }
     json_end_object(w);
 }
 
@@ -435,7 +447,7 @@ void write_em(JsonWriter& w, const DesignRecord& r)
     key_double(w, "wall_time_s", e.calibration.wall_s + e.run.wall_s);
     const EmSummary& s = e.summary;
     key_em_summary(w, "full_wave", s.f_3db_lower_mhz, s.f_3db_upper_mhz, s.ripple_db,
-                   s.min_return_loss_db);
+                   s.min_return_loss_db, &s.no_passband);
     const ResponseSummary& c = em.circuit;
     key_em_summary(w, "circuit", c.f_3db_lower_mhz, c.f_3db_upper_mhz, c.ripple_db,
                    c.min_return_loss_db);

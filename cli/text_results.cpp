@@ -340,13 +340,18 @@ void print_em(const DesignRecord& r)
     print_beside("", "full-wave", "circuit model");
     auto mhz = [](double f) { return fixed_text(f, 2) + " MHz"; };
     auto db = [](double v) { return fixed_text(v, 2) + " dB"; };
-    print_beside("Centre ( of the 3 dB points )", mhz(s.centre_mhz),
+    const bool passband = s.no_passband.empty();
+    print_beside("Centre ( of the 3 dB points )", passband ? mhz(s.centre_mhz) : "none",
                  mhz(std::sqrt(c.f_3db_lower_mhz * c.f_3db_upper_mhz)));
-    print_beside("3 dB bandwidth", mhz(s.bandwidth_mhz),
+    print_beside("3 dB bandwidth", passband ? mhz(s.bandwidth_mhz) : "none",
                  mhz(c.f_3db_upper_mhz - c.f_3db_lower_mhz));
     print_beside("Ripple over the band", db(s.ripple_db), db(c.ripple_db));
     print_beside("Smallest return loss in the band", db(s.min_return_loss_db),
                  db(c.min_return_loss_db));
+    if (!passband) {
+        print_text("  No passband in the full-wave sweep:", Eol::yes);
+        print_text("    " + s.no_passband, Eol::yes);
+    }
     print_row("Slow wave of the mesh",
               "v/c " + fixed_text(e.slow_wave, 4) + ", taken out of every frequency");
     const std::string end =

@@ -34,10 +34,11 @@ std::optional<double> tap_height(const HousingInputs& in, const Housing& h, doub
 }
 
 // A tap fed through its lead: the source reaches the rod as the admittance
-// the lead transforms it to. Its conductance sets the external Q, so the
-// tap moves to where the rod's own impedance gives the designed Qe with
-// that conductance; the lead's impedance depends on its height above the
-// grounded wall, so the height is found again until it stays.
+// the lead transforms it to. Its conductance and its susceptance (which
+// lowers the voltage at the tap) set the external Q, so the tap moves to
+// where the rod gives the designed Qe with both; the lead's impedance
+// depends on its height above the grounded wall, so the height is found
+// again until it stays.
 void tap_through_lead(const HousingInputs& in, const Housing& h, RodPlace& rod, double qe)
 {
     if (!rod.tap_height_in || !h.tap_lead_diameter_in) return;
@@ -54,7 +55,7 @@ void tap_through_lead(const HousingInputs& in, const Housing& h, RodPlace& rod, 
         lead = lead_impedance_ohms(b, d, height);
         y = lead_source_admittance(tap_source_ohms, lead, h.tap_lead_length_in, in.f_center_mhz);
         const std::optional<double> fraction =
-            tap_for_external_q(in.line, h.end_rod_impedance_ohms, qe, 1 / y.real());
+            tap_for_external_q(in.line, h.end_rod_impedance_ohms, qe, 1 / y.real(), y.imag());
         if (!fraction) {
             rod.tap_height_in.reset();
             return;

@@ -108,15 +108,36 @@ double centre_spacing_over_b(double potential_ratio, double t_over_b)
 
 double rod_impedance_ohms(double b_over_t) { return 138 * std::log10(4 * b_over_t / pi); }
 
-double tap_external_q(const RodLine& line, double z0, double tap_fraction, double load_ohms)
+// The electrical length of the shorted section below a tap at angle a with
+// the susceptance b beside it: acot(cot a - Z0 b), from 0 to pi.
+double loaded_tap_angle(double a, double z0, double b)
 {
-    const double s = sin_of(tap_fraction * line.theta0);
+    return static_cast<double>(std::atan2(1.0L, static_cast<long double>(cot_of(a) - z0 * b)));
+}
+
+double tap_external_q(const RodLine& line, double z0, double tap_fraction, double load_ohms,
+                      double tap_siemens)
+{
+    double angle = tap_fraction * line.theta0;
+    if (tap_siemens != 0) angle = loaded_tap_angle(angle, z0, tap_siemens);
+    const double s = sin_of(angle);
     return external_q_numerator(line, z0, load_ohms) / (s * s);
 }
 
 std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q,
-                                         double load_ohms)
+                                         double load_ohms, double tap_siemens)
 {
+    if (tap_siemens != 0) {
+        // The loaded section's angle u for the Qe, then the tap's own angle:
+        // cot(t theta0) = cot u + Z0 b.
+        const std::optional<double> loaded = tap_for_external_q(line, z0, external_q, load_ohms);
+        if (!loaded) return std::nullopt;
+        const double u = *loaded * line.theta0;
+        const double a = static_cast<double>(
+            std::atan2(1.0L, static_cast<long double>(cot_of(u) + z0 * tap_siemens)));
+        if (!(a > 0 && a <= line.theta0)) return std::nullopt;
+        return a / line.theta0;
+    }
     const double sin_squared = external_q_numerator(line, z0, load_ohms) / external_q;
     if (!(sin_squared > 0) || !std::isfinite(sin_squared)) return std::nullopt;
     // A tap at the open end reaches sin^2 theta0 itself, whatever the last

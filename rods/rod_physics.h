@@ -60,16 +60,23 @@ double rod_impedance_ohms(double b_over_t);
 // the admittance of the rod's section below the tap: with 50 ohms a line
 // model of the tapped rod gives some 5 to 10 % more for taps near 0.1 to
 // 0.2. Infinite at t = 0. With load_ohms the source or load is that
-// resistance instead of 50 ohms (Qe grows with it).
+// resistance instead of 50 ohms (Qe grows with it). With tap_siemens a
+// susceptance is connected at the tap beside it (a lead's, as
+// lead_source_admittance gives it): the section below the tap and it
+// together are a shorted section of the electrical length u with
+// cot u = cot(t theta0) - Z0 b, which takes the place of t theta0 in
+// sin^2: the voltage at the tap is that much lower (higher for a
+// capacitive b), and Qe with it. The rod is then longer by
+// tap_lengthening_in to resonate where it did.
 double tap_external_q(const RodLine& line, double z0, double tap_fraction,
-                      double load_ohms = 50);
+                      double load_ohms = 50, double tap_siemens = 0);
 
 // The tap for a wanted Qe, from 0 to 1: none where the tap would have to
 // lie beyond the open end (sin^2(t theta0) > sin^2 theta0) or the root is
 // not real (Z0 or Qe not positive). For interdigital rods it is
 // (2 / pi) asin(sqrt((pi / 4) (50 / Z0) / Qe)) to the last bit.
 std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q,
-                                         double load_ohms = 50);
+                                         double load_ohms = 50, double tap_siemens = 0);
 
 // The admittance, in siemens, that a source of source_ohms presents at the
 // far end of a lead: a lossless line of lead_ohms, lead_length_in long, at
