@@ -45,8 +45,13 @@ HousingInputs housing_inputs(const DesignRecord& r)
     in.open_gap_in = in_inches(o.open_gap, o.units);
     in.disc_diameter_in = in_inches(o.disc, o.units);
     in.end_correction = o.end_correction;
-    in.tap_lead_diameter_in =
-        o.tap_lead ? inches_from(*o.tap_lead, o.units) : default_tap_lead_in;
+    // The default lead where it fits: thinner than the rod it ends on and
+    // than half the planes' spacing; rods thinner still are tapped at a point.
+    if (o.tap_lead)
+        in.tap_lead_diameter_in = inches_from(*o.tap_lead, o.units);
+    else if (default_tap_lead_in < in.rod_diameter_in &&
+             default_tap_lead_in < in.ground_spacing_in / 2)
+        in.tap_lead_diameter_in = default_tap_lead_in;
     set_external_q(r, in);
     return in;
 }

@@ -284,6 +284,9 @@ void write_housing_rod(JsonWriter& w, const RodPlace& rod, LengthUnit unit)
     key_optional(w, "loading_capacitance_pf", rod.loading_capacitance_pf);
     key_optional(w, "capacitance_to_add_pf", rod.capacitance_to_add_pf);
     key_optional_length(w, "disc_gap", rod.disc_gap_in, unit);
+    key_optional(w, "tap_lead_ohms", rod.tap_lead_ohms);
+    key_optional(w, "tap_susceptance_s", rod.tap_susceptance_s);
+    key_optional_length(w, "tap_lengthening", rod.tap_lengthening_in, unit);
     json_end_object(w);
 }
 
@@ -300,6 +303,13 @@ void write_housing(JsonWriter& w, const Housing& h, LengthUnit unit)
     key_length(w, "rod_length", h.rod_length_in, unit);
     key_optional_length(w, "rod_length_corrected", h.rod_length_corrected_in, unit);
     key_optional(w, "open_end_capacitance_pf", h.open_end_capacitance_pf);
+    const bool lead = h.tap_lead_diameter_in.has_value();
+    key_optional_length(w, "tap_lead_diameter", h.tap_lead_diameter_in, unit);
+    key_optional_length(w, "tap_lead_length",
+                        lead ? std::optional<double>(h.tap_lead_length_in) : std::nullopt, unit);
+    key_optional_length(
+        w, "connector_hole_diameter",
+        lead ? std::optional<double>(h.connector_hole_diameter_in) : std::nullopt, unit);
     json_key(w, "rods");
     json_begin_array(w);
     for (const RodPlace& rod : h.rods)

@@ -413,9 +413,9 @@ void check_housing(Parse& p)
         return p.fail_value(opt_end_wall, p.end_wall_text, "must be above half the rod diameter");
     if (d.disc && d.topology != Topology::combline)
         return p.fail("--disc needs --topology=combline");
-    if (d.tap_lead && !(*d.tap_lead < d.ground_typed / 2))
+    if (d.tap_lead && !(*d.tap_lead < d.diameter_typed && *d.tap_lead < d.ground_typed / 2))
         return p.fail_value(opt_tap_lead, p.tap_lead_text,
-                            "must be below half the ground-plane spacing");
+                            "must be below the rod diameter and half the ground-plane spacing");
     if (d.tap == TapChoice::report && d.topology != Topology::interdigital)
         return p.fail("--tap=report needs interdigital rods: the report's tapping point is theirs");
 }

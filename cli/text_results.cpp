@@ -179,6 +179,24 @@ void print_open_end(const Housing& h, LengthUnit unit)
                                                     " shorter for " + pf + " )");
 }
 
+// Each tap's lead from its connector in the end wall, what it is to the
+// source, and what the end rod's length and tap height make of it.
+void print_tap_leads(const Housing& h, LengthUnit unit)
+{
+    if (!h.tap_lead_diameter_in) return;
+    print_row("Taps' leads", "diameter " + length_text(*h.tap_lead_diameter_in, unit) + ", " +
+                                 length_text(h.tap_lead_length_in, unit) + " long");
+    print_row("Connector holes", "diameter " + length_text(h.connector_hole_diameter_in, unit) +
+                                     ", at the tap height");
+    for (const RodPlace& rod : h.rods) {
+        if (!rod.tap_lead_ohms) continue;
+        std::string row = fixed_text(*rod.tap_lead_ohms, 1) + " ohms";
+        if (rod.tap_lengthening_in)
+            row += "; the rod " + length_text(rod.length_in, unit) + " long for it";
+        print_row("Lead to rod " + std::to_string(rod.rod), row);
+    }
+}
+
 void print_housing(const DesignRecord& r, const Housing& h)
 {
     const LengthUnit unit = r.options.units;
@@ -198,6 +216,7 @@ void print_housing(const DesignRecord& r, const Housing& h)
                                                 fixed_text(h.rod_impedance_ohms, 2) + " alone )");
     print_row("Taps", r.options.tap == TapChoice::report ? "the report's tapping point"
                                                          : "the prototype's Qe");
+    print_tap_leads(h, unit);
     print_rod_rows(h, unit, combline);
     if (combline) print_disc_notes(h, unit);
 }
