@@ -1,5 +1,6 @@
 #include "em/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "rods/rod_physics.h"
@@ -83,6 +84,8 @@ EmGeometry calibration_geometry(const EmGeometry& housing, double f_mhz)
     rod.length_in = c.length_in;
     rod.load_pf = 0;
     c.rods.push_back(rod);
+    for (const EmPort& p : housing.ports)
+        c.lead_lines_in = std::max(c.lead_lines_in, p.lead_diameter_in);
     // The source a quarter of the way along, where the lowest mode is
     // strong and the second as strong; the probe in the middle, where the
     // second has its node.

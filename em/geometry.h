@@ -40,6 +40,10 @@ struct EmGeometry {
     double length_in = 0;
     std::vector<EmRod> rods;
     std::vector<EmPort> ports; // the excited one first
+    // The calibration's: the housing's leads' diameter, whose mesh lines
+    // cross every rod's section there too, so that its rod is meshed as the
+    // housing's rods are; 0 for none.
+    double lead_lines_in = 0;
 };
 
 // z of a point height_in along a rod from its grounded wall.

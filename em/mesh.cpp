@@ -139,6 +139,7 @@ EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule)
     }
     for (const EmPort& p : g.ports)
         if (p.lead_diameter_in > 0) add_lead(fixed, g.plane_spacing_in / 2, p.lead_diameter_in);
+    if (g.lead_lines_in > 0) add_lead(fixed, g.plane_spacing_in / 2, g.lead_lines_in);
     m.y = graded_lines(0, g.plane_spacing_in, fixed, fine, fine_cell, rule);
 
     fixed.clear();
