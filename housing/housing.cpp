@@ -1,5 +1,6 @@
 #include "housing/housing.h"
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -68,6 +69,65 @@ void tap_through_lead(const HousingInputs& in, const Housing& h, RodPlace& rod, 
     rod.tap_height_in = height;
     rod.tap_lead_ohms = lead;
     rod.tap_susceptance_s = y.imag();
+}
+
+// The end rod's tap height and length refined from the first order on the
+// line model of the rod loaded by its source through the lead: Newton's
+// method on the two conditions that the loaded rod rings where a filter's
+// resonator tuned to the centre with the designed external Q rings, |f| =
+// f_center and |f| / (2 Im f) = Qe, the lead's impedance and the open
+// end's capacitance found again at each height and length. Left at the
+// first order where the root is not found.
+void refine_end_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, double qe)
+{
+    if (in.line.topology != Topology::interdigital || !rod.tap_lengthening_in) return;
+    const double b = in.ground_spacing_in;
+    const double d = *h.tap_lead_diameter_in;
+    const double f0 = in.f_center_mhz;
+    auto residual = [&](double height, double length) -> std::optional<std::array<double, 2>> {
+        if (!(height > d / 2 && height < length && length < h.inside_width_in))
+            return std::nullopt;
+        const double c_end = open_end_capacitance_pf(b, in.rod_diameter_in, h.inside_width_in - length);
+        TappedRod r;
+        r.z0 = h.end_rod_impedance_ohms;
+        r.length_in = length;
+        r.tap_height_in = height;
+        r.open_end_pf = std::isfinite(c_end) ? c_end : 0;
+        r.source_ohms = tap_source_ohms;
+        r.lead_ohms = lead_impedance_ohms(b, d, height);
+        r.lead_length_in = h.tap_lead_length_in;
+        const std::optional<std::complex<double>> f = tapped_rod_resonance_mhz(r, f0);
+        if (!f) return std::nullopt;
+        const double magnitude = std::abs(*f);
+        return std::array<double, 2>{magnitude / f0 - 1, std::log(magnitude / (2 * f->imag()) / qe)};
+    };
+    double height = *rod.tap_height_in;
+    double length = rod.length_in;
+    for (int step = 0; step < 30; ++step) {
+        const std::optional<std::array<double, 2>> r = residual(height, length);
+        if (!r) return;
+        if (std::fabs((*r)[0]) < 1e-13 && std::fabs((*r)[1]) < 1e-12) break;
+        const double dh = 1e-6 * height;
+        const double dl = 1e-6 * length;
+        const std::optional<std::array<double, 2>> rh = residual(height + dh, length);
+        const std::optional<std::array<double, 2>> rl = residual(height, length + dl);
+        if (!rh || !rl) return;
+        const double a = ((*rh)[0] - (*r)[0]) / dh, c = ((*rl)[0] - (*r)[0]) / dl;
+        const double e = ((*rh)[1] - (*r)[1]) / dh, g = ((*rl)[1] - (*r)[1]) / dl;
+        const double det = a * g - c * e;
+        if (!(std::fabs(det) > 0)) return;
+        height -= (g * (*r)[0] - c * (*r)[1]) / det;
+        length -= (a * (*r)[1] - e * (*r)[0]) / det;
+    }
+    if (!residual(height, length)) return;
+    const std::complex<double> y =
+        lead_source_admittance(tap_source_ohms, lead_impedance_ohms(b, d, height),
+                               h.tap_lead_length_in, f0);
+    rod.tap_height_in = height;
+    rod.tap_lead_ohms = lead_impedance_ohms(b, d, height);
+    rod.tap_susceptance_s = y.imag();
+    rod.tap_lengthening_in = length - rod.length_in + *rod.tap_lengthening_in;
+    rod.length_in = length;
 }
 
 // An interdigital end rod fed through a lead is longer by what the lead's
@@ -212,6 +272,7 @@ Housing design_housing(const HousingInputs& in)
             place.tap_height_in = tap_height(in, h, qe);
             tap_through_lead(in, h, place, qe);
             lengthen_end_rod(in, h, place);
+            refine_end_rod(in, h, place, qe);
         }
         if (in.line.topology == Topology::combline) load_combline_rod(in, h, place, end_rod);
     }

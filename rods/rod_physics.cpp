@@ -204,3 +204,55 @@ double tap_lengthening_in(double z0, double f_mhz, double tap_height_in, double 
         std::atan2(static_cast<long double>(cot_of(height) - z0 * tap_siemens), 1.0L));
     return (above - (pi / 2 - height)) / beta;
 }
+
+namespace {
+
+// tan z of a complex z through the extended sine, cosine and exponential:
+// (sin 2x + j sinh 2y) / (cos 2x + cosh 2y).
+std::complex<double> tan_of(std::complex<double> z)
+{
+    const long double x = 2 * static_cast<long double>(z.real());
+    const long double e = std::exp(2 * static_cast<long double>(z.imag()));
+    const long double sinh = (e - 1 / e) / 2;
+    const long double cosh = (e + 1 / e) / 2;
+    const long double d = cos_ext(x) + cosh;
+    return {static_cast<double>(std::sin(x) / d), static_cast<double>(sinh / d)};
+}
+
+// Z0 times the admittance at the tap at the complex frequency f, MHz.
+std::complex<double> tap_admittance_z0(const TappedRod& r, std::complex<double> f)
+{
+    const std::complex<double> j(0, 1);
+    const std::complex<double> beta = 2 * pi * f / light_inch_mhz;
+    const std::complex<double> below = 1.0 / tan_of(beta * r.tap_height_in);
+    const std::complex<double> above = tan_of(beta * (r.length_in - r.tap_height_in));
+    const std::complex<double> end = 2 * pi * f * 1e6 * r.open_end_pf * 1e-12 * r.z0;
+    std::complex<double> source = 1 / r.source_ohms;
+    if (r.lead_ohms > 0) {
+        const std::complex<double> t = tan_of(beta * r.lead_length_in);
+        source = (r.lead_ohms + j * r.source_ohms * t) /
+                 (r.lead_ohms * (r.source_ohms + j * r.lead_ohms * t));
+    }
+    return -j * below + j * (above + end) / (1.0 - above * end) + r.z0 * source;
+}
+
+} // namespace
+
+std::optional<std::complex<double>> tapped_rod_resonance_mhz(const TappedRod& rod,
+                                                             double f_guess_mhz)
+{
+    std::complex<double> f(f_guess_mhz, f_guess_mhz / 30);
+    for (int step = 0; step < 100; ++step) {
+        const std::complex<double> h = 1e-7 * f_guess_mhz;
+        const std::complex<double> y = tap_admittance_z0(rod, f);
+        const std::complex<double> slope =
+            (tap_admittance_z0(rod, f + h) - tap_admittance_z0(rod, f - h)) / (2.0 * h);
+        const std::complex<double> next = f - y / slope;
+        if (!(std::abs(next - f_guess_mhz) < f_guess_mhz / 2)) return std::nullopt;
+        const bool settled = std::abs(next - f) <= 1e-13 * f_guess_mhz;
+        f = next;
+        if (settled) break;
+    }
+    if (!(f.imag() > 0)) return std::nullopt;
+    return f;
+}

@@ -97,6 +97,31 @@ std::complex<double> lead_source_admittance(double source_ohms, double lead_ohms
 // positive for an inductive (negative) b, which raises the resonance.
 double tap_lengthening_in(double z0, double f_mhz, double tap_height_in, double tap_siemens);
 
+// A rod grounded at one end, tapped and loaded by its source, as a line:
+// the shorted section below the tap, the section above it ended by the
+// open end's capacitance, and at the tap the source, through a lead of its
+// own impedance or at the tap itself.
+struct TappedRod {
+    double z0 = 0;
+    double length_in = 0;
+    double tap_height_in = 0;
+    double open_end_pf = 0;
+    double source_ohms = 50;
+    double lead_ohms = 0; // 0: no lead
+    double lead_length_in = 0;
+};
+
+// The natural frequency of the loaded rod, MHz, complex (e^(+j omega t):
+// a decaying ring has a positive imaginary part): the root of the
+// admittance at the tap near f_guess_mhz, by Newton's method. A resonator
+// of a coupled-resonator filter, G + j b (f / fr - fr / f) with a constant
+// external Q, rings at fr (j / 2Qe + sqrt(1 - 1 / 4Qe^2)): so |f| is the
+// frequency the filter's model sees the rod tuned to, and |f| / (2 Im f)
+// its external Q, to every order in the loading. None when no root lies
+// within half of f_guess.
+std::optional<std::complex<double>> tapped_rod_resonance_mhz(const TappedRod& rod,
+                                                             double f_guess_mhz);
+
 // The rod's length: theta0 / 2 pi of the wavelength in air at f_center MHz.
 double rod_length_in(const RodLine& line, double f_center_mhz);
 
