@@ -92,7 +92,8 @@ void refine_end_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, do
         r.z0 = h.end_rod_impedance_ohms;
         r.length_in = length;
         r.tap_height_in = height;
-        r.open_end_pf = std::isfinite(c_end) ? c_end : 0;
+        // Without the open end's correction the design leaves its capacitance out.
+        r.open_end_pf = in.end_correction && std::isfinite(c_end) ? c_end : 0;
         r.source_ohms = tap_source_ohms;
         r.lead_ohms = lead_impedance_ohms(b, d, height);
         r.lead_length_in = h.tap_lead_length_in;
