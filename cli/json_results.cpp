@@ -307,9 +307,9 @@ void write_housing(JsonWriter& w, const Housing& h, LengthUnit unit)
     key_optional_length(w, "tap_lead_diameter", h.tap_lead_diameter_in, unit);
     key_optional_length(w, "tap_lead_length",
                         lead ? std::optional<double>(h.tap_lead_length_in) : std::nullopt, unit);
-    key_optional_length(
-        w, "connector_hole_diameter",
-        lead ? std::optional<double>(h.connector_hole_diameter_in) : std::nullopt, unit);
+    key_optional_length(w, "connector_hole_diameter",
+                        lead ? std::optional<double>(h.connector_hole_diameter_in) : std::nullopt,
+                        unit);
     json_key(w, "rods");
     json_begin_array(w);
     for (const RodPlace& rod : h.rods)

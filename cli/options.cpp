@@ -100,7 +100,7 @@ std::string option_name(int val)
 struct Parse {
     CommandLine result;
     std::array<bool, 512> seen{};
-    std::string end_wall_text;              // as typed, for its refusal
+    std::string end_wall_text; // as typed, for its refusal
     std::string tap_lead_text;
     std::array<bool, 4> tolerances_named{}; // spacing, diameter, length, tap
 

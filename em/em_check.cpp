@@ -189,8 +189,7 @@ std::string no_passband_words(const std::function<double(double)>& s21_db, doubl
                " ) over the whole sweep";
     for (double end : {f_first_mhz, f_last_mhz})
         if (s21_db(end) >= level)
-            return "|S21| within 3 dB of the band's largest at the sweep's end, " +
-                   mhz_text(end);
+            return "|S21| within 3 dB of the band's largest at the sweep's end, " + mhz_text(end);
     return {};
 }
 

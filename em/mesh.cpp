@@ -97,8 +97,8 @@ void add_spot(std::vector<double>& fixed, std::vector<FineRange>& fine, double a
 
 bool has_tap(const EmGeometry& g)
 {
-    return std::ranges::any_of(g.ports,
-                               [](const EmPort& p) { return p.ohms > 0 && p.lead_diameter_in == 0; });
+    return std::ranges::any_of(
+        g.ports, [](const EmPort& p) { return p.ohms > 0 && p.lead_diameter_in == 0; });
 }
 
 // A lead's square of lines either side of its axis.

@@ -108,23 +108,23 @@ std::string connector_port(const EmGeometry& g, const EmMesh& m, const EmPort& p
     const double mid = (lo + hi) / 2;
     const Segment middle{mid, y - half, z - half, mid, y + half, z + half};
     const std::string n = std::to_string(k);
-    std::string text = property(
-        "Metal", "tap_lead_" + n, "",
-        "<Cylinder Priority=\"10\" Radius=\"" + number(p.lead_diameter_in / 2) + "\">" +
-            point("P1", gap_end, y, z) + point("P2", r.x_in, y, z) + "</Cylinder>");
+    std::string text =
+        property("Metal", "tap_lead_" + n, "",
+                 "<Cylinder Priority=\"10\" Radius=\"" + number(p.lead_diameter_in / 2) + "\">" +
+                     point("P1", gap_end, y, z) + point("P2", r.x_in, y, z) + "</Cylinder>");
     text += property("LumpedElement", "port_resist_" + n,
                      " Direction=\"0\" Caps=\"1\" R=\"" + number(p.ohms) + "\"", box(gap, 5));
     if (p.excited)
         text += property("Excitation", "port_excite_" + n,
                          std::string(" Type=\"0\" Excite=\"") + (first ? "-1" : "1") + ",0,0\"",
                          box(gap, 5));
-    text += property("ProbeBox", port_voltage_file(k),
-                     std::string(" Type=\"0\" Weight=\"") + (first ? "-1" : "1") + "\"",
-                     box(line, 5));
-    text += property("ProbeBox", port_current_file(k),
-                     std::string(" Type=\"1\" Weight=\"") + (first ? "1" : "-1") +
-                         "\" NormDir=\"0\"",
-                     box(middle, 5));
+    text +=
+        property("ProbeBox", port_voltage_file(k),
+                 std::string(" Type=\"0\" Weight=\"") + (first ? "-1" : "1") + "\"", box(line, 5));
+    text +=
+        property("ProbeBox", port_current_file(k),
+                 std::string(" Type=\"1\" Weight=\"") + (first ? "1" : "-1") + "\" NormDir=\"0\"",
+                 box(middle, 5));
     return text;
 }
 

@@ -265,8 +265,9 @@ void entities(const Out& o, const Housing& h, const DrawingTitle& title)
             const double outward = tap.connector.x > 0 ? 1 : -1;
             const double wall = tap.hole_diameter / 2;
             const double middle = g.section.y + g.section.height / 2;
-            rectangle(o, "taps", {std::min(tap.connector.x, tap.connector.x + outward * wall),
-                                  middle - tap.hole_diameter / 2, wall, tap.hole_diameter});
+            rectangle(o, "taps",
+                      {std::min(tap.connector.x, tap.connector.x + outward * wall),
+                       middle - tap.hole_diameter / 2, wall, tap.hole_diameter});
         }
     }
     if (h.tap_lead_diameter_in && !g.taps.empty())

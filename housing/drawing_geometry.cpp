@@ -23,7 +23,10 @@ Rect rod_bar(const Housing& h, const RodPlace& rod)
 Tap rod_tap(const Housing& h, const RodPlace& rod, double wall_x, double section_y)
 {
     const double y = grounded_y(h, rod) + direction(rod) * rod.tap_height_in.value_or(0);
-    Tap tap{rod.rod, {rod.x_in, y}, {wall_x, y}};
+    Tap tap;
+    tap.rod = rod.rod;
+    tap.on_rod = {rod.x_in, y};
+    tap.connector = {wall_x, y};
     if (!h.tap_lead_diameter_in) return tap;
     const double d = *h.tap_lead_diameter_in;
     tap.lead_diameter = d;

@@ -327,9 +327,8 @@ void lead_sections(Sheet& s, const Frame& f, const Housing& h, const HousingGeom
         rect(s, std::min(wall_x, wall_x + outward * 2), middle - hole / 2, 2, hole, "hole");
     }
     const Label l{(f.px(0) + f.px(h.inside_length_in)) / 2, bottom + 6 + 2 * (font + 1), font,
-                  "taps: \u00D8" + drawing_length_text(*h.tap_lead_diameter_in, unit) +
-                      " lead, " + drawing_length_text(h.tap_lead_length_in, unit) +
-                      " long, from a \u00D8" +
+                  "taps: \u00D8" + drawing_length_text(*h.tap_lead_diameter_in, unit) + " lead, " +
+                      drawing_length_text(h.tap_lead_length_in, unit) + " long, from a \u00D8" +
                       drawing_length_text(h.connector_hole_diameter_in, unit) +
                       " connector hole at the tap height",
                   Anchor::middle};

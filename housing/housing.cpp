@@ -85,9 +85,9 @@ void refine_end_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, do
     const double d = *h.tap_lead_diameter_in;
     const double f0 = in.f_center_mhz;
     auto residual = [&](double height, double length) -> std::optional<std::array<double, 2>> {
-        if (!(height > d / 2 && height < length && length < h.inside_width_in))
-            return std::nullopt;
-        const double c_end = open_end_capacitance_pf(b, in.rod_diameter_in, h.inside_width_in - length);
+        if (!(height > d / 2 && height < length && length < h.inside_width_in)) return std::nullopt;
+        const double c_end =
+            open_end_capacitance_pf(b, in.rod_diameter_in, h.inside_width_in - length);
         TappedRod r;
         r.z0 = h.end_rod_impedance_ohms;
         r.length_in = length;
@@ -100,7 +100,8 @@ void refine_end_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, do
         const std::optional<std::complex<double>> f = tapped_rod_resonance_mhz(r, f0);
         if (!f) return std::nullopt;
         const double magnitude = std::abs(*f);
-        return std::array<double, 2>{magnitude / f0 - 1, std::log(magnitude / (2 * f->imag()) / qe)};
+        return std::array<double, 2>{magnitude / f0 - 1,
+                                     std::log(magnitude / (2 * f->imag()) / qe)};
     };
     double height = *rod.tap_height_in;
     double length = rod.length_in;
@@ -121,9 +122,8 @@ void refine_end_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, do
         length -= (a * (*r)[1] - e * (*r)[0]) / det;
     }
     if (!residual(height, length)) return;
-    const std::complex<double> y =
-        lead_source_admittance(tap_source_ohms, lead_impedance_ohms(b, d, height),
-                               h.tap_lead_length_in, f0);
+    const std::complex<double> y = lead_source_admittance(
+        tap_source_ohms, lead_impedance_ohms(b, d, height), h.tap_lead_length_in, f0);
     rod.tap_height_in = height;
     rod.tap_lead_ohms = lead_impedance_ohms(b, d, height);
     rod.tap_susceptance_s = y.imag();

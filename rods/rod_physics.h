@@ -68,8 +68,8 @@ double rod_impedance_ohms(double b_over_t);
 // sin^2: the voltage at the tap is that much lower (higher for a
 // capacitive b), and Qe with it. The rod is then longer by
 // tap_lengthening_in to resonate where it did.
-double tap_external_q(const RodLine& line, double z0, double tap_fraction,
-                      double load_ohms = 50, double tap_siemens = 0);
+double tap_external_q(const RodLine& line, double z0, double tap_fraction, double load_ohms = 50,
+                      double tap_siemens = 0);
 
 // The tap for a wanted Qe, from 0 to 1: none where the tap would have to
 // lie beyond the open end (sin^2(t theta0) > sin^2 theta0) or the root is

@@ -31,19 +31,18 @@ TEST(CommandLineHousing, MembersInTheirOrder)
               (std::vector<std::string>{"program", "version", "format_version", "inputs",
                                         "prototype", "couplings", "layout", "housing"}));
     const Json& housing = results["housing"];
-    EXPECT_EQ(keys_of(housing), (std::vector<std::string>{
-                                    "units", "end_wall_in", "open_gap_in", "inside_length_in",
-                                    "inside_width_in", "inside_height_in", "rod_length_in",
-                                    "rod_length_corrected_in", "open_end_capacitance_pf",
-                                    "tap_lead_diameter_in", "tap_lead_length_in",
-                                    "connector_hole_diameter_in", "rods"}));
+    EXPECT_EQ(keys_of(housing),
+              (std::vector<std::string>{"units", "end_wall_in", "open_gap_in", "inside_length_in",
+                                        "inside_width_in", "inside_height_in", "rod_length_in",
+                                        "rod_length_corrected_in", "open_end_capacitance_pf",
+                                        "tap_lead_diameter_in", "tap_lead_length_in",
+                                        "connector_hole_diameter_in", "rods"}));
     ASSERT_EQ(housing["rods"].size(), 5U);
     for (const Json& rod : housing["rods"])
         EXPECT_EQ(keys_of(rod),
-                  (std::vector<std::string>{"rod", "x_in", "grounded", "length_in",
-                                            "tap_height_in", "loading_capacitance_pf",
-                                            "capacitance_to_add_pf", "disc_gap_in",
-                                            "tap_lead_ohms", "tap_susceptance_s",
+                  (std::vector<std::string>{"rod", "x_in", "grounded", "length_in", "tap_height_in",
+                                            "loading_capacitance_pf", "capacitance_to_add_pf",
+                                            "disc_gap_in", "tap_lead_ohms", "tap_susceptance_s",
                                             "tap_lengthening_in"}));
     EXPECT_EQ(housing["units"], "in");
     EXPECT_EQ(results["inputs"]["units"], "in");

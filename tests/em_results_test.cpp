@@ -24,8 +24,8 @@ namespace {
 DesignRecord record_with(const std::vector<std::string>& format,
                          const std::function<TwoPortPoint(double)>& response)
 {
-    std::vector<std::string> arguments = {"zobran", "-r", ".1", "-n", "3", "-l", "960",
-                                          "-u",     "1040", "-g", "1", "-d", ".25"};
+    std::vector<std::string> arguments = {"zobran", "-r",   ".1", "-n", "3",  "-l", "960",
+                                          "-u",     "1040", "-g", "1",  "-d", ".25"};
     arguments.insert(arguments.end(), format.begin(), format.end());
     std::vector<char*> argv;
     for (std::string& a : arguments)
@@ -75,7 +75,8 @@ TEST_P(NoPassbandInTheSweep, IsSaidInWordsWithNoCentreOrBandwidth)
 
     const Json results = Json::parse(json_results(record_with({"-f", "json"}, c.response)));
     const Json& full_wave = results["em"]["full_wave"];
-    for (const char* key : {"centre_mhz", "bandwidth_3db_mhz", "f_3db_lower_mhz", "f_3db_upper_mhz"})
+    for (const char* key :
+         {"centre_mhz", "bandwidth_3db_mhz", "f_3db_lower_mhz", "f_3db_upper_mhz"})
         EXPECT_TRUE(full_wave[key].is_null()) << key;
     EXPECT_EQ(full_wave["no_passband"], c.words);
     EXPECT_TRUE(full_wave["ripple_db"].is_number());
@@ -97,8 +98,9 @@ TEST_P(NoPassbandInTheSweep, IsSaidInWordsWithNoCentreOrBandwidth)
         << text;
     EXPECT_NE(text.find("  3 dB bandwidth                    none              111.00 MHz\n"),
               std::string::npos);
-    EXPECT_NE(text.find("  No passband in the full-wave sweep:\n    " + std::string(c.words) + "\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("  No passband in the full-wave sweep:\n    " + std::string(c.words) + "\n"),
+        std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,7 +124,8 @@ TEST(NoPassbandInTheSweep, APassbandInsideHasNone)
         960, 1040, 800, 1200);
     EXPECT_EQ(s.no_passband, "");
     EXPECT_NEAR(s.centre_mhz, 1000, 2); // the geometric mean of the 3 dB points
-    const Json results = Json::parse(json_results(record_with({"-f", "json"}, wider_than_the_sweep)));
+    const Json results =
+        Json::parse(json_results(record_with({"-f", "json"}, wider_than_the_sweep)));
     EXPECT_TRUE(results["em"].contains("full_wave"));
 }
 

@@ -253,7 +253,8 @@ TEST(TapLead, ImpedanceIsTheModeSumOfAWireBesideTheWall)
     for (const Case c : {Case{0.05, 0.3}, Case{0.05, 0.7}, Case{0.03, 0.5}, Case{0.08, 1.5}}) {
         const double field =
             free_space_ohms * static_cast<double>(rod_potential(1, c.d, c.height, 1));
-        EXPECT_NEAR(lead_impedance_ohms(1, c.d, c.height) / field, 1, 2e-3) << c.d << " " << c.height;
+        EXPECT_NEAR(lead_impedance_ohms(1, c.d, c.height) / field, 1, 2e-3)
+            << c.d << " " << c.height;
     }
     // A 50-ohm line of PTFE around an SMA pin: a hole of about 4.2 mm.
     EXPECT_NEAR(connector_hole_diameter_in(1.27 / 25.4) * 25.4, 4.19, 0.01);
@@ -316,7 +317,8 @@ TEST(TapLead, EndRodRingsAtTheCentreWithTheDesignedExternalQ)
                 continue;
             }
             const double height = *rod.tap_height_in;
-            const double c_end = open_end_capacitance_pf(1, 0.25, h.inside_width_in - rod.length_in);
+            const double c_end =
+                open_end_capacitance_pf(1, 0.25, h.inside_width_in - rod.length_in);
             const Complex f = ring(f0, h.end_rod_impedance_ohms, height, rod.length_in, c_end,
                                    lead_impedance_ohms(1, 0.05, height), h.end_wall_in - 0.125);
             EXPECT_NEAR(std::abs(f) / f0, 1, 1e-9) << f0 << " rod " << rod.rod;
