@@ -97,7 +97,9 @@ EmOutcome run_em_steps(const DesignRecord& record, EmRecord& em)
     request.threads = o.em_threads > 0 ? o.em_threads : usable_cpus();
     request.f_lower_mhz = design.f_lower;
     request.f_upper_mhz = design.f_upper;
-    em.rod_length_in = request.housing.rods.front().length_in;
+    // The rods' length; the end rods are longer by what their leads ask.
+    const Housing& h = *record.housing.housing;
+    em.rod_length_in = h.rod_length_corrected_in.value_or(h.rod_length_in);
     em.cells_across_rod = request.cells_across_rod;
     em.threads = request.threads;
     em.circuit = response_summary(designed_network(0), false, design.f_lower, design.f_upper, {});

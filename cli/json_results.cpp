@@ -298,6 +298,9 @@ void write_housing_rod(JsonWriter& w, const RodPlace& rod, const ShownLengths& l
     key_optional(w, "loading_capacitance_pf", rod.loading_capacitance_pf);
     key_optional(w, "capacitance_to_add_pf", rod.capacitance_to_add_pf);
     key_optional_length(w, "disc_gap", rod.disc_gap_in, lengths);
+    key_optional(w, "tap_lead_ohms", rod.tap_lead_ohms);
+    key_optional(w, "tap_susceptance_s", rod.tap_susceptance_s);
+    key_optional_length(w, "tap_lengthening", rod.tap_lengthening_in, lengths);
     json_end_object(w);
 }
 
@@ -315,6 +318,13 @@ void write_housing(JsonWriter& w, const Housing& h, LengthUnit units)
     key_length(w, "rod_length", h.rod_length_in, lengths);
     key_optional_length(w, "rod_length_corrected", h.rod_length_corrected_in, lengths);
     key_optional(w, "open_end_capacitance_pf", h.open_end_capacitance_pf);
+    const bool lead = h.tap_lead_diameter_in.has_value();
+    key_optional_length(w, "tap_lead_diameter", h.tap_lead_diameter_in, lengths);
+    key_optional_length(w, "tap_lead_length",
+                        lead ? std::optional<double>(h.tap_lead_length_in) : std::nullopt, lengths);
+    key_optional_length(w, "connector_hole_diameter",
+                        lead ? std::optional<double>(h.connector_hole_diameter_in) : std::nullopt,
+                        lengths);
     json_key(w, "rods");
     json_begin_array(w);
     for (const RodPlace& rod : h.rods)
@@ -413,17 +423,29 @@ void write_tolerance(JsonWriter& w, const DesignOptions& o, const ToleranceResul
     json_end_object(w);
 }
 
+// A response without a passband in the sweep has no 3 dB points, centre
+// or bandwidth: those are null and no_passband says why.
 void key_em_summary(JsonWriter& w, std::string_view key, double f_3db_lower, double f_3db_upper,
-                    double ripple_db, double min_return_loss_db)
+                    double ripple_db, double min_return_loss_db,
+                    const std::string* no_passband = nullptr)
 {
     json_key(w, key);
     json_begin_object(w, Layout::inline_);
-    key_double(w, "centre_mhz", std::sqrt(f_3db_lower * f_3db_upper));
-    key_double(w, "bandwidth_3db_mhz", f_3db_upper - f_3db_lower);
-    key_double(w, "f_3db_lower_mhz", f_3db_lower);
-    key_double(w, "f_3db_upper_mhz", f_3db_upper);
+    const bool none = no_passband != nullptr && !no_passband->empty();
+    auto unless_none = [&](double v) { return none ? std::nullopt : std::optional<double>(v); };
+    key_optional(w, "centre_mhz", unless_none(std::sqrt(f_3db_lower * f_3db_upper)));
+    key_optional(w, "bandwidth_3db_mhz", unless_none(f_3db_upper - f_3db_lower));
+    key_optional(w, "f_3db_lower_mhz", unless_none(f_3db_lower));
+    key_optional(w, "f_3db_upper_mhz", unless_none(f_3db_upper));
     key_double(w, "ripple_db", ripple_db);
     key_double(w, "min_return_loss_db", min_return_loss_db);
+    if (no_passband != nullptr) {
+        json_key(w, "no_passband");
+        if (none)
+            json_string(w, *no_passband);
+        else
+            json_null(w);
+    }
     json_end_object(w);
 }
 
@@ -453,7 +475,7 @@ void write_em(JsonWriter& w, const DesignRecord& r)
     key_double(w, "wall_time_s", e.calibration.wall_s + e.run.wall_s);
     const EmSummary& s = e.summary;
     key_em_summary(w, "full_wave", s.f_3db_lower_mhz, s.f_3db_upper_mhz, s.ripple_db,
-                   s.min_return_loss_db);
+                   s.min_return_loss_db, &s.no_passband);
     const ResponseSummary& c = em.circuit;
     key_em_summary(w, "circuit", c.f_3db_lower_mhz, c.f_3db_upper_mhz, c.ripple_db,
                    c.min_return_loss_db);

@@ -46,9 +46,10 @@ enum LongOnly : int {
     opt_em_threads,
     opt_em_touchstone,
     opt_measured,
+    opt_tap_lead,
 };
 
-constexpr std::array<option, 38> long_options{{
+constexpr std::array<option, 39> long_options{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"ripple", required_argument, nullptr, 'r'},
@@ -86,6 +87,7 @@ constexpr std::array<option, 38> long_options{{
     {"em-threads", required_argument, nullptr, opt_em_threads},
     {"em-touchstone", required_argument, nullptr, opt_em_touchstone},
     {"measured", required_argument, nullptr, opt_measured},
+    {"tap-lead", required_argument, nullptr, opt_tap_lead},
     {nullptr, 0, nullptr, 0},
 }};
 constexpr char short_options[] = ":hVr:n:l:u:g:d:f:";
@@ -101,7 +103,8 @@ std::string option_name(int val)
 struct Parse {
     CommandLine result;
     std::array<bool, 512> seen{};
-    std::string end_wall_text;              // as typed, for its refusal
+    std::string end_wall_text; // as typed, for its refusal
+    std::string tap_lead_text;
     std::array<bool, 4> tolerances_named{}; // spacing, diameter, length, tap
 
     bool failed() const { return result.action == Action::usage_error; }
@@ -320,6 +323,10 @@ void take_option(Parse& p, int val, const char* arg)
         break;
     case opt_open_gap: read_length(p, val, arg, d.open_gap); break;
     case opt_disc: read_length(p, val, arg, d.disc); break;
+    case opt_tap_lead:
+        read_length(p, val, arg, d.tap_lead);
+        p.tap_lead_text = arg;
+        break;
     case opt_no_end_correction: d.end_correction = false; break;
     case opt_em: take_file_name(p, val, arg, d.em_dir); break;
     case opt_em_touchstone: take_file_name(p, val, arg, d.em_touchstone_path); break;
@@ -422,7 +429,7 @@ void check_housing(Parse& p)
 {
     const DesignOptions& d = p.result.design;
     for (int val : {opt_end_wall, opt_open_gap, opt_disc, opt_no_end_correction, opt_tap,
-                    opt_drawing, opt_dxf}) {
+                    opt_tap_lead, opt_drawing, opt_dxf}) {
         if (!given(p, val)) continue;
         if (!d.dimensions)
             return p.fail(option_name(val) + " needs the dimensions (--ground and --diameter)");
@@ -433,6 +440,9 @@ void check_housing(Parse& p)
         return p.fail_value(opt_end_wall, p.end_wall_text, "must be above half the rod diameter");
     if (d.disc && d.topology != Topology::combline)
         return p.fail("--disc needs --topology=combline");
+    if (d.tap_lead && !(*d.tap_lead < d.diameter_typed && *d.tap_lead < d.ground_typed / 2))
+        return p.fail_value(opt_tap_lead, p.tap_lead_text,
+                            "must be below the rod diameter and half the ground-plane spacing");
     if (d.tap == TapChoice::report && d.topology != Topology::interdigital)
         return p.fail("--tap=report needs interdigital rods: the report's tapping point is theirs");
 }

@@ -181,6 +181,24 @@ void print_open_end(const Housing& h, const ShownLengths& lengths)
                   length_text(h.rod_length_in - corrected, lengths) + " shorter )");
 }
 
+// Each tap's lead from its connector in the end wall, what it is to the
+// source, and what the end rod's length and tap height make of it.
+void print_tap_leads(const Housing& h, const ShownLengths& lengths)
+{
+    if (!h.tap_lead_diameter_in) return;
+    print_row("Taps' leads", "diameter " + length_text(*h.tap_lead_diameter_in, lengths) + ", " +
+                                 length_text(h.tap_lead_length_in, lengths) + " long");
+    print_row("Connector holes", "diameter " + length_text(h.connector_hole_diameter_in, lengths) +
+                                     ", at the tap height");
+    for (const RodPlace& rod : h.rods) {
+        if (!rod.tap_lead_ohms) continue;
+        std::string row = fixed_text(*rod.tap_lead_ohms, 1) + " ohms";
+        if (rod.tap_lengthening_in)
+            row += ", rod " + length_text(rod.length_in, lengths) + " long";
+        print_row("Lead to rod " + std::to_string(rod.rod), row);
+    }
+}
+
 void print_housing(const DesignRecord& r, const Housing& h)
 {
     const ShownLengths lengths = shown_in(h.shown, r.options.units);
@@ -200,6 +218,7 @@ void print_housing(const DesignRecord& r, const Housing& h)
                                                 fixed_text(h.rod_impedance_ohms, 2) + " alone )");
     print_row("Taps", r.options.tap == TapChoice::report ? "the report's tapping point"
                                                          : "the prototype's Qe");
+    print_tap_leads(h, lengths);
     print_rod_rows(h, lengths, combline);
     if (combline) print_disc_notes(h, lengths);
 }
@@ -345,13 +364,18 @@ void print_em(const DesignRecord& r)
     print_beside("", "full-wave", "circuit model");
     auto mhz = [](double f) { return fixed_text(f, 2) + " MHz"; };
     auto db = [](double v) { return fixed_text(v, 2) + " dB"; };
-    print_beside("Centre ( of the 3 dB points )", mhz(s.centre_mhz),
+    const bool passband = s.no_passband.empty();
+    print_beside("Centre ( of the 3 dB points )", passband ? mhz(s.centre_mhz) : "none",
                  mhz(std::sqrt(c.f_3db_lower_mhz * c.f_3db_upper_mhz)));
-    print_beside("3 dB bandwidth", mhz(s.bandwidth_mhz),
+    print_beside("3 dB bandwidth", passband ? mhz(s.bandwidth_mhz) : "none",
                  mhz(c.f_3db_upper_mhz - c.f_3db_lower_mhz));
     print_beside("Ripple over the band", db(s.ripple_db), db(c.ripple_db));
     print_beside("Smallest return loss in the band", db(s.min_return_loss_db),
                  db(c.min_return_loss_db));
+    if (!passband) {
+        print_text("  No passband in the full-wave sweep:", Eol::yes);
+        print_text("    " + s.no_passband, Eol::yes);
+    }
     print_row("Slow wave of the mesh",
               "v/c " + fixed_text(e.slow_wave, 4) + ", taken out of every frequency");
     const std::string end =

@@ -75,6 +75,10 @@ Housing (with the dimensions; LEN in the --units):
       --disc=LEN         combline: the loading disc's diameter (default T)
       --tap=WHICH        the end rods' taps: prototype (the default) or report
                            (interdigital)
+      --tap-lead=LEN     the round lead from each end's connector, in the end
+                           wall, to its rod (default 1.27 mm, an SMA
+                           connector's pin); the taps and end rods make up
+                           for it
       --drawing=FILE     write an SVG drawing of the housing, dimensioned
       --dxf=FILE         write the housing's plan and section as a DXF file
 

@@ -260,7 +260,23 @@ void entities(const Out& o, const Housing& h, const DrawingTitle& title)
     for (const Tap& tap : g.taps) {
         segment(o, "taps", tap.on_rod, tap.connector);
         circle(o, "taps", {tap.connector, h.rod_diameter_in / 4});
+        if (tap.lead_diameter > 0) {
+            rectangle(o, "taps", tap.lead_plan);
+            rectangle(o, "taps", tap.lead_section);
+            const double outward = tap.connector.x > 0 ? 1 : -1;
+            const double wall = tap.hole_diameter / 2;
+            const double middle = g.section.y + g.section.height / 2;
+            rectangle(o, "taps",
+                      {std::min(tap.connector.x, tap.connector.x + outward * wall),
+                       middle - tap.hole_diameter / 2, wall, tap.hole_diameter});
+        }
     }
+    if (h.tap_lead_diameter_in && !g.taps.empty())
+        text(o, "text", {h.inside_length_in / 2, g.section_y - o.text_in},
+             "taps: \u00D8" + drawing_length_text(*h.tap_lead_diameter_in, o.unit) + " lead, " +
+                 drawing_length_text(h.tap_lead_length_in, o.unit) + " long, from a \u00D8" +
+                 drawing_length_text(h.connector_hole_diameter_in, o.unit) +
+                 " connector hole at the tap height");
     ordinates(o, h);
     linear_dimensions(o, h, g);
     const double step = o.text_in;
