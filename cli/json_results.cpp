@@ -287,6 +287,19 @@ void write_housing_rod(JsonWriter& w, const RodPlace& rod, LengthUnit unit)
     json_end_object(w);
 }
 
+// The combline rods' disc: its size, how it was chosen and its bounds.
+void write_disc(JsonWriter& w, const Housing& h, LengthUnit unit)
+{
+    key_length(w, "disc_diameter", h.disc_diameter_in, unit);
+    key_length(w, "disc_thickness", h.disc_thickness_in, unit);
+    key_string(w, "disc_choice", h.disc_choice == DiscChoice::given      ? "given"
+                                 : h.disc_choice == DiscChoice::rod      ? "rod"
+                                 : h.disc_choice == DiscChoice::enlarged ? "enlarged"
+                                                                         : "largest");
+    key_length(w, "largest_disc", h.largest_disc_in, unit);
+    key_length(w, "min_gap", h.min_gap_in, unit);
+}
+
 void write_housing(JsonWriter& w, const Housing& h, LengthUnit unit)
 {
     json_key(w, "housing");
@@ -300,6 +313,7 @@ void write_housing(JsonWriter& w, const Housing& h, LengthUnit unit)
     key_length(w, "rod_length", h.rod_length_in, unit);
     key_optional_length(w, "rod_length_corrected", h.rod_length_corrected_in, unit);
     key_optional(w, "open_end_capacitance_pf", h.open_end_capacitance_pf);
+    if (h.rods.front().loading_capacitance_pf) write_disc(w, h, unit);
     json_key(w, "rods");
     json_begin_array(w);
     for (const RodPlace& rod : h.rods)

@@ -70,6 +70,7 @@ struct DesignOptions {
     std::optional<double> end_wall;
     std::optional<double> open_gap;
     std::optional<double> disc;
+    std::optional<double> min_gap; // combline: the least disc gap built
     bool end_correction = true;
     TapChoice tap = TapChoice::prototype;
     std::string drawing_path;

@@ -74,7 +74,9 @@ Housing (with the dimensions; LEN in the --units):
                            (default B / 2)
       --no-end-correction
                          interdigital: keep the quarter-wave rod length
-      --disc=LEN         combline: the loading disc's diameter (default T)
+      --disc=LEN         combline: the loading disc's diameter, T to (B + T) / 2
+                           (default T, or larger where a gap is below the least)
+      --min-gap=LEN      combline: the least disc gap to build (default 0.3 mm)
       --tap=WHICH        the end rods' taps: prototype (the default) or report
                            (interdigital)
       --drawing=FILE     write an SVG drawing of the housing, dimensioned

@@ -19,19 +19,33 @@ double rod_bottom_y(const EmGeometry& g, const EmRod& rod)
     return g.plane_spacing_in / 2 - rod.diameter_in / 2;
 }
 
+bool has_disc(const EmRod& rod)
+{
+    return rod.disc_diameter_in > rod.diameter_in && rod.disc_thickness_in > 0;
+}
+
+double end_diameter_in(const EmRod& rod)
+{
+    return has_disc(rod) ? rod.disc_diameter_in : rod.diameter_in;
+}
+
+double open_end_gap_in(const EmGeometry& g, const EmRod& rod) { return g.length_in - rod.length_in; }
+
 namespace {
 
 bool rod_fits(const EmGeometry& g, const EmRod& r)
 {
-    const double radius = r.diameter_in / 2;
-    return r.diameter_in > 0 && r.diameter_in < g.plane_spacing_in && r.x_in - radius > 0 &&
+    const double radius = end_diameter_in(r) / 2;
+    const bool disc_fits = !has_disc(r) || (r.disc_thickness_in < r.length_in &&
+                                            r.length_in < g.length_in && std::isfinite(r.disc_diameter_in));
+    return r.diameter_in > 0 && end_diameter_in(r) < g.plane_spacing_in && r.x_in - radius > 0 &&
            r.x_in + radius < g.width_in && r.length_in > 0 && r.length_in <= g.length_in &&
-           r.load_pf >= 0 && std::isfinite(r.load_pf);
+           r.load_pf >= 0 && std::isfinite(r.load_pf) && disc_fits;
 }
 
 bool rods_apart(const EmRod& a, const EmRod& b)
 {
-    return std::fabs(a.x_in - b.x_in) > (a.diameter_in + b.diameter_in) / 2;
+    return std::fabs(a.x_in - b.x_in) > (end_diameter_in(a) + end_diameter_in(b)) / 2;
 }
 
 bool port_fits(const EmGeometry& g, const EmPort& p)
@@ -71,6 +85,8 @@ EmGeometry calibration_geometry(const EmGeometry& housing, double f_mhz)
     rod.grounded = RodWall::near;
     rod.length_in = c.length_in;
     rod.load_pf = 0;
+    rod.disc_diameter_in = 0;
+    rod.disc_thickness_in = 0;
     c.rods.push_back(rod);
     // The source a quarter of the way along, where the lowest mode is
     // strong and the second as strong; the probe in the middle, where the
