@@ -292,10 +292,11 @@ void write_disc(JsonWriter& w, const Housing& h, LengthUnit unit)
 {
     key_length(w, "disc_diameter", h.disc_diameter_in, unit);
     key_length(w, "disc_thickness", h.disc_thickness_in, unit);
-    key_string(w, "disc_choice", h.disc_choice == DiscChoice::given      ? "given"
-                                 : h.disc_choice == DiscChoice::rod      ? "rod"
-                                 : h.disc_choice == DiscChoice::enlarged ? "enlarged"
-                                                                         : "largest");
+    key_string(w, "disc_choice",
+               h.disc_choice == DiscChoice::given      ? "given"
+               : h.disc_choice == DiscChoice::rod      ? "rod"
+               : h.disc_choice == DiscChoice::enlarged ? "enlarged"
+                                                       : "largest");
     key_length(w, "largest_disc", h.largest_disc_in, unit);
     key_length(w, "min_gap", h.min_gap_in, unit);
 }

@@ -419,7 +419,8 @@ void check_housing(Parse& p)
         return p.fail("--open-gap is for interdigital rods: a combline rod's gap is its disc's");
     // The discs the field solve of the rod's end holds: from the rod's
     // diameter to half way to the planes.
-    if (d.disc && !(*d.disc >= d.diameter_typed && *d.disc <= (d.ground_typed + d.diameter_typed) / 2))
+    if (d.disc &&
+        !(*d.disc >= d.diameter_typed && *d.disc <= (d.ground_typed + d.diameter_typed) / 2))
         return p.fail_value(opt_disc, p.disc_text, "must be from T to (B + T) / 2");
     if (d.tap == TapChoice::report && d.topology != Topology::interdigital)
         return p.fail("--tap=report needs interdigital rods: the report's tapping point is theirs");

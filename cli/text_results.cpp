@@ -162,12 +162,12 @@ void print_disc_notes(const Housing& h, LengthUnit unit)
     }
     const bool too_small = std::any_of(h.rods.begin(), h.rods.end(), below);
     if (h.disc_choice == DiscChoice::enlarged)
-        print_text("  The disc is larger than the rod: the rod's own end would need a gap below " +
-                       least + ".",
+        print_text("  The disc is larger than the rod, whose own end would need gaps below " +
+                       least,
                    Eol::yes);
     if (too_small && h.disc_choice == DiscChoice::given)
         print_text("  A gap below the least, " + least + " ( --min-gap ): a larger --disc, up to " +
-                       largest + ".",
+                       largest,
                    Eol::yes);
     if (too_small && h.disc_choice == DiscChoice::largest) {
         print_text("  A gap below the least, " + least + ", even with the largest disc, " +

@@ -29,15 +29,19 @@ double end_diameter_in(const EmRod& rod)
     return has_disc(rod) ? rod.disc_diameter_in : rod.diameter_in;
 }
 
-double open_end_gap_in(const EmGeometry& g, const EmRod& rod) { return g.length_in - rod.length_in; }
+double open_end_gap_in(const EmGeometry& g, const EmRod& rod)
+{
+    return g.length_in - rod.length_in;
+}
 
 namespace {
 
 bool rod_fits(const EmGeometry& g, const EmRod& r)
 {
     const double radius = end_diameter_in(r) / 2;
-    const bool disc_fits = !has_disc(r) || (r.disc_thickness_in < r.length_in &&
-                                            r.length_in < g.length_in && std::isfinite(r.disc_diameter_in));
+    const bool disc_fits =
+        !has_disc(r) || (r.disc_thickness_in < r.length_in && r.length_in < g.length_in &&
+                         std::isfinite(r.disc_diameter_in));
     return r.diameter_in > 0 && end_diameter_in(r) < g.plane_spacing_in && r.x_in - radius > 0 &&
            r.x_in + radius < g.width_in && r.length_in > 0 && r.length_in <= g.length_in &&
            r.load_pf >= 0 && std::isfinite(r.load_pf) && disc_fits;

@@ -1,6 +1,5 @@
 #include "em/housing_geometry.h"
 
-
 std::optional<EmGeometry> housing_geometry(const Housing& h, double port_ohms)
 {
     if (h.rods.size() < 2 || !h.rods.front().tap_height_in || !h.rods.back().tap_height_in)

@@ -134,7 +134,8 @@ EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule)
         if (!(r.length_in < g.length_in)) continue;
         const double end = open_end_z(g, r);
         add_spot(fixed, fine, end, r.diameter_in / 2);
-        if (has_disc(r)) add_spot(fixed, fine, z_along_rod(g, r, r.length_in - r.disc_thickness_in), 0);
+        if (has_disc(r))
+            add_spot(fixed, fine, z_along_rod(g, r, r.length_in - r.disc_thickness_in), 0);
         // A gap narrower than the rule's cells across it: lines at both
         // its faces (the wall is one) and that many equal cells between.
         const double gap = open_end_gap_in(g, r);

@@ -14,8 +14,8 @@ struct EmMesh {
 struct MeshRule {
     int cells_across_rod = 12;
     int cells_across_gap = 4; // between a rod's end and the far wall, where it is small
-    double max_cell_in = 0; // lambda / 20 at the top of the band
-    double growth = 1.3;    // largest ratio of neighbouring cells
+    double max_cell_in = 0;   // lambda / 20 at the top of the band
+    double growth = 1.3;      // largest ratio of neighbouring cells
 };
 
 // The lines between lo and hi through every fixed point, with cells of

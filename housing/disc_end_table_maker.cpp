@@ -23,10 +23,10 @@ int main()
                 const std::size_t s = n / disc_end_table_gaps % disc_end_table_discs;
                 const std::size_t g = n % disc_end_table_gaps;
                 const double t = disc_end_table_rod(k);
-                const double reach = disc_end_table_disc(s);
+                const double d = disc_over_b(t, disc_end_table_disc(s));
                 const double u = disc_end_table_gap(g);
-                const EndShape shape{t, u, disc_over_b(t, reach), disc_thickness_per_rod * t};
-                table[n] = disc_end_table_entry(open_end_excess_extrapolated(shape), t, reach, u);
+                const EndShape shape{t, u, d, disc_thickness_per_rod * t};
+                table[n] = disc_end_table_entry(open_end_excess_extrapolated(shape), d, u);
             }
         });
     for (std::thread& t : threads)

@@ -27,7 +27,8 @@ Rect disc_rect(const Housing& h, const RodPlace& rod)
 {
     const double d = h.disc_diameter_in;
     const double t = h.disc_thickness_in;
-    const double y = rod.grounded == Wall::near ? rod.length_in - t : h.inside_width_in - rod.length_in;
+    const double y =
+        rod.grounded == Wall::near ? rod.length_in - t : h.inside_width_in - rod.length_in;
     return {rod.x_in - d / 2, y, d, t};
 }
 
@@ -38,7 +39,10 @@ bool has_discs(const Housing& h)
     return h.rods.front().disc_gap_in && h.disc_diameter_in > h.rod_diameter_in;
 }
 
-double rod_gap_in(const Housing& h, const RodPlace& rod) { return rod.disc_gap_in.value_or(h.open_gap_in); }
+double rod_gap_in(const Housing& h, const RodPlace& rod)
+{
+    return rod.disc_gap_in.value_or(h.open_gap_in);
+}
 
 double section_offset_in(const Housing& h) { return h.inside_height_in + h.inside_width_in / 8; }
 

@@ -275,18 +275,19 @@ void rod_numbers(Sheet& s, const Frame& f, const Housing& h, const HousingGeomet
     }
 }
 
-// A combline rod whose gap reads otherwise than the last rod's (the end
-// rods' walls change their loading) has its own, beside its open end.
+// A combline rod whose gap reads otherwise than every gap dimensioned so
+// far (the end rods' walls change their loading) has its own, beside its
+// open end.
 void gap_dimensions(Sheet& s, const Frame& f, const Housing& h, const HousingGeometry& g,
                     LengthUnit unit)
 {
     if (!h.rods.front().disc_gap_in) return;
-    std::string before = drawing_length_text(rod_gap_in(h, h.rods.back()), unit, true);
+    std::vector<std::string> shown{drawing_length_text(rod_gap_in(h, h.rods.back()), unit, true)};
     for (std::size_t i = h.rods.size() - 1; i-- > 0;) {
         const RodPlace& rod = h.rods.at(i);
         const std::string text = drawing_length_text(rod_gap_in(h, rod), unit, true);
-        if (text == before) continue;
-        before = text;
+        if (std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
+        shown.push_back(text);
         const double x = f.px(rod.x_in) + std::max(h.disc_diameter_in, h.rod_diameter_in) * f.k / 2;
         vertical_dimension(s, f.py(g.open_ends.at(i).y), f.py(h.inside_width_in), x, x, x + 3, 1,
                            text);
@@ -375,13 +376,14 @@ constexpr const char* style =
     ".outline { fill: white; }\n"
     ".rod { fill: #b0b0b0; stroke-width: 0.35; }\n"
     ".rod-section { fill: #b0b0b0; }\n"
-    ".disc { fill: #808080; stroke-width: 0.35; }\n"
-    ".disc-section { stroke-dasharray: 1 0.6; }\n"
     ".tap { stroke-width: 0.35; }\n"
     ".tap-point { fill: black; }\n"
     ".ext, .dim { stroke-width: 0.18; }\n"
-    "text { font-family: monospace; fill: black; }\n"
-    "</style>\n";
+    "text { font-family: monospace; fill: black; }\n";
+
+// The combline rods' discs, where they are larger than the rods.
+constexpr const char* disc_style = ".disc { fill: #808080; stroke-width: 0.35; }\n"
+                                   ".disc-section { stroke-dasharray: 1 0.6; }\n";
 
 constexpr const char* markers =
     "<defs>\n"
@@ -430,6 +432,7 @@ std::string housing_svg(const Housing& h, const DrawingTitle& title, LengthUnit 
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
            w + "mm\" height=\"" + hh + "mm\" viewBox=\"0 0 " + w + " " + hh + "\">\n" + style +
-           markers + "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + hh +
+           (has_discs(h) ? disc_style : "") + "</style>\n" + markers +
+           "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + hh +
            "\" fill=\"white\" stroke=\"none\"/>\n" + s.body + "</svg>\n";
 }

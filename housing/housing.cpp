@@ -43,10 +43,10 @@ constexpr double largest_gap_per_b = 1.5;
 
 // The gap at which a combline rod of impedance z0 resonates at the centre
 // with its disc: omega0 z0 C(gap) = cot(beta l), l the inside width less
-// the gap, or the rod's designed length where inside_width_in is 0. The left side falls as the gap widens and the
-// right one rises, so the root is one and found by bisection in ln(gap);
-// none where even the largest gap loads the rod more than it needs, or
-// the disc lies outside the field solve's range.
+// the gap, or the rod's designed length where inside_width_in is 0. The left side falls as the gap
+// widens and the right one rises, so the root is one and found by bisection in ln(gap); none where
+// even the largest gap loads the rod more than it needs, or the disc lies outside the field solve's
+// range.
 std::optional<double> resonating_gap(const HousingInputs& in, double d_in, double z0,
                                      double designed_length_in, double inside_width_in)
 {
@@ -114,7 +114,8 @@ void choose_disc(const HousingInputs& in, Housing& h)
     const double t = in.rod_diameter_in;
     h.disc_thickness_in = disc_thickness_per_rod * t;
     h.min_gap_in = in.min_gap_in.value_or(default_min_gap_in);
-    h.largest_disc_in = largest_disc_in(in.ground_spacing_in, t, h.end_wall_in, in.centre_spacings_in);
+    h.largest_disc_in =
+        largest_disc_in(in.ground_spacing_in, t, h.end_wall_in, in.centre_spacings_in);
     if (in.disc_diameter_in) {
         h.disc_choice = DiscChoice::given;
         load_combline_rods(in, h, *in.disc_diameter_in);
@@ -197,11 +198,14 @@ double largest_disc_in(double b_in, double t_in, double end_wall_in,
 double disc_end_capacitance_pf(double b_in, double t_in, double d_in, double gap_in)
 {
     if (!(b_in > t_in && t_in > 0 && gap_in > 0)) return std::numeric_limits<double>::quiet_NaN();
-    // A disc typed as the rod's diameter in millimetres may come back a
-    // rounding below it.
-    double reach = (d_in - t_in) / (b_in - t_in);
-    if (reach < 0 && reach > -1e-9) reach = 0;
-    return disc_end_excess_interpolated(disc_end_table(), t_in / b_in, reach, gap_in / b_in) *
+    // A disc typed as the rod's diameter, or as the largest, in millimetres
+    // may come back a rounding beyond it.
+    const double t = t_in / b_in;
+    const double largest = largest_disc_over_b(t);
+    double d = d_in / b_in;
+    if (d < t && d > t * (1 - 1e-12)) d = t;
+    if (d > largest && d < largest * (1 + 1e-12)) d = largest;
+    return disc_end_excess_interpolated(disc_end_table(), t, d, gap_in / b_in) *
            epsilon0_pf_per_in * b_in;
 }
 

@@ -124,8 +124,8 @@ CrossSection cross_section(double t_over_b, double disc_r, double rim_cell, int 
         graded_points(0, a, a / 2, disc ? std::min(a / 2, coarse) : rim_cell, a / 2);
     const std::vector<double> across =
         disc ? joined(inside, graded_points(a, rim, coarse, rim_cell, coarse)) : inside;
-    const std::vector<double> polar = graded_points(rim, r_polar, rim_cell, far_cell,
-                                                    std::min(far_cell, (r_polar - rim) / 2));
+    const std::vector<double> polar =
+        graded_points(rim, r_polar, rim_cell, far_cell, std::min(far_cell, (r_polar - rim) / 2));
     const double blend_length = 0.5 * (side_reach + half) - r_polar;
     const double first = (polar[polar.size() - 1] - polar[polar.size() - 2]) / blend_length;
     const std::vector<double> blend =
@@ -316,8 +316,9 @@ std::vector<double> axial_points(double gap, double thickness, double rim_cell, 
     const double wall_cell = std::max(rim_cell, 0.25 * std::min(gap, 0.5));
     const std::vector<double> across_gap = graded_points(0, gap, rim_cell, wall_cell, far_cell);
     if (!(thickness > 0))
-        return refined(joined(graded_points(-rod_reach, 0, far_cell, rim_cell, far_cell), across_gap),
-                       refinement);
+        return refined(
+            joined(graded_points(-rod_reach, 0, far_cell, rim_cell, far_cell), across_gap),
+            refinement);
     const double disc_cell = std::max(rim_cell, thickness / 4);
     return refined(
         joined(joined(graded_points(-rod_reach, -thickness, far_cell, rim_cell, far_cell),

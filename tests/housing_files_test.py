@@ -201,7 +201,8 @@ def main():
         name += "".join(m.replace("-", "").replace("=", "") for m in more[1:] if m.startswith("--"))
         svg, dxf = f"{folder}/{name}.svg", f"{folder}/{name}.dxf"
         run = subprocess.run(
-            [program, "-r", ".1", "-n", str(sections), "-l", "140", "-u", "150", "-g", ground,
+            [program, "-r", ".1", "-n", str(sections),
+             *([] if "-l" in more else ["-l", "140", "-u", "150"]), "-g", ground,
              "-d", diameter, f"--units={units}", "--format=json", f"--drawing={svg}",
              f"--dxf={dxf}", *more], capture_output=True, text=True, check=True)
         housing = json.loads(run.stdout)["housing"]

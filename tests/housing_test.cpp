@@ -98,7 +98,9 @@ TEST(Housing, RodsStandFromTheDatumBySpacings)
         EXPECT_EQ(h.inside_height_in, 1);
         const bool combline = line.topology == Topology::combline;
         // A combline rod's open gap is its disc's.
-        if (!combline) EXPECT_EQ(h.open_gap_in, 0.5);
+        if (!combline) {
+            EXPECT_EQ(h.open_gap_in, 0.5);
+        }
         EXPECT_NEAR(h.inside_width_in,
                     h.rods.front().length_in + h.rods.front().disc_gap_in.value_or(h.open_gap_in),
                     1e-12);
@@ -160,8 +162,8 @@ TEST(Housing, CloserEndWallMovesTheTapAsTheEndRodsImpedanceSays)
 // end's field solve) resonates the line of the rod's length at the centre:
 // found again here by bisection on the line model, the rod's admittance
 // j (omega C - cot(beta l) / Z0) at the open end.
-double combline_resonance_mhz(double f_center, double designed_length, double theta0,
-                              double z0, double c_pf, double length)
+double combline_resonance_mhz(double f_center, double designed_length, double theta0, double z0,
+                              double c_pf, double length)
 {
     const auto admittance = [&](double f) {
         const double beta = theta0 / designed_length * f / f_center;

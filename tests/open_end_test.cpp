@@ -295,17 +295,17 @@ TEST(DiscEndCapacitance, BecomesTheParallelPlateWithTheRimsWedgeAcrossASmallGap)
 TEST(DiscEndCapacitance, IsTheFieldSolveBetweenTheTablesNodes)
 {
     struct Case {
-        double t, reach, gap;
+        double t, w, gap; // w: ln(D / T) over its largest
     };
-    for (const Case c : {Case{0.031, 0.37, 0.0031}, Case{0.083, 0.05, 0.044},
-                         Case{0.17, 0.23, 0.29}, Case{0.25, 0.07, 0.0118},
-                         Case{0.32, 0.44, 0.012}, Case{0.41, 0.15, 1.1},
-                         Case{0.55, 0.31, 0.093}, Case{0.74, 0.48, 0.021}}) {
-        const double d = disc_over_b(c.t, c.reach);
+    for (const Case c :
+         {Case{0.031, 0.64, 0.0031}, Case{0.083, 0.07, 0.044}, Case{0.083, 0.2, 0.012},
+          Case{0.17, 0.36, 0.29}, Case{0.25, 0.07, 0.0118}, Case{0.32, 0.79, 0.012},
+          Case{0.41, 0.5, 1.1}, Case{0.55, 0.36, 0.093}, Case{0.74, 0.93, 0.021}}) {
+        const double d = disc_over_b(c.t, c.w);
         const double solve = open_end_excess_extrapolated(disc_end(c.t, d, c.gap));
         EXPECT_NEAR(disc_end_capacitance_pf(1, c.t, d, c.gap) / (solve * epsilon0_pf_per_in), 1,
                     0.003)
-            << c.t << " " << c.reach << " " << c.gap;
+            << c.t << " " << c.w << " " << c.gap;
     }
 }
 
