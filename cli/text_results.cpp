@@ -126,7 +126,7 @@ std::string optional_pf(const std::optional<double>& pf) { return pf ? fixed_tex
 void print_rod_rows(const Housing& h, LengthUnit unit, bool combline)
 {
     std::string heading = "  rod  centre x      grounded  tap height";
-    if (combline) heading = column(heading, 47) + "length      C load pF disc gap";
+    if (combline) heading = column(heading, 45) + "length        C load pF disc gap";
     print_text(heading, Eol::yes);
     for (const RodPlace& rod : h.rods) {
         const std::string number = std::to_string(rod.rod);
@@ -135,7 +135,7 @@ void print_rod_rows(const Housing& h, LengthUnit unit, bool combline)
         row += column(rod.grounded == Wall::near ? "near" : "far", 10);
         row += optional_length(rod.tap_height_in, unit, false);
         if (combline) {
-            row = column(row, 47) + column(length_text(rod.length_in, unit), 12);
+            row = column(row, 45) + column(length_text(rod.length_in, unit), 14);
             row += column(optional_pf(rod.loading_capacitance_pf), 10);
             row += optional_length(rod.disc_gap_in, unit, true);
         }
@@ -162,8 +162,7 @@ void print_disc_notes(const Housing& h, LengthUnit unit)
     }
     const bool too_small = std::any_of(h.rods.begin(), h.rods.end(), below);
     if (h.disc_choice == DiscChoice::enlarged)
-        print_text("  The disc is larger than the rod, whose own end would need gaps below " +
-                       least,
+        print_text("  A disc larger than the rod: its bare end would need gaps below " + least,
                    Eol::yes);
     if (too_small && h.disc_choice == DiscChoice::given)
         print_text("  A gap below the least, " + least + " ( --min-gap ): a larger --disc, up to " +
