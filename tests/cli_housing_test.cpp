@@ -98,20 +98,35 @@ TEST(CommandLineHousing, ComblineRodsStandOnTheNearWallLoadedByTheirDiscs)
 }
 
 // Where a rod-sized end needs a gap below the least, the disc grows until
-// the smallest gap is the least: the 1 GHz example.
+// the smallest gap is the least: the 1 GHz example, and the five-section
+// 432 to 438 MHz design between planes 25 mm apart, rods 8 mm, which a
+// parallel plate put at 0.105 mm.
 TEST(CommandLineHousing, ComblineDiscGrowsToTheLeastGap)
 {
-    const Json results = json_of({"-r", ".1", "-n", "3", "-l", "960", "-u", "1040", "-g", "1", "-d",
-                                  ".25", "--topology=combline", "--theta=45"});
-    const Json& housing = results["housing"];
-    EXPECT_EQ(housing["disc_choice"], "enlarged");
-    const double disc = housing["disc_diameter_in"].get<double>();
-    EXPECT_GT(disc, 0.25);
-    EXPECT_LT(disc, housing["largest_disc_in"].get<double>());
-    double smallest = 1;
-    for (const Json& rod : housing["rods"])
-        smallest = std::min(smallest, rod["disc_gap_in"].get<double>());
-    EXPECT_NEAR(smallest * 25.4, 0.3, 1e-6);
+    struct Case {
+        std::vector<std::string> design;
+        std::string unit;
+        double least;
+    };
+    for (const Case& c :
+         {Case{{"-r", ".1", "-n", "3", "-l", "960", "-u", "1040", "-g", "1", "-d", ".25"},
+               "in",
+               0.3 / 25.4},
+          Case{{"-r", ".1", "-n", "5", "-l", "432", "-u", "438", "-g", "25", "-d", "8",
+                "--units=mm"},
+               "mm",
+               0.3}}) {
+        const Json results = json_of(with(c.design, {"--topology=combline", "--theta=45"}));
+        const Json& housing = results["housing"];
+        EXPECT_EQ(housing["disc_choice"], "enlarged");
+        const double disc = housing["disc_diameter_" + c.unit].get<double>();
+        EXPECT_GT(disc, std::stod(c.design.at(11)));
+        EXPECT_LT(disc, housing["largest_disc_" + c.unit].get<double>());
+        double smallest = 1e9;
+        for (const Json& rod : housing["rods"])
+            smallest = std::min(smallest, rod["disc_gap_" + c.unit].get<double>());
+        EXPECT_NEAR(smallest / c.least, 1, 1e-6) << c.unit;
+    }
 }
 
 // "-" sends a file to the standard output, and the results then stay
