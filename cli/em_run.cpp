@@ -41,10 +41,8 @@ std::string housing_of_design(const DesignRecord& r, EmGeometry& g)
     const std::optional<Housing>& housing = r.housing.housing;
     if (!housing) return "--em needs the housing of the design";
     for (const RodPlace& rod : housing->rods)
-        if (rod.capacitance_to_add_pf && !(*rod.capacitance_to_add_pf > 0))
-            return "--em: the open ends alone load the rods with " +
-                   fixed_text(housing->open_end_capacitance_pf.value_or(0), 4) +
-                   " pF, as much as they need";
+        if (rod.loading_capacitance_pf && !rod.disc_gap_in)
+            return "--em: no disc gap resonates the combline rods (see the housing's notes)";
     std::optional<EmGeometry> geometry = housing_geometry(*housing, port_ohms);
     if (!geometry)
         return "--em needs a tap on each end rod, and the external Q puts one beyond the "

@@ -44,6 +44,7 @@ HousingInputs housing_inputs(const DesignRecord& r)
     in.end_wall_in = in_inches(o.end_wall, o.units);
     in.open_gap_in = in_inches(o.open_gap, o.units);
     in.disc_diameter_in = in_inches(o.disc, o.units);
+    in.min_gap_in = in_inches(o.min_gap, o.units);
     in.end_correction = o.end_correction;
     // The default lead where it fits: thinner than the rod it ends on and
     // than half the planes' spacing; rods thinner still are tapped at a point.

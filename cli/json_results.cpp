@@ -304,6 +304,20 @@ void write_housing_rod(JsonWriter& w, const RodPlace& rod, const ShownLengths& l
     json_end_object(w);
 }
 
+// The combline rods' disc: its size, how it was chosen and its bounds.
+void write_disc(JsonWriter& w, const Housing& h, const ShownLengths& lengths)
+{
+    key_length(w, "disc_diameter", h.disc_diameter_in, lengths);
+    key_length(w, "disc_thickness", h.disc_thickness_in, lengths);
+    key_string(w, "disc_choice",
+               h.disc_choice == DiscChoice::given      ? "given"
+               : h.disc_choice == DiscChoice::rod      ? "rod"
+               : h.disc_choice == DiscChoice::enlarged ? "enlarged"
+                                                       : "largest");
+    key_length(w, "largest_disc", h.largest_disc_in, lengths);
+    key_length(w, "min_gap", h.min_gap_in, lengths);
+}
+
 void write_housing(JsonWriter& w, const Housing& h, LengthUnit units)
 {
     const ShownLengths lengths = shown_in(h.shown, units);
@@ -325,6 +339,7 @@ void write_housing(JsonWriter& w, const Housing& h, LengthUnit units)
     key_optional_length(w, "connector_hole_diameter",
                         lead ? std::optional<double>(h.connector_hole_diameter_in) : std::nullopt,
                         lengths);
+    if (h.rods.front().loading_capacitance_pf) write_disc(w, h, lengths);
     json_key(w, "rods");
     json_begin_array(w);
     for (const RodPlace& rod : h.rods)

@@ -31,7 +31,8 @@ std::optional<ChangeInputs> change_inputs(const DesignRecord& r)
         for (std::size_t i = 0; i < h.rods.size(); ++i) {
             const bool end = i == 0 || i + 1 == h.rods.size();
             in.rod_impedance_ohms.push_back(end ? h.end_rod_impedance_ohms : h.rod_impedance_ohms);
-            in.capacitance_to_add_pf.push_back(h.rods[i].capacitance_to_add_pf);
+            in.loading_pf.push_back(h.rods[i].disc_gap_in ? h.rods[i].loading_capacitance_pf
+                                                               : std::nullopt);
         }
         in.disc_diameter_in = h.disc_diameter_in;
     }

@@ -32,6 +32,7 @@ enum LongOnly : int {
     opt_end_wall,
     opt_open_gap,
     opt_disc,
+    opt_min_gap,
     opt_no_end_correction,
     opt_tap,
     opt_drawing,
@@ -49,7 +50,7 @@ enum LongOnly : int {
     opt_tap_lead,
 };
 
-constexpr std::array<option, 39> long_options{{
+constexpr std::array<option, 40> long_options{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"ripple", required_argument, nullptr, 'r'},
@@ -73,6 +74,7 @@ constexpr std::array<option, 39> long_options{{
     {"end-wall", required_argument, nullptr, opt_end_wall},
     {"open-gap", required_argument, nullptr, opt_open_gap},
     {"disc", required_argument, nullptr, opt_disc},
+    {"min-gap", required_argument, nullptr, opt_min_gap},
     {"no-end-correction", no_argument, nullptr, opt_no_end_correction},
     {"tap", required_argument, nullptr, opt_tap},
     {"drawing", required_argument, nullptr, opt_drawing},
@@ -105,6 +107,7 @@ struct Parse {
     std::array<bool, 512> seen{};
     std::string end_wall_text; // as typed, for its refusal
     std::string tap_lead_text;
+    std::string disc_text;
     std::array<bool, 4> tolerances_named{}; // spacing, diameter, length, tap
 
     bool failed() const { return result.action == Action::usage_error; }
@@ -322,7 +325,11 @@ void take_option(Parse& p, int val, const char* arg)
         p.end_wall_text = arg;
         break;
     case opt_open_gap: read_length(p, val, arg, d.open_gap); break;
-    case opt_disc: read_length(p, val, arg, d.disc); break;
+    case opt_disc:
+        read_length(p, val, arg, d.disc);
+        p.disc_text = arg;
+        break;
+    case opt_min_gap: read_length(p, val, arg, d.min_gap); break;
     case opt_tap_lead:
         read_length(p, val, arg, d.tap_lead);
         p.tap_lead_text = arg;
@@ -428,8 +435,8 @@ void convert_tolerances(Parse& p)
 void check_housing(Parse& p)
 {
     const DesignOptions& d = p.result.design;
-    for (int val : {opt_end_wall, opt_open_gap, opt_disc, opt_no_end_correction, opt_tap,
-                    opt_tap_lead, opt_drawing, opt_dxf}) {
+    for (int val : {opt_end_wall, opt_open_gap, opt_disc, opt_min_gap, opt_no_end_correction,
+                    opt_tap, opt_tap_lead, opt_drawing, opt_dxf}) {
         if (!given(p, val)) continue;
         if (!d.dimensions)
             return p.fail(option_name(val) + " needs the dimensions (--ground and --diameter)");
@@ -443,6 +450,15 @@ void check_housing(Parse& p)
     if (d.tap_lead && !(*d.tap_lead < d.diameter_typed && *d.tap_lead < d.ground_typed / 2))
         return p.fail_value(opt_tap_lead, p.tap_lead_text,
                             "must be below the rod diameter and half the ground-plane spacing");
+    if (d.min_gap && d.topology != Topology::combline)
+        return p.fail("--min-gap needs --topology=combline");
+    if (d.open_gap && d.topology == Topology::combline)
+        return p.fail("--open-gap is for interdigital rods: a combline rod's gap is its disc's");
+    // The discs the field solve of the rod's end holds: from the rod's
+    // diameter to half way to the planes.
+    if (d.disc &&
+        !(*d.disc >= d.diameter_typed && *d.disc <= (d.ground_typed + d.diameter_typed) / 2))
+        return p.fail_value(opt_disc, p.disc_text, "must be from T to (B + T) / 2");
     if (d.tap == TapChoice::report && d.topology != Topology::interdigital)
         return p.fail("--tap=report needs interdigital rods: the report's tapping point is theirs");
 }

@@ -127,7 +127,7 @@ std::string optional_pf(const std::optional<double>& pf) { return pf ? fixed_tex
 void print_rod_rows(const Housing& h, const ShownLengths& lengths, bool combline)
 {
     std::string heading = "  rod  centre x      grounded  tap height";
-    if (combline) heading = column(heading, 47) + "C load pF C add pF  disc gap";
+    if (combline) heading = column(heading, 45) + "length        C load pF disc gap";
     print_text(heading, Eol::yes);
     for (const RodPlace& rod : h.rods) {
         const std::string number = std::to_string(rod.rod);
@@ -136,35 +136,56 @@ void print_rod_rows(const Housing& h, const ShownLengths& lengths, bool combline
         row += column(rod.grounded == Wall::near ? "near" : "far", 10);
         row += optional_length(rod.tap_height_in, lengths, false);
         if (combline) {
-            row = column(row, 47) + column(optional_pf(rod.loading_capacitance_pf), 10);
-            row += column(optional_pf(rod.capacitance_to_add_pf), 10);
-            row += optional_length(rod.disc_gap_in, lengths, true);
+            const std::string length = length_text(rod.length_in, lengths);
+            const std::string pf = optional_pf(rod.loading_capacitance_pf);
+            const std::string gap = optional_length(rod.disc_gap_in, lengths, true);
+            const std::string wide = column(column(column(row, 45) + length, 59) + pf, 69) + gap;
+            // The rods of a design near 1 MHz run past the columns: then one
+            // blank parts the values, so that the row keeps to 80.
+            row = wide.size() <= 80 ? wide : column(row, 45) + length + " " + pf + " " + gap;
         }
         print_text(row, Eol::yes);
     }
 }
 
-// What the combline rods' discs can and cannot do.
+// What the combline rods' discs are and what they cannot do.
 void print_disc_notes(const Housing& h, const ShownLengths& lengths)
 {
-    print_text("  The disc gaps are parallel-plate estimates for a disc of " +
-                   length_text(h.disc_diameter_in, lengths) + ":",
-               Eol::yes);
-    print_text("  fringing makes the gap smaller, the tuning screw finishes.", Eol::yes);
-    const auto too_small = [](const RodPlace& rod) {
-        return rod.disc_gap_in && *rod.disc_gap_in < least_disc_gap_in;
+    const std::string least = length_text(h.min_gap_in, lengths, true);
+    const std::string largest = length_text(h.largest_disc_in, lengths);
+    const auto below = [&](const RodPlace& rod) {
+        return rod.disc_gap_in && *rod.disc_gap_in < h.min_gap_in;
     };
-    const auto beyond = [](const RodPlace& rod) {
-        return rod.capacitance_to_add_pf && !(*rod.capacitance_to_add_pf > 0);
-    };
-    if (std::any_of(h.rods.begin(), h.rods.end(), too_small))
-        print_text("  A gap below 0.1 mm: a larger disc or a trimmer capacitor is needed instead.",
+    const auto none = [](const RodPlace& rod) { return !rod.disc_gap_in; };
+    print_text("  Each gap is the 3-D field's of the rod's end with its disc, fringing", Eol::yes);
+    print_text("  included; a screw in the wall on the rod's axis trims it.", Eol::yes);
+    if (std::any_of(h.rods.begin(), h.rods.end(), none)) {
+        print_text("  The open end alone loads the rods more than they need: theta0 must be "
+                   "shorter.",
                    Eol::yes);
-    if (std::any_of(h.rods.begin(), h.rods.end(), beyond)) {
-        print_text("  The open end alone gives more than the loading capacitance: theta0 must",
-                   Eol::yes);
-        print_text("  be shorter.", Eol::yes);
+        return;
     }
+    const bool too_small = std::any_of(h.rods.begin(), h.rods.end(), below);
+    if (h.disc_choice == DiscChoice::enlarged)
+        print_text("  A disc larger than the rod: its bare end would need gaps below " + least,
+                   Eol::yes);
+    if (too_small && h.disc_choice == DiscChoice::given)
+        print_text("  A gap below the least, " + least + " ( --min-gap ): a larger --disc, up to " +
+                       largest,
+                   Eol::yes);
+    if (too_small && h.disc_choice == DiscChoice::largest) {
+        print_text("  A gap below the least, " + least + ", even with the largest disc, " +
+                       largest + ":",
+                   Eol::yes);
+        print_text("  a higher theta0, a larger T or a larger B widens the gaps.", Eol::yes);
+    }
+}
+
+// The disc of the combline rods: its size and why.
+void print_disc(const Housing& h, const ShownLengths& lengths)
+{
+    print_row("Disc on each rod's end", length_text(h.disc_diameter_in, lengths) + " across, " +
+                                            length_text(h.disc_thickness_in, lengths) + " thick");
 }
 
 // The open end's capacitance and, for interdigital rods, the length it
@@ -211,7 +232,10 @@ void print_housing(const DesignRecord& r, const Housing& h)
     print_row("Inside width", length_text(h.inside_width_in, lengths));
     print_row("Inside height", length_text(h.inside_height_in, lengths));
     print_row("Rod length", length_text(h.rod_length_in, lengths));
-    print_open_end(h, lengths);
+    if (combline)
+        print_disc(h, lengths);
+    else
+        print_open_end(h, lengths);
     const double lower = 100 * (1 - h.end_rod_impedance_ohms / h.rod_impedance_ohms);
     print_row("End rods' Z0 with the wall", fixed_text(h.end_rod_impedance_ohms, 2) + " ohms ( " +
                                                 fixed_text(lower, 2) + " % below " +

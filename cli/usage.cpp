@@ -72,7 +72,9 @@ Housing (with the dimensions; LEN in the --units):
                          interdigital rods keep the quarter-wave length, not
                            shortened for their open ends' capacitance (in
                            the results, the drawings and --em alike)
-      --disc=LEN         combline: the loading disc's diameter (default T)
+      --disc=LEN         combline: the loading disc's diameter, T to (B + T) / 2
+                           (default T, or larger where a gap is below the least)
+      --min-gap=LEN      combline: the least disc gap to build (default 0.3 mm)
       --tap=WHICH        the end rods' taps: prototype (the default) or report
                            (interdigital)
       --tap-lead=LEN     the round lead from each end's connector, in the end

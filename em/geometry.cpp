@@ -25,19 +25,37 @@ double lead_wall_x(const EmGeometry& g, const EmRod& rod)
     return rod.x_in < g.width_in / 2 ? 0 : g.width_in;
 }
 
+bool has_disc(const EmRod& rod)
+{
+    return rod.disc_diameter_in > rod.diameter_in && rod.disc_thickness_in > 0;
+}
+
+double end_diameter_in(const EmRod& rod)
+{
+    return has_disc(rod) ? rod.disc_diameter_in : rod.diameter_in;
+}
+
+double open_end_gap_in(const EmGeometry& g, const EmRod& rod)
+{
+    return g.length_in - rod.length_in;
+}
+
 namespace {
 
 bool rod_fits(const EmGeometry& g, const EmRod& r)
 {
-    const double radius = r.diameter_in / 2;
-    return r.diameter_in > 0 && r.diameter_in < g.plane_spacing_in && r.x_in - radius > 0 &&
+    const double radius = end_diameter_in(r) / 2;
+    const bool disc_fits =
+        !has_disc(r) || (r.disc_thickness_in < r.length_in && r.length_in < g.length_in &&
+                         std::isfinite(r.disc_diameter_in));
+    return r.diameter_in > 0 && end_diameter_in(r) < g.plane_spacing_in && r.x_in - radius > 0 &&
            r.x_in + radius < g.width_in && r.length_in > 0 && r.length_in <= g.length_in &&
-           r.load_pf >= 0 && std::isfinite(r.load_pf);
+           r.load_pf >= 0 && std::isfinite(r.load_pf) && disc_fits;
 }
 
 bool rods_apart(const EmRod& a, const EmRod& b)
 {
-    return std::fabs(a.x_in - b.x_in) > (a.diameter_in + b.diameter_in) / 2;
+    return std::fabs(a.x_in - b.x_in) > (end_diameter_in(a) + end_diameter_in(b)) / 2;
 }
 
 bool port_fits(const EmGeometry& g, const EmPort& p)
@@ -83,6 +101,8 @@ EmGeometry calibration_geometry(const EmGeometry& housing, double f_mhz)
     rod.grounded = RodWall::near;
     rod.length_in = c.length_in;
     rod.load_pf = 0;
+    rod.disc_diameter_in = 0;
+    rod.disc_thickness_in = 0;
     c.rods.push_back(rod);
     for (const EmPort& p : housing.ports)
         c.lead_lines_in = std::max(c.lead_lines_in, p.lead_diameter_in);

@@ -17,6 +17,11 @@ struct EmRod {
     double length_in = 0; // from its wall; the box's length grounds both ends
     double diameter_in = 0;
     double load_pf = 0; // a lumped capacitor from the open end to the far wall, 0 for none
+    // A combline rod's loading disc on its open end, its face the end
+    // face, facing the far wall across the gap; none for a diameter not
+    // above the rod's.
+    double disc_diameter_in = 0;
+    double disc_thickness_in = 0;
 };
 
 // A tap at height_in from the rod's grounded wall. With a lead it is built
@@ -52,6 +57,12 @@ double z_along_rod(const EmGeometry& g, const EmRod& rod, double height_in);
 double open_end_z(const EmGeometry& g, const EmRod& rod);
 // y of the rod's surface facing the plane at y = 0.
 double rod_bottom_y(const EmGeometry& g, const EmRod& rod);
+// Whether the rod carries a disc, and the diameter of its end: the disc's
+// or the rod's.
+bool has_disc(const EmRod& rod);
+double end_diameter_in(const EmRod& rod);
+// The gap between the rod's open end and the far wall, 0 for none.
+double open_end_gap_in(const EmGeometry& g, const EmRod& rod);
 
 // x of the end wall a lead leaves: the one nearer its rod.
 double lead_wall_x(const EmGeometry& g, const EmRod& rod);
@@ -62,8 +73,9 @@ double lead_wall_x(const EmGeometry& g, const EmRod& rod);
 inline constexpr double lead_line_fraction = 0.35; // of the diameter
 
 // The empty string for a geometry the model can be built of, else what is
-// wrong with it: rods inside the box and apart, ports on rods and within
-// their lengths, leads between the planes and clear of the walls.
+// wrong with it: rods and their discs inside the box and apart, ports on
+// rods and within their lengths, leads between the planes and clear of the
+// walls.
 const char* geometry_fault(const EmGeometry& g);
 
 // The calibration model of a housing: its first rod alone, grounded at both

@@ -1,7 +1,5 @@
 #include "em/housing_geometry.h"
 
-#include <algorithm>
-
 std::optional<EmGeometry> housing_geometry(const Housing& h, double port_ohms)
 {
     if (h.rods.size() < 2 || !h.rods.front().tap_height_in || !h.rods.back().tap_height_in)
@@ -16,7 +14,11 @@ std::optional<EmGeometry> housing_geometry(const Housing& h, double port_ohms)
         r.grounded = place.grounded == Wall::near ? RodWall::near : RodWall::far;
         r.length_in = place.length_in;
         r.diameter_in = h.rod_diameter_in;
-        r.load_pf = std::max(0.0, place.capacitance_to_add_pf.value_or(0));
+        // A combline rod is loaded by its disc across its gap, as built.
+        if (place.disc_gap_in && h.disc_diameter_in > h.rod_diameter_in) {
+            r.disc_diameter_in = h.disc_diameter_in;
+            r.disc_thickness_in = h.disc_thickness_in;
+        }
         g.rods.push_back(r);
     }
     const int last = static_cast<int>(h.rods.size()) - 1;

@@ -1,8 +1,8 @@
 // The housing the program designs, in the full-wave model's frame: its
 // inside length along the rods' array is the model's x, its height between
 // the planes y, its width along the rods z; each rod where the housing
-// puts it, at its (corrected) length, with the capacitance still to add
-// at a combline rod's open end, and the taps at the end rods' tap heights.
+// puts it, at its (corrected) length, a combline rod with its disc across
+// its gap to the wall, and the taps at the end rods' tap heights.
 #pragma once
 
 #include <optional>

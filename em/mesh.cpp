@@ -5,20 +5,18 @@
 
 namespace {
 
-double distance_to_fine(double x, const std::vector<FineRange>& fine)
-{
-    double d = INFINITY;
-    for (const FineRange& r : fine)
-        d = std::min(d, std::max({r.lo - x, x - r.hi, 0.0}));
-    return d;
-}
+double range_cell(const FineRange& r, double fine_cell) { return r.cell > 0 ? r.cell : fine_cell; }
 
-// The cell wanted at x: a geometric growth from the nearest fine range is a
-// cell growing linearly with the distance.
+// The cell wanted at x: a geometric growth from a fine range is a cell
+// growing linearly with the distance; the smallest such cell of all the
+// ranges.
 double wanted_cell(double x, const std::vector<FineRange>& fine, double fine_cell,
                    const MeshRule& rule)
 {
-    const double grown = fine_cell + (rule.growth - 1) * distance_to_fine(x, fine);
+    double grown = INFINITY;
+    for (const FineRange& r : fine)
+        grown = std::min(grown, range_cell(r, fine_cell) +
+                                    (rule.growth - 1) * std::max({r.lo - x, x - r.hi, 0.0}));
     return std::min(rule.max_cell_in, grown);
 }
 
@@ -70,7 +68,10 @@ std::vector<double> graded_lines(double lo, double hi, std::vector<double> fixed
                                  const std::vector<FineRange>& fine, double fine_cell,
                                  const MeshRule& rule)
 {
-    const std::vector<double> points = merged_points(lo, hi, std::move(fixed), fine_cell / 3);
+    double finest = fine_cell;
+    for (const FineRange& r : fine)
+        finest = std::min(finest, range_cell(r, fine_cell));
+    const std::vector<double> points = merged_points(lo, hi, std::move(fixed), finest / 3);
     std::vector<double> lines{points.front()};
     for (std::size_t i = 1; i < points.size(); ++i) {
         fill_between(points[i - 1], points[i], fine, fine_cell, rule, lines);
@@ -116,8 +117,10 @@ EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule)
     EmMesh m;
     std::vector<double> fixed;
     std::vector<FineRange> fine;
-    for (const EmRod& r : g.rods)
+    for (const EmRod& r : g.rods) {
         add_range(fixed, fine, r.x_in, r.diameter_in / 2);
+        if (has_disc(r)) add_range(fixed, fine, r.x_in, r.disc_diameter_in / 2);
+    }
     // A connector's port fills the first cell off its end wall, a fine one.
     for (const EmPort& p : g.ports) {
         if (p.lead_diameter_in == 0) continue;
@@ -130,8 +133,10 @@ EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule)
 
     fixed.clear();
     fine.clear();
-    for (const EmRod& r : g.rods)
+    for (const EmRod& r : g.rods) {
         add_range(fixed, fine, g.plane_spacing_in / 2, r.diameter_in / 2);
+        if (has_disc(r)) add_range(fixed, fine, g.plane_spacing_in / 2, r.disc_diameter_in / 2);
+    }
     // A tap's port fills the first cell above the plane, a fine one.
     if (has_tap(g)) {
         fixed.push_back(fine_cell);
@@ -144,8 +149,19 @@ EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule)
 
     fixed.clear();
     fine.clear();
-    for (const EmRod& r : g.rods)
-        if (r.length_in < g.length_in) add_spot(fixed, fine, open_end_z(g, r), r.diameter_in / 2);
+    for (const EmRod& r : g.rods) {
+        if (!(r.length_in < g.length_in)) continue;
+        const double end = open_end_z(g, r);
+        add_spot(fixed, fine, end, r.diameter_in / 2);
+        if (has_disc(r))
+            add_spot(fixed, fine, z_along_rod(g, r, r.length_in - r.disc_thickness_in), 0);
+        // A gap narrower than the rule's cells across it: lines at both
+        // its faces (the wall is one) and that many equal cells between.
+        const double gap = open_end_gap_in(g, r);
+        const double wall = r.grounded == RodWall::near ? g.length_in : 0;
+        if (gap < rule.cells_across_gap * fine_cell)
+            fine.push_back({std::min(end, wall), std::max(end, wall), gap / rule.cells_across_gap});
+    }
     for (const EmPort& p : g.ports) {
         const EmRod& r = g.rods[static_cast<std::size_t>(p.rod)];
         const double z = z_along_rod(g, r, p.height_in);

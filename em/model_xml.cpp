@@ -60,6 +60,23 @@ std::string rods(const EmGeometry& g)
     return property("Metal", "rods", "", primitives + "\n      ");
 }
 
+// Each combline rod's disc, a flat cylinder on its open end: metal, so that
+// the gap to the wall is a capacitor with its fringing as built.
+std::string discs(const EmGeometry& g)
+{
+    std::string primitives;
+    for (const EmRod& r : g.rods) {
+        if (!has_disc(r)) continue;
+        const double y = g.plane_spacing_in / 2;
+        primitives += "\n        <Cylinder Priority=\"10\" Radius=\"" +
+                      number(r.disc_diameter_in / 2) + "\">" +
+                      point("P1", r.x_in, y, z_along_rod(g, r, r.length_in - r.disc_thickness_in)) +
+                      point("P2", r.x_in, y, open_end_z(g, r)) + "</Cylinder>";
+    }
+    if (primitives.empty()) return {};
+    return property("Metal", "discs", "", primitives + "\n      ");
+}
+
 std::string loads(const EmGeometry& g)
 {
     std::string text;
@@ -185,7 +202,7 @@ std::string model_xml(const EmGeometry& g, const EmMesh& m, const EmPulse& pulse
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<openEMS>\n" + fdtd(pulse);
     text += "  <ContinuousStructure CoordSystem=\"0\">\n  <Properties>\n";
-    text += rods(g) + loads(g);
+    text += rods(g) + discs(g) + loads(g);
     for (std::size_t k = 0; k < g.ports.size(); ++k)
         text += port(g, m, g.ports[k], static_cast<int>(k) + 1);
     text += "  </Properties>\n    <RectilinearGrid DeltaUnit=\"0.0254\" CoordSystem=\"0\">\n";

@@ -98,9 +98,10 @@ void combline_change(const ChangeInputs& in, Index rod, ResonatorChange& c)
         loading_capacitance_pf(d.line, z0, f0) - capacitance_at(d.line, z0, f0, c.f_mhz);
     if (!std::isfinite(change)) return;
     c.capacitance_change_pf = change;
-    if (rod < in.capacitance_to_add_pf.size() && in.capacitance_to_add_pf[rod] &&
-        in.disc_diameter_in)
-        c.disc_gap_in = disc_gap_in(*in.disc_diameter_in, *in.capacitance_to_add_pf[rod] + change);
+    if (rod < in.loading_pf.size() && in.loading_pf[rod] && in.disc_diameter_in)
+        c.disc_gap_in = disc_gap_for_capacitance_in(d.ground_spacing, d.rod_diameter,
+                                                    *in.disc_diameter_in,
+                                                    *in.loading_pf[rod] + change);
 }
 
 } // namespace

@@ -21,10 +21,10 @@ struct ChangeInputs {
     // with the designed external Q, g(0) g(1) and g(N) g(N+1)).
     TolerancePlan plan;
     // Combline rods, rod i at i - 1: the impedance of each (the end rods'
-    // with their wall), what the disc adds of its loading at the gap drawn
-    // (none where the open end alone loads it), and the disc's diameter.
+    // with their wall), the capacitance of its end with its disc at the gap
+    // drawn (none where no gap resonates it), and the disc's diameter.
     std::vector<double> rod_impedance_ohms;
-    std::vector<std::optional<double>> capacitance_to_add_pf;
+    std::vector<std::optional<double>> loading_pf;
     std::optional<double> disc_diameter_in;
 };
 
@@ -35,8 +35,8 @@ struct ResonatorChange {
     // as the fitted one does at its own.
     std::optional<double> length_change_in;
     // Combline: the capacitance to add at the open end, and the disc gap
-    // that adds it, the disc at the drawn gap now; none where the disc
-    // cannot (no disc capacitance left).
+    // that gives the rod's end the capacitance it has now with it; none
+    // where no gap the disc's field solve holds does.
     std::optional<double> capacitance_change_pf;
     std::optional<double> disc_gap_in;
 };

@@ -152,6 +152,30 @@ void dimension(const Out& o, Point a, Point b, Point normal, double offset,
     text(o, "dimensions", at, value, vertical ? std::numbers::pi / 2 : 0);
 }
 
+// The combline rods' discs: the diameter on the last rod's section, and
+// the gap of every rod whose gap reads otherwise than every gap
+// dimensioned so far, beside its open end.
+void disc_dimensions(const Out& o, const Housing& h, const HousingGeometry& g)
+{
+    const double step = 2.5 * o.text_in;
+    if (!g.disc_sections.empty()) {
+        const Circle& c = g.disc_sections.back();
+        dimension(o, {c.centre.x - c.radius, c.centre.y}, {c.centre.x + c.radius, c.centre.y},
+                  {0, -1}, h.inside_height_in / 2 + step,
+                  "disc \u00D8" + drawing_length_text(h.disc_diameter_in, o.unit));
+    }
+    if (!h.rods.front().disc_gap_in) return;
+    std::vector<std::string> shown{drawing_length_text(rod_gap_in(h, h.rods.back()), o.unit, true)};
+    for (std::size_t i = h.rods.size() - 1; i-- > 0;) {
+        const RodPlace& rod = h.rods.at(i);
+        const std::string value = drawing_length_text(rod_gap_in(h, rod), o.unit, true);
+        if (std::find(shown.begin(), shown.end(), value) != shown.end()) continue;
+        shown.push_back(value);
+        const double x = rod.x_in + std::max(h.disc_diameter_in, h.rod_diameter_in) / 2;
+        dimension(o, {x, g.open_ends.at(i).y}, {x, h.inside_width_in}, {1, 0}, step / 2, value);
+    }
+}
+
 // The box, the rod length, the taps, the open-end gap and the diameter,
 // placed as the drawing places them.
 void linear_dimensions(const Out& o, const Housing& h, const HousingGeometry& g)
@@ -177,12 +201,13 @@ void linear_dimensions(const Out& o, const Housing& h, const HousingGeometry& g)
     const Point end = g.open_ends.back();
     const double opposite = last.grounded == Wall::near ? w : 0;
     dimension(o, {l, end.y}, {l, opposite}, {1, 0}, 2 * step,
-              drawing_length_text(h.open_gap_in, u, true));
+              drawing_length_text(rod_gap_in(h, last), u, true));
     dimension(o, {0, g.section.y}, {0, g.section.y + g.section.height}, {-1, 0}, step,
               drawing_length_text(h.inside_height_in, u));
     const Circle& c = g.rod_sections.front();
     dimension(o, {c.centre.x - c.radius, c.centre.y}, {c.centre.x + c.radius, c.centre.y}, {0, -1},
               h.inside_height_in / 2 + step, "\u00D8" + drawing_length_text(h.rod_diameter_in, u));
+    disc_dimensions(o, h, g);
 }
 
 void tables(const Out& o)
@@ -256,6 +281,10 @@ void entities(const Out& o, const Housing& h, const DrawingTitle& title)
     for (const Rect& bar : g.rod_bars)
         rectangle(o, "rods", bar);
     for (const Circle& c : g.rod_sections)
+        circle(o, "rods", c);
+    for (const Rect& disc : g.discs)
+        rectangle(o, "rods", disc);
+    for (const Circle& c : g.disc_sections)
         circle(o, "rods", c);
     for (const Tap& tap : g.taps) {
         segment(o, "taps", tap.on_rod, tap.connector);

@@ -38,7 +38,26 @@ Tap rod_tap(const Housing& h, const RodPlace& rod, double wall_x, double section
     return tap;
 }
 
+Rect disc_rect(const Housing& h, const RodPlace& rod)
+{
+    const double d = h.disc_diameter_in;
+    const double t = h.disc_thickness_in;
+    const double y =
+        rod.grounded == Wall::near ? rod.length_in - t : h.inside_width_in - rod.length_in;
+    return {rod.x_in - d / 2, y, d, t};
+}
+
 } // namespace
+
+bool has_discs(const Housing& h)
+{
+    return h.rods.front().disc_gap_in && h.disc_diameter_in > h.rod_diameter_in;
+}
+
+double rod_gap_in(const Housing& h, const RodPlace& rod)
+{
+    return rod.disc_gap_in.value_or(h.open_gap_in);
+}
 
 double section_offset_in(const Housing& h) { return h.inside_height_in + h.inside_width_in / 8; }
 
@@ -59,5 +78,11 @@ HousingGeometry housing_geometry(const Housing& h)
     for (const RodPlace& rod : h.rods)
         g.rod_sections.push_back(
             {{rod.x_in, g.section_y + h.inside_height_in / 2}, h.rod_diameter_in / 2});
+    if (has_discs(h))
+        for (const RodPlace& rod : h.rods) {
+            g.discs.push_back(disc_rect(h, rod));
+            g.disc_sections.push_back(
+                {{rod.x_in, g.section_y + h.inside_height_in / 2}, h.disc_diameter_in / 2});
+        }
     return g;
 }

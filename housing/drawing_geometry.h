@@ -53,7 +53,18 @@ struct HousingGeometry {
     double section_y = 0; // the near plane of the section
     Rect section;         // the two planes B apart, between the end walls
     std::vector<Circle> rod_sections;
+    // Combline rods' discs larger than the rods: in the plan on each open
+    // end, its face the rod's end; in the section around each rod.
+    std::vector<Rect> discs;
+    std::vector<Circle> disc_sections;
 };
+
+// Whether the combline rods carry discs larger than themselves.
+bool has_discs(const Housing& h);
+
+// The gap dimensioned for a rod's open end: its disc's for combline rods,
+// else the housing's open-end gap.
+double rod_gap_in(const Housing& h, const RodPlace& rod);
 
 // The distance between the plan and the section below it.
 double section_offset_in(const Housing& h);

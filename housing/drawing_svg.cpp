@@ -253,6 +253,9 @@ void plan_view(Sheet& s, const Frame& f, const Housing& h, const HousingGeometry
     rect(s, left, top, right - left, bottom - top, "outline");
     for (const Rect& bar : g.rod_bars)
         rect(s, f.px(bar.x), f.py(bar.y + bar.height), bar.width * f.k, bar.height * f.k, "rod");
+    for (const Rect& disc : g.discs)
+        rect(s, f.px(disc.x), f.py(disc.y + disc.height), disc.width * f.k, disc.height * f.k,
+             "disc");
     for (const Tap& tap : g.taps) {
         const double outward = tap.connector.x > 0 ? 1 : -1;
         const double end_x = f.px(tap.connector.x) + outward * (wall + 3);
@@ -278,6 +281,25 @@ void rod_numbers(Sheet& s, const Frame& f, const Housing& h, const HousingGeomet
         const double y = f.py(end.y) + (towards_wall < 0 ? -1 : 0.8 * font + 1);
         const Label l{f.px(end.x), y, font, std::to_string(h.rods.at(i).rod), Anchor::middle};
         place(s, l, {{0, 0}, {0, towards_wall * (font + 1)}});
+    }
+}
+
+// A combline rod whose gap reads otherwise than every gap dimensioned so
+// far (the end rods' walls change their loading) has its own, beside its
+// open end.
+void gap_dimensions(Sheet& s, const Frame& f, const Housing& h, const HousingGeometry& g,
+                    const ShownLengths& lengths)
+{
+    if (!h.rods.front().disc_gap_in) return;
+    std::vector<std::string> shown{drawing_length_text(rod_gap_in(h, h.rods.back()), lengths, true)};
+    for (std::size_t i = h.rods.size() - 1; i-- > 0;) {
+        const RodPlace& rod = h.rods.at(i);
+        const std::string text = drawing_length_text(rod_gap_in(h, rod), lengths, true);
+        if (std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
+        shown.push_back(text);
+        const double x = f.px(rod.x_in) + std::max(h.disc_diameter_in, h.rod_diameter_in) * f.k / 2;
+        vertical_dimension(s, f.py(g.open_ends.at(i).y), f.py(h.inside_width_in), x, x, x + 3, 1,
+                           text);
     }
 }
 
@@ -307,7 +329,8 @@ void side_dimensions(Sheet& s, const Frame& f, const Housing& h, const HousingGe
     const Point last_end = g.open_ends.back();
     const double opposite = last.grounded == Wall::near ? f.py(h.inside_width_in) : f.py(0);
     vertical_dimension(s, f.py(last_end.y), opposite, f.px(last.x_in), right, right + 2 * column, 1,
-                       drawing_length_text(h.open_gap_in, lengths, true));
+                       drawing_length_text(rod_gap_in(h, last), lengths, true));
+    gap_dimensions(s, f, h, g, lengths);
     vertical_dimension(s, f.py(0), f.py(h.inside_width_in), right, right, right + 3 * column, 1,
                        drawing_length_text(h.inside_width_in, lengths));
     horizontal_dimension(s, left, right, f.py(0), f.py(0), f.py(0) + length_room / 2,
@@ -350,6 +373,9 @@ void section_view(Sheet& s, const Frame& f, const Housing& h, const HousingGeome
     line(s, left - 4, top, right + 4, top, "plane");
     line(s, left - 4, bottom, right + 4, bottom, "plane");
     const double middle = (top + bottom) / 2;
+    if (has_discs(h))
+        for (const RodPlace& rod : h.rods)
+            circle(s, f.px(rod.x_in), middle, h.disc_diameter_in * f.k / 2, "disc-section");
     for (const RodPlace& rod : h.rods)
         circle(s, f.px(rod.x_in), middle, h.rod_diameter_in * f.k / 2, "rod-section");
     vertical_dimension(s, top, bottom, left - 4, left - 4, left - column, -1,
@@ -359,6 +385,11 @@ void section_view(Sheet& s, const Frame& f, const Housing& h, const HousingGeome
     horizontal_dimension(s, cx - r, cx + r, middle, middle, bottom + 6,
                          "\u00D8" + drawing_length_text(h.rod_diameter_in, lengths), true);
     lead_sections(s, f, h, g, lengths, middle, bottom);
+    if (!has_discs(h)) return;
+    const double rd = h.disc_diameter_in * f.k / 2;
+    const double dx = f.px(h.rods.back().x_in);
+    horizontal_dimension(s, dx - rd, dx + rd, middle, middle, bottom + 6,
+                         "disc \u00D8" + drawing_length_text(h.disc_diameter_in, lengths), true);
 }
 
 void title_block(Sheet& s, const std::vector<std::string>& lines)
@@ -387,8 +418,11 @@ constexpr const char* style =
     ".lead { fill: #606060; stroke: none; }\n"
     ".hole { fill: white; stroke-width: 0.18; }\n"
     ".ext, .dim { stroke-width: 0.18; }\n"
-    "text { font-family: monospace; fill: black; }\n"
-    "</style>\n";
+    "text { font-family: monospace; fill: black; }\n";
+
+// The combline rods' discs, where they are larger than the rods.
+constexpr const char* disc_style = ".disc { fill: #808080; stroke-width: 0.35; }\n"
+                                   ".disc-section { stroke-dasharray: 1 0.6; }\n";
 
 constexpr const char* markers =
     "<defs>\n"
@@ -437,6 +471,7 @@ std::string housing_svg(const Housing& h, const DrawingTitle& title, LengthUnit 
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
            w + "mm\" height=\"" + hh + "mm\" viewBox=\"0 0 " + w + " " + hh + "\">\n" + style +
-           markers + "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + hh +
+           (has_discs(h) ? disc_style : "") + "</style>\n" + markers +
+           "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + hh +
            "\" fill=\"white\" stroke=\"none\"/>\n" + s.body + "</svg>\n";
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "housing/disc_end_table.h"
 #include "housing/open_end.h"
 
 namespace {
@@ -158,14 +159,111 @@ void lengthen_end_rod(const HousingInputs& in, const Housing& h, RodPlace& rod)
     rod.length_in = length;
 }
 
-void load_combline_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, bool end_rod)
+// The tangent through the C library's extended one, which the program
+// links already, rounded once to double.
+double tan_of(double x) { return static_cast<double>(std::tan(static_cast<long double>(x))); }
+
+// The largest gap the disc's field solve holds: beyond it the wall no
+// longer matters.
+constexpr double largest_gap_per_b = 1.5;
+
+// The gap at which a combline rod of impedance z0 resonates at the centre
+// with its disc: omega0 z0 C(gap) = cot(beta l), l the inside width less
+// the gap, or the rod's designed length where inside_width_in is 0. The left side falls as the gap
+// widens and the right one rises, so the root is one and found by bisection in ln(gap); none where
+// even the largest gap loads the rod more than it needs, or the disc lies outside the field solve's
+// range.
+std::optional<double> resonating_gap(const HousingInputs& in, double d_in, double z0,
+                                     double designed_length_in, double inside_width_in)
 {
-    const double z0 = end_rod ? h.end_rod_impedance_ohms : h.rod_impedance_ohms;
-    const double loading = loading_capacitance_pf(in.line, z0, in.f_center_mhz);
-    rod.loading_capacitance_pf = loading;
-    if (!h.open_end_capacitance_pf) return;
-    rod.capacitance_to_add_pf = loading - *h.open_end_capacitance_pf;
-    rod.disc_gap_in = disc_gap_in(h.disc_diameter_in, *rod.capacitance_to_add_pf);
+    const double b = in.ground_spacing_in;
+    const double omega0 = 2 * std::numbers::pi * in.f_center_mhz * 1e6;
+    const double beta = in.line.theta0 / designed_length_in;
+    const auto excess = [&](double gap) {
+        const double c = disc_end_capacitance_pf(b, in.rod_diameter_in, d_in, gap);
+        const double l = inside_width_in > 0 ? inside_width_in - gap : designed_length_in;
+        return omega0 * z0 * c * 1e-12 - 1 / tan_of(beta * l);
+    };
+    double hi = largest_gap_per_b * b;
+    if (inside_width_in > 0) hi = std::min(hi, inside_width_in / 2);
+    double lo = 1e-6 * b;
+    if (!(excess(hi) < 0) || !(excess(lo) > 0)) return std::nullopt;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = std::sqrt(lo * hi);
+        if (!(mid > lo && mid < hi)) break;
+        (excess(mid) > 0 ? lo : hi) = mid;
+    }
+    return std::sqrt(lo * hi);
+}
+
+// The combline rods with a disc of d_in: the inside width from the rod
+// without the wall at its designed length, then every rod's gap and length
+// in that width. Returns the smallest gap, or none where a rod has none.
+std::optional<double> load_combline_rods(const HousingInputs& in, Housing& h, double d_in)
+{
+    h.disc_diameter_in = d_in;
+    const double designed = h.rod_length_in;
+    const std::optional<double> reference =
+        resonating_gap(in, d_in, h.rod_impedance_ohms, designed, 0);
+    h.open_gap_in = reference.value_or(in.ground_spacing_in / 2);
+    h.inside_width_in = designed + h.open_gap_in;
+    std::optional<double> smallest;
+    const std::size_t sections = h.rods.size();
+    for (std::size_t i = 0; i < sections; ++i) {
+        RodPlace& rod = h.rods[i];
+        const bool end_rod = i == 0 || i + 1 == sections;
+        const double z0 = end_rod ? h.end_rod_impedance_ohms : h.rod_impedance_ohms;
+        rod.disc_gap_in.reset();
+        rod.capacitance_to_add_pf.reset();
+        rod.loading_capacitance_pf = loading_capacitance_pf(in.line, z0, in.f_center_mhz);
+        rod.length_in = designed;
+        if (!reference) continue;
+        rod.disc_gap_in = resonating_gap(in, d_in, z0, designed, h.inside_width_in);
+        if (!rod.disc_gap_in) return std::nullopt;
+        rod.length_in = h.inside_width_in - *rod.disc_gap_in;
+        const double b = in.ground_spacing_in;
+        const double t = in.rod_diameter_in;
+        rod.loading_capacitance_pf = disc_end_capacitance_pf(b, t, d_in, *rod.disc_gap_in);
+        rod.capacitance_to_add_pf =
+            *rod.loading_capacitance_pf - disc_end_capacitance_pf(b, t, t, *rod.disc_gap_in);
+        smallest = std::min(smallest.value_or(*rod.disc_gap_in), *rod.disc_gap_in);
+    }
+    return smallest;
+}
+
+// The disc: the one given, else the rod's own diameter if every gap is at
+// least the least, else the smallest larger one whose smallest gap is the
+// least (the gaps widen as the disc grows), at most the largest that
+// clears everything.
+void choose_disc(const HousingInputs& in, Housing& h)
+{
+    const double t = in.rod_diameter_in;
+    h.disc_thickness_in = disc_thickness_per_rod * t;
+    h.min_gap_in = in.min_gap_in.value_or(default_min_gap_in);
+    h.largest_disc_in =
+        largest_disc_in(in.ground_spacing_in, t, h.end_wall_in, in.centre_spacings_in);
+    if (in.disc_diameter_in) {
+        h.disc_choice = DiscChoice::given;
+        load_combline_rods(in, h, *in.disc_diameter_in);
+        return;
+    }
+    const auto wide_enough = [&](double d) {
+        const std::optional<double> smallest = load_combline_rods(in, h, d);
+        return !smallest || *smallest >= h.min_gap_in;
+    };
+    h.disc_choice = DiscChoice::rod;
+    if (wide_enough(t)) return;
+    if (!(h.largest_disc_in > t) || !wide_enough(h.largest_disc_in)) {
+        h.disc_choice = DiscChoice::largest;
+        load_combline_rods(in, h, std::max(t, h.largest_disc_in));
+        return;
+    }
+    double lo = t;
+    double hi = h.largest_disc_in;
+    for (int i = 0; i < 60; ++i)
+        (wide_enough(0.5 * (lo + hi)) ? hi : lo) = 0.5 * (lo + hi);
+    h.disc_choice = DiscChoice::enlarged;
+    load_combline_rods(in, h, hi);
 }
 
 // Only an interdigital rod is shortened: a combline rod's open end is
@@ -225,11 +323,43 @@ double default_end_wall_in(double b_in, double t_in, int walls)
     }
 }
 
-std::optional<double> disc_gap_in(double disc_diameter_in, double capacitance_pf)
+double largest_disc_in(double b_in, double t_in, double end_wall_in,
+                       const std::vector<double>& centre_spacings_in)
 {
-    if (!(capacitance_pf > 0)) return std::nullopt;
-    const double area = std::numbers::pi * disc_diameter_in * disc_diameter_in / 4;
-    return epsilon0_pf_per_in * area / capacitance_pf;
+    const double clearance = (b_in - t_in) / 4;
+    double d = std::min(t_in + 2 * clearance, 2 * (end_wall_in - clearance));
+    for (const double c : centre_spacings_in)
+        d = std::min(d, c - 2 * clearance);
+    return d;
+}
+
+double disc_end_capacitance_pf(double b_in, double t_in, double d_in, double gap_in)
+{
+    if (!(b_in > t_in && t_in > 0 && gap_in > 0)) return std::numeric_limits<double>::quiet_NaN();
+    // A disc typed as the rod's diameter, or as the largest, in millimetres
+    // may come back a rounding beyond it.
+    const double t = t_in / b_in;
+    const double largest = largest_disc_over_b(t);
+    double d = d_in / b_in;
+    if (d < t && d > t * (1 - 1e-12)) d = t;
+    if (d > largest && d < largest * (1 + 1e-12)) d = largest;
+    return disc_end_excess_interpolated(disc_end_table(), t, d, gap_in / b_in) *
+           epsilon0_pf_per_in * b_in;
+}
+
+std::optional<double> disc_gap_for_capacitance_in(double b_in, double t_in, double d_in,
+                                                  double c_pf)
+{
+    double lo = 1e-6 * b_in;
+    double hi = largest_gap_per_b * b_in;
+    const auto above = [&](double gap) { return disc_end_capacitance_pf(b_in, t_in, d_in, gap) > c_pf; };
+    if (!(c_pf > 0) || !above(lo) || above(hi)) return std::nullopt;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = std::sqrt(lo * hi);
+        if (!(mid > lo && mid < hi)) break;
+        (above(mid) ? lo : hi) = mid;
+    }
+    return std::sqrt(lo * hi);
 }
 
 Housing design_housing(const HousingInputs& in)
@@ -253,7 +383,6 @@ Housing design_housing(const HousingInputs& in)
     h.rod_length_corrected_in = corrected_length(in, h);
     const double length = h.rod_length_corrected_in.value_or(h.rod_length_in);
     h.inside_width_in = length + h.open_gap_in;
-    h.disc_diameter_in = in.disc_diameter_in.value_or(t);
     if (in.tap_lead_diameter_in) {
         h.tap_lead_diameter_in = *in.tap_lead_diameter_in;
         h.tap_lead_length_in = h.end_wall_in - t / 2;
@@ -268,7 +397,6 @@ Housing design_housing(const HousingInputs& in)
         place.x_in = x;
         place.grounded = grounded_wall(in.line, rod);
         place.length_in = length;
-        const bool end_rod = rod == 1 || rod == sections;
         const double qe = rod == 1 ? in.qe_input : in.qe_output;
         if (rod == 1 || rod == sections) {
             place.tap_height_in = tap_height(in, h, qe);
@@ -276,8 +404,12 @@ Housing design_housing(const HousingInputs& in)
             lengthen_end_rod(in, h, place);
             refine_end_rod(in, h, place, qe);
         }
-        if (in.line.topology == Topology::combline) load_combline_rod(in, h, place, end_rod);
     }
     h.inside_length_in = x + h.end_wall_in;
+    if (in.line.topology == Topology::combline) {
+        // The open end is the disc's: its capacitance is the loading.
+        h.open_end_capacitance_pf.reset();
+        choose_disc(in, h);
+    }
     return h;
 }

@@ -22,6 +22,7 @@ struct HousingInputs {
     std::optional<double> end_wall_in;      // the wall's distance from the end rod's centre
     std::optional<double> open_gap_in;      // between an open end and the opposite wall
     std::optional<double> disc_diameter_in; // combline: the loading disc at the open end
+    std::optional<double> min_gap_in;       // combline: the least disc gap that is built
     bool end_correction = true;             // interdigital: shorten for the open end
     double qe_input = 0;                    // the external Q each end rod's tap gives
     double qe_output = 0;
@@ -52,10 +53,22 @@ struct RodPlace {
     std::optional<double> tap_lead_ohms;
     std::optional<double> tap_susceptance_s;
     std::optional<double> tap_lengthening_in; // interdigital
-    // Combline only.
+    // Combline only: the capacitance of the rod's end with its disc
+    // across its gap, which resonates the rod at the centre frequency, and
+    // the gap; none where no gap up to the largest the field solve holds
+    // is wide enough (the open end alone loads the rod more).
     std::optional<double> loading_capacitance_pf;
-    std::optional<double> capacitance_to_add_pf;
+    std::optional<double> capacitance_to_add_pf; // the disc's over the rod's bare end
     std::optional<double> disc_gap_in;
+};
+
+// How the combline rods' disc came to its diameter.
+enum class DiscChoice {
+    given,    // --disc
+    rod,      // the rod's own diameter: every gap at least the least
+    enlarged, // larger than the rod, so that the smallest gap is the least
+    largest,  // the largest that clears the planes, the walls and the
+              // neighbours, and still a gap below the least
 };
 
 struct Housing {
@@ -72,12 +85,19 @@ struct Housing {
     std::optional<double> open_end_capacitance_pf;
     double rod_impedance_ohms = 0;     // one rod alone between the planes
     double end_rod_impedance_ohms = 0; // an end rod with its wall
-    double disc_diameter_in = 0;       // combline
     // The taps' leads, from the end wall's inside face to the rod's surface,
     // and the connectors' holes they leave the wall by; none for point taps.
     std::optional<double> tap_lead_diameter_in;
     double tap_lead_length_in = 0;
     double connector_hole_diameter_in = 0;
+    // Combline: every rod carries a disc on its open end, its face the
+    // rod's end face, facing the wall across its gap; the rod's length is
+    // the inside width less its gap.
+    double disc_diameter_in = 0;
+    double disc_thickness_in = 0;
+    double largest_disc_in = 0; // the largest disc that clears everything
+    double min_gap_in = 0;
+    DiscChoice disc_choice = DiscChoice::rod;
     std::vector<RodPlace> rods;
     ShownLengths shown; // the inputs' typed lengths, which the results repeat as typed
 };
@@ -103,12 +123,29 @@ inline constexpr double end_wall_change = 0.01;
 // impedance by at most end_wall_change, to the last bit.
 double default_end_wall_in(double b_in, double t_in, int walls);
 
-// The gap at which a disc of the diameter, facing the wall, gives the
-// capacitance as a parallel plate; none for a capacitance not above 0.
-std::optional<double> disc_gap_in(double disc_diameter_in, double capacitance_pf);
+// The least disc gap that is built unless --min-gap says otherwise: a
+// smaller one needs a larger disc.
+inline constexpr double default_min_gap_in = 0.3 / mm_per_inch;
 
-// A disc gap below this needs a larger disc or a trimmer instead.
-inline constexpr double least_disc_gap_in = 0.1 / mm_per_inch;
+// The largest disc a combline rod may carry: its rim keeps at least a
+// quarter of the rods' clearance, (B - T) / 4, from each ground plane and
+// from the end walls, and twice that from the rim of a neighbour's disc,
+// so D <= T + (B - T) / 2, D <= 2 (end wall - (B - T) / 4) and
+// D <= C - (B - T) / 2 for the closest centre spacing C.
+double largest_disc_in(double b_in, double t_in, double end_wall_in,
+                       const std::vector<double>& centre_spacings_in);
+
+// The capacitance of a combline rod's end with a disc of diameter d_in,
+// a quarter of the rod's diameter thick, across gap_in to the wall, in pF:
+// the 3-D field solve as housing/disc_end_table.h holds it. NaN outside
+// its rods (0.02 <= T / B <= 0.8) and discs (T <= D <= T + (B - T) / 2).
+double disc_end_capacitance_pf(double b_in, double t_in, double d_in, double gap_in);
+
+// The gap at which the rod's end with its disc has the capacitance c_pf:
+// the inverse of disc_end_capacitance_pf, which falls as the gap widens;
+// none beyond the gaps its table holds.
+std::optional<double> disc_gap_for_capacitance_in(double b_in, double t_in, double d_in,
+                                                  double c_pf);
 
 // The housing of the design; needs at least one rod.
 Housing design_housing(const HousingInputs& in);

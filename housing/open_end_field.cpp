@@ -90,6 +90,7 @@ struct CrossSection {
     std::vector<Point> nodes; // node 0 is the axis; then ring by ring
     int spokes = 0;           // nodes in a ring
     int rod_rings = 0;        // rings 1 .. rod_rings are in the rod
+    int disc_rings = 0;       // rings 1 .. disc_rings are in the disc (rod_rings without one)
     int rings = 0;            // the last ring is the grounded outline
 
     int node(int ring, int spoke) const { return ring == 0 ? 0 : 1 + (ring - 1) * spokes + spoke; }
@@ -105,22 +106,32 @@ Point outline_point(double theta, double theta_corner)
     return {side_reach * (1 - f), half};
 }
 
-CrossSection cross_section(double t_over_b, double rim_cell, int refinement)
+// With a disc of radius disc_r beyond the rod's radius, the rings run on
+// from the rod's surface across the disc to its rim, refined towards the
+// rim, whose corners are where the field is strongest; the rod's surface
+// then meets the disc's back in a corner the field does not enter.
+CrossSection cross_section(double t_over_b, double disc_r, double rim_cell, int refinement)
 {
     const double a = t_over_b / 2;
     const double half = 0.5;
-    const double r_polar = a + 0.5 * (half - a);
+    const bool disc = disc_r > a;
+    const double rim = disc ? disc_r : a;
+    const double r_polar = rim + 0.5 * (half - rim);
     const double far_cell = 0.12;
 
-    const std::vector<double> inside = graded_points(0, a, a / 2, rim_cell, a / 2);
+    const double coarse = std::max(rim_cell, 0.25 * (rim - a));
+    const std::vector<double> inside =
+        graded_points(0, a, a / 2, disc ? std::min(a / 2, coarse) : rim_cell, a / 2);
+    const std::vector<double> across =
+        disc ? joined(inside, graded_points(a, rim, coarse, rim_cell, coarse)) : inside;
     const std::vector<double> polar =
-        graded_points(a, r_polar, rim_cell, far_cell, std::min(far_cell, (r_polar - a) / 2));
+        graded_points(rim, r_polar, rim_cell, far_cell, std::min(far_cell, (r_polar - rim) / 2));
     const double blend_length = 0.5 * (side_reach + half) - r_polar;
     const double first = (polar[polar.size() - 1] - polar[polar.size() - 2]) / blend_length;
     const std::vector<double> blend =
         graded_points(0, 1, first, far_cell / blend_length, far_cell / blend_length);
 
-    const std::vector<double> radii = refined(joined(inside, polar), refinement);
+    const std::vector<double> radii = refined(joined(across, polar), refinement);
     const std::vector<double> fractions = refined(blend, refinement);
     // Six intervals between the spokes, the outline's corner at the end of
     // the second.
@@ -131,6 +142,7 @@ CrossSection cross_section(double t_over_b, double rim_cell, int refinement)
     CrossSection section;
     section.spokes = intervals + 1;
     section.rod_rings = static_cast<int>(inside.size() - 1) << refinement;
+    section.disc_rings = static_cast<int>(across.size() - 1) << refinement;
     section.rings = static_cast<int>(radii.size() + fractions.size()) - 2;
     section.nodes.push_back({0, 0});
     const auto angle = [&](int j) { return std::numbers::pi / 2 * j / intervals; };
@@ -295,15 +307,24 @@ ElementMatrices line_matrices(const std::vector<double>& x)
 }
 
 // The points along the rod's axis: from the box's end across the rod to
-// its end face, then across the gap to the wall, refined towards the face
+// its end face (through the disc's back, refined towards it, where there
+// is a disc), then across the gap to the wall, refined towards the face
 // and the wall.
-std::vector<double> axial_points(double gap, double rim_cell, int refinement)
+std::vector<double> axial_points(double gap, double thickness, double rim_cell, int refinement)
 {
     const double far_cell = 0.2;
     const double wall_cell = std::max(rim_cell, 0.25 * std::min(gap, 0.5));
-    return refined(joined(graded_points(-rod_reach, 0, far_cell, rim_cell, far_cell),
-                          graded_points(0, gap, rim_cell, wall_cell, far_cell)),
-                   refinement);
+    const std::vector<double> across_gap = graded_points(0, gap, rim_cell, wall_cell, far_cell);
+    if (!(thickness > 0))
+        return refined(
+            joined(graded_points(-rod_reach, 0, far_cell, rim_cell, far_cell), across_gap),
+            refinement);
+    const double disc_cell = std::max(rim_cell, thickness / 4);
+    return refined(
+        joined(joined(graded_points(-rod_reach, -thickness, far_cell, rim_cell, far_cell),
+                      graded_points(-thickness, 0, rim_cell, rim_cell, disc_cell)),
+               across_gap),
+        refinement);
 }
 
 // The box's matrix is the sum of the Kronecker products line mass x
@@ -330,30 +351,41 @@ Sparse box_matrix(const ElementMatrices& line, const ElementMatrices& plane)
 }
 
 // The box's conditions: the section's at every axial point, but that the
-// rod ends at x = 0 and the wall at the last point is grounded.
-std::vector<Held> box_conditions(const std::vector<Held>& section, const std::vector<double>& x)
+// rod ends at x = 0, the disc's rings are the rod's from its back at
+// x = -thickness to the face, and the wall at the last point is grounded.
+std::vector<Held> box_conditions(const CrossSection& section, const std::vector<Held>& held2,
+                                 const std::vector<double>& x, double thickness)
 {
     std::vector<Held> held;
-    held.reserve(section.size() * x.size());
+    held.reserve(held2.size() * x.size());
     for (std::size_t p = 0; p < x.size(); ++p)
-        for (const Held h : section)
+        for (std::size_t q = 0; q < held2.size(); ++q) {
+            const Held h = held2[q];
+            const int ring = q == 0 ? 0 : 1 + (static_cast<int>(q) - 1) / section.spokes;
+            const bool in_disc = ring <= section.disc_rings && x[p] >= -thickness && x[p] <= 0;
             held.push_back(p + 1 == x.size()            ? Held::ground
+                           : in_disc                    ? Held::rod
                            : h == Held::rod && x[p] > 0 ? Held::free
                                                         : h);
+        }
     return held;
 }
 
 } // namespace
 
-OpenEndField open_end_field(double t_over_b, double gap_over_b, int refinement)
+OpenEndField open_end_field(const EndShape& shape, int refinement)
 {
-    const double a = t_over_b / 2;
-    const double gap = std::min(gap_over_b, gap_reach);
+    const double a = shape.t_over_b / 2;
+    const double gap = std::min(shape.gap_over_b, gap_reach);
+    const bool disc = shape.disc_over_b > shape.t_over_b && shape.thickness_over_b > 0;
+    const double disc_r = disc ? shape.disc_over_b / 2 : a;
+    const double thickness = disc ? shape.thickness_over_b : 0;
     // The rim, where the field is strongest, is resolved on the scale of
-    // the rod's radius or of the gap, whichever is smaller.
-    const double rim_cell = 0.06 * std::min(a, gap);
+    // the rod's radius or of the gap, whichever is smaller (and of the
+    // disc's thickness).
+    const double rim_cell = 0.06 * (disc ? std::min({a, gap, thickness}) : std::min(a, gap));
 
-    const CrossSection section = cross_section(t_over_b, rim_cell, refinement);
+    const CrossSection section = cross_section(shape.t_over_b, disc_r, rim_cell, refinement);
     const ElementMatrices plane = section_matrices(section);
     std::vector<Held> held2(section.nodes.size());
     for (std::size_t q = 0; q < held2.size(); ++q)
@@ -361,9 +393,9 @@ OpenEndField open_end_field(double t_over_b, double gap_over_b, int refinement)
     const Eigen::VectorXd u2 = solve_held(plane.stiffness, held2);
     const double energy2 = u2.dot(plane.stiffness * u2);
 
-    const std::vector<double> x = axial_points(gap, rim_cell, refinement);
+    const std::vector<double> x = axial_points(gap, thickness, rim_cell, refinement);
     const Sparse box = box_matrix(line_matrices(x), plane);
-    const std::vector<Held> held3 = box_conditions(held2, x);
+    const std::vector<Held> held3 = box_conditions(section, held2, x, thickness);
     const Eigen::VectorXd u3 = solve_held(box, held3);
     const double energy3 = u3.dot(box * u3);
 
@@ -373,9 +405,19 @@ OpenEndField open_end_field(double t_over_b, double gap_over_b, int refinement)
             std::count(held3.begin(), held3.end(), Held::free)};
 }
 
+OpenEndField open_end_field(double t_over_b, double gap_over_b, int refinement)
+{
+    return open_end_field(EndShape{t_over_b, gap_over_b, 0, 0}, refinement);
+}
+
+double open_end_excess_extrapolated(const EndShape& shape)
+{
+    const double base = open_end_field(shape, 0).excess;
+    const double fine = open_end_field(shape, 1).excess;
+    return fine + (fine - base) / 3;
+}
+
 double open_end_excess_extrapolated(double t_over_b, double gap_over_b)
 {
-    const double base = open_end_field(t_over_b, gap_over_b, 0).excess;
-    const double fine = open_end_field(t_over_b, gap_over_b, 1).excess;
-    return fine + (fine - base) / 3;
+    return open_end_excess_extrapolated(EndShape{t_over_b, gap_over_b, 0, 0});
 }

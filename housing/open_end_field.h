@@ -2,7 +2,8 @@
 //
 // Two grounded planes B apart, a round rod of diameter T on the plane
 // midway between them, running along x and ending in a flat face at
-// x = 0, a grounded wall across the rods at x = gap. The rod at potential 1
+// x = 0, a grounded wall across the rods at x = gap; a combline rod may
+// carry a disc of a larger diameter on its end, its face the end face. The rod at potential 1
 // carries, far from its end, the charge C' per unit length of the same rod
 // between the planes alone; near its end it carries C_end more, the open
 // end's excess capacitance, which is what this solves for.
@@ -25,6 +26,18 @@
 // than 0.9 B), the mesh once refined within a quarter of that.
 #pragma once
 
+// The end of the rod: its diameter, the gap from its end face to the wall
+// and, for a combline rod, the disc on its end (a flat cylinder of a
+// larger diameter, its face the rod's end face, its back `thickness` further
+// along the rod); no disc for a diameter not above the rod's or no
+// thickness. All as fractions of B.
+struct EndShape {
+    double t_over_b = 0;
+    double gap_over_b = 0;
+    double disc_over_b = 0;
+    double thickness_over_b = 0;
+};
+
 struct OpenEndField {
     double excess = 0;     // C_end / (epsilon0 B)
     double per_length = 0; // C' / epsilon0
@@ -34,8 +47,10 @@ struct OpenEndField {
 // The solve on the base mesh bisected `refinement` times in every
 // direction: each refinement halves every cell's size.
 OpenEndField open_end_field(double t_over_b, double gap_over_b, int refinement);
+OpenEndField open_end_field(const EndShape& shape, int refinement);
 
 // The solves on the base mesh and on the mesh once refined, extrapolated to
 // a vanishing cell size: the error falls nearly as the square of the cell
 // size, and what is left is a few hundredths of a percent.
 double open_end_excess_extrapolated(double t_over_b, double gap_over_b);
+double open_end_excess_extrapolated(const EndShape& shape);

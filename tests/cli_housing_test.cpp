@@ -1,6 +1,7 @@
 // The housing of a design from the command line as a script meets it: the
 // JSON member read back by a real parser, the rods' places against the
 // layout's spacings, millimetres against inches.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -52,30 +53,86 @@ TEST(CommandLineHousing, ComblineRodsStandOnTheNearWallLoadedByTheirDiscs)
 {
     const Json results = json_of(with(design(5), {"--topology=combline", "--theta=45"}));
     const Json& housing = results["housing"];
+    EXPECT_EQ(keys_of(housing),
+              (std::vector<std::string>{"units", "end_wall_in", "open_gap_in", "inside_length_in",
+                                        "inside_width_in", "inside_height_in", "rod_length_in",
+                                        "rod_length_corrected_in", "open_end_capacitance_pf",
+                                        "tap_lead_diameter_in", "tap_lead_length_in",
+                                        "connector_hole_diameter_in", "disc_diameter_in",
+                                        "disc_thickness_in", "disc_choice",
+                                        "largest_disc_in", "min_gap_in", "rods"}));
     EXPECT_TRUE(housing["rod_length_corrected_in"].is_null());
+    EXPECT_TRUE(housing["open_end_capacitance_pf"].is_null());
     EXPECT_EQ(housing["rod_length_in"], results["layout"]["rod_length_in"]);
     double x = housing["end_wall_in"].get<double>();
+    const double width = housing["inside_width_in"].get<double>();
     for (std::size_t j = 0; j < 5; ++j) {
         const Json& rod = housing["rods"][j];
         if (j > 0) x += results["layout"]["pairs"][j - 1]["centre_spacing_in"].get<double>();
         EXPECT_NEAR(rod["x_in"].get<double>(), x, 1e-12) << j;
         EXPECT_EQ(rod["grounded"], "near");
+        // One geometry: the rod, its disc's face and the gap fill the width.
+        EXPECT_NEAR(rod["length_in"].get<double>() + rod["disc_gap_in"].get<double>(), width,
+                    1e-12);
         const double loading = rod["loading_capacitance_pf"].get<double>();
         // The end rods' wall lowers their impedance, so they take 1 % more.
         const double layout = results["layout"]["loading_capacitance_pf"].get<double>();
-        EXPECT_NEAR(loading, j == 0 || j == 4 ? layout / 0.99 : layout, 1e-9 * layout) << j;
-        EXPECT_EQ(rod["capacitance_to_add_pf"].get<double>(),
-                  loading - housing["open_end_capacitance_pf"].get<double>());
-        // A rod-sized disc needs a hair's gap: ~0.025 mm for ~11 pF.
-        EXPECT_NEAR(rod["disc_gap_in"].get<double>() * 25.4, 0.025, 0.003) << j;
+        EXPECT_NEAR(loading, j == 0 || j == 4 ? layout / 0.99 : layout, 1e-3 * layout) << j;
     }
+    // 11 pF: even the largest disc leaves a gap below 0.3 mm, and the text
+    // says what would widen it.
+    EXPECT_EQ(housing["disc_choice"], "largest");
+    EXPECT_EQ(housing["disc_diameter_in"], housing["largest_disc_in"]);
+    EXPECT_NEAR(housing["min_gap_in"].get<double>() * 25.4, 0.3, 1e-12);
+    EXPECT_LT(housing["rods"][2]["disc_gap_in"].get<double>() * 25.4, 0.3);
     ProcessRun text = zobran(with(design(5), {"--topology=combline", "--theta=45"}));
-    EXPECT_NE(text.output.find("  A gap below 0.1 mm: a larger disc or a trimmer capacitor is "
-                               "needed instead.\n"),
+    EXPECT_NE(text.output.find("  a higher theta0, a larger T or a larger B widens the gaps.\n"),
               std::string::npos)
         << text.output;
-    ProcessRun wide = zobran(with(design(5), {"--topology=combline", "--disc=1.5"}));
-    EXPECT_EQ(wide.output.find("A gap below 0.1 mm"), std::string::npos) << wide.output;
+    // A least of 0.001 in keeps the rod's own end, with a hair's gap.
+    const Json hair =
+        json_of(with(design(5), {"--topology=combline", "--theta=45", "--min-gap=.001"}));
+    EXPECT_EQ(hair["housing"]["disc_choice"], "rod");
+    EXPECT_EQ(hair["housing"]["disc_diameter_in"].get<double>(), 0.25);
+    EXPECT_NEAR(hair["housing"]["rods"][2]["disc_gap_in"].get<double>() * 25.4, 0.03, 0.01);
+    // A given disc is kept, and the text names the largest.
+    const Json given = json_of(with(design(5), {"--topology=combline", "--disc=.5"}));
+    EXPECT_EQ(given["housing"]["disc_choice"], "given");
+    EXPECT_EQ(given["housing"]["disc_diameter_in"].get<double>(), 0.5);
+    ProcessRun wide = zobran(with(design(5), {"--topology=combline", "--disc=.5"}));
+    EXPECT_NE(wide.output.find("a larger --disc, up to "), std::string::npos) << wide.output;
+}
+
+// Where a rod-sized end needs a gap below the least, the disc grows until
+// the smallest gap is the least: the 1 GHz example, and the five-section
+// 432 to 438 MHz design between planes 25 mm apart, rods 8 mm, which a
+// parallel plate put at 0.105 mm.
+TEST(CommandLineHousing, ComblineDiscGrowsToTheLeastGap)
+{
+    struct Case {
+        std::vector<std::string> design;
+        std::string unit;
+        double least;
+    };
+    for (const Case& c :
+         {Case{{"-r", ".1", "-n", "3", "-l", "960", "-u", "1040", "-g", "1", "-d", ".25"},
+               "in",
+               0.3 / 25.4},
+          Case{{"-r", ".1", "-n", "5", "-l", "432", "-u", "438", "-g", "25", "-d", "8",
+                "--units=mm"},
+               "mm",
+               0.3}}) {
+        const Json results = json_of(with(c.design, {"--topology=combline", "--theta=45"}));
+        const Json& housing = results["housing"];
+        EXPECT_EQ(housing["disc_choice"], "enlarged");
+        const double disc = housing["disc_diameter_" + c.unit].get<double>();
+        EXPECT_GT(disc, std::stod(c.design.at(11)));
+        EXPECT_LT(disc, housing["largest_disc_" + c.unit].get<double>());
+        double smallest = 1e9;
+        for (const Json& rod : housing["rods"])
+            smallest = std::min(smallest, rod["disc_gap_" + c.unit].get<double>());
+        EXPECT_NEAR(smallest / c.least, 1, 1e-6) << c.unit;
+    }
 }
 
 // "-" sends a file to the standard output, and the results then stay

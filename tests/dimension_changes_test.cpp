@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "extract/dimension_changes.h"
+#include "housing/housing.h"
 #include "response/tap_q.h"
 #include "tests/response_designs.h"
 
@@ -172,8 +173,12 @@ TEST(CapacitanceChange, ResonatesTheRodAtTheDesignsFrequency)
     ChangeInputs in;
     in.plan = plan;
     in.rod_impedance_ohms.assign(4, z0);
-    in.capacitance_to_add_pf.assign(4, 1.5);
-    in.disc_diameter_in = 0.5;
+    const double b = plan.dimensions.ground_spacing;
+    const double t = plan.dimensions.rod_diameter;
+    const double disc = (b + t) / 2;
+    const double drawn_pf = disc_end_capacitance_pf(b, t, disc, 0.02 * b);
+    in.loading_pf.assign(4, drawn_pf);
+    in.disc_diameter_in = disc;
     CouplingFit fit = fit_of(plan.designed, 1);
     fit.resonator_mhz = {f0 - 20, f0 - 2, f0 + 3, f0 + 25};
     const DimensionChanges changes = dimension_changes(in, fit);
@@ -189,13 +194,12 @@ TEST(CapacitanceChange, ResonatesTheRodAtTheDesignsFrequency)
                         slope,
                     0, 1e-9);
         // A rod that resonates high takes more capacitance: a narrower gap,
-        // of a parallel plate's capacitance.
+        // whose end with its disc has the capacitance it had and the change.
         EXPECT_EQ(*r.capacitance_change_pf > 0, r.offset_mhz > 0);
         ASSERT_TRUE(r.disc_gap_in);
-        // epsilon0 in pF per inch, times the disc's area in square inches.
-        const double plate_pf_in = 8.8541878128 * 0.0254 * pi * 0.25 * 0.25;
-        EXPECT_NEAR(*r.disc_gap_in * (1.5 + *r.capacitance_change_pf), plate_pf_in,
-                    1e-6 * plate_pf_in);
+        EXPECT_EQ(*r.disc_gap_in < 0.02 * b, r.offset_mhz > 0);
+        const double want = drawn_pf + *r.capacitance_change_pf;
+        EXPECT_NEAR(disc_end_capacitance_pf(b, t, disc, *r.disc_gap_in), want, 1e-9 * want);
     }
 }
 

@@ -1,6 +1,6 @@
 """Reads an openEMS model file with Python's own XML parser and prints what
-it describes as JSON: the mesh lines, the rods, the loading capacitors and
-the ports, in the model's units."""
+it describes as JSON: the mesh lines, the rods, their discs, the loading
+capacitors and the ports, in the model's units."""
 import json
 import sys
 import xml.etree.ElementTree as ET
@@ -31,13 +31,14 @@ def main(path):
         "unit": float(grid.get("DeltaUnit")),
         "lines": {axis: [float(v) for v in grid.find(axis + "Lines").text.split(",")]
                   for axis in ("X", "Y", "Z")},
-        "rods": [], "leads": [], "loads": [], "resistors": [], "sources": [],
+        "rods": [], "discs": [], "leads": [], "loads": [], "resistors": [], "sources": [],
         "voltage_probes": {}, "current_probes": {},
     }
     props = structure.find("Properties")
     for metal in props.findall("Metal"):
+        kind = "discs" if metal.get("Name") == "discs" else "rods"
         for p1, p2, c in boxes(metal, "Cylinder"):
-            out["rods"].append({"p1": p1, "p2": p2, "radius": float(c.get("Radius"))})
+            out[kind].append({"p1": p1, "p2": p2, "radius": float(c.get("Radius"))})
         for p1, p2, _ in boxes(metal, "Box"):
             out["leads"].append({"p1": p1, "p2": p2})
     for lumped in props.findall("LumpedElement"):

@@ -56,6 +56,21 @@ EmGeometry four_combline()
     return *housing_geometry(design_housing(in), 50);
 }
 
+// The 1 GHz combline example, whose rod-sized end would need a gap below
+// the least, so that the rods carry discs.
+EmGeometry three_combline_with_discs()
+{
+    HousingInputs in;
+    in.line = combline_line(45);
+    in.ground_spacing_in = 1;
+    in.rod_diameter_in = 0.25;
+    in.f_center_mhz = 999.2;
+    in.centre_spacings_in = {0.8143, 0.8143};
+    in.qe_input = 12.9;
+    in.qe_output = 12.9;
+    return *housing_geometry(design_housing(in), 50);
+}
+
 MeshRule rule_of(int cells)
 {
     MeshRule r;
@@ -134,6 +149,35 @@ TEST_P(ModelReadBack, EqualsTheGeometry)
     }
     EXPECT_EQ(model["loads"].size(), loads);
 
+    // Each combline rod's disc: metal on its open end, its face the rod's
+    // end, with mesh lines at both faces of its gap and at its rim.
+    std::size_t discs = 0;
+    for (const EmRod& r : g.rods) {
+        if (!has_disc(r)) continue;
+        const json& disc = model["discs"][discs++];
+        const double end = r.length_in;
+        expect_point(disc["p1"], r.x_in, y, end - r.disc_thickness_in);
+        expect_point(disc["p2"], r.x_in, y, end);
+        EXPECT_NEAR(disc["radius"].get<double>(), r.disc_diameter_in / 2, 1e-9);
+        EXPECT_TRUE(has_line(lines["X"], r.x_in + r.disc_diameter_in / 2));
+        EXPECT_TRUE(has_line(lines["Y"], y - r.disc_diameter_in / 2));
+        // The end rods' gaps differ from the others' by less than a tenth
+        // of the gap's cell, and share their lines.
+        const double gap = g.length_in - end;
+        const auto& z = lines["Z"];
+        int across = 0;
+        bool at_face = false;
+        for (const json& l : z) {
+            const double v = l.get<double>();
+            if (std::fabs(v - end) < gap / 40) at_face = true;
+            if (v > end + gap / 40) ++across;
+        }
+        EXPECT_TRUE(at_face);
+        EXPECT_EQ(across, 4) << "cells across the gap";
+        EXPECT_TRUE(has_line(lines["Z"], g.length_in));
+    }
+    EXPECT_EQ(model["discs"].size(), discs);
+
     ASSERT_EQ(model["resistors"].size(), 2u);
     ASSERT_EQ(model["sources"].size(), 1u);
     for (std::size_t k = 0; k < 2; ++k) {
@@ -159,7 +203,8 @@ TEST_P(ModelReadBack, EqualsTheGeometry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Housings, ModelReadBack,
-                         testing::Values(three_interdigital(), four_combline()));
+                         testing::Values(three_interdigital(), four_combline(),
+                                         three_combline_with_discs()));
 
 // The housing's taps as built: a lead cylinder from the first mesh line
 // off each end wall to its rod's axis at the tap height, midway between

@@ -2,10 +2,11 @@
 of 1 to 29 rods in both units: the SVG well formed for xmllint, no two text
 labels' boxes overlapping (0.6 em a character wide, 0.8 em above and 0.2 em
 below the baseline), the rod bars where the JSON housing says, to the
-drawing's scale, and each tap's lead from its end wall to its rod at the tap
+drawing's scale, each tap's lead from its end wall to its rod at the tap
 height, as thick as the lead, with its connector's hole through the wall in
-the plan and the section; the DXF read back by ezdxf with the rod centres,
-the box outline and the leads to 1e-6.
+the plan and the section, and the combline rods' discs on their open ends
+with their gaps dimensioned; the DXF read back by ezdxf with the rod
+centres, the box outline, the leads and the discs to 1e-6.
 
 usage: housing_files_test.py ZOBRAN FOLDER
 """
@@ -34,6 +35,10 @@ DESIGNS = [
     (5, "mm", "25.4", "6.35", ["--topology=combline", "--theta=30"]),
     (12, "in", "1", ".25", ["--topology=combline", "--theta=60"]),
     (29, "in", "1", ".25", ["--topology=combline", "--theta=45"]),
+    # Discs larger than the rods: chosen for the least gap, and given.
+    (3, "in", "1", ".25", ["--topology=combline", "--theta=45", "-l", "960", "-u", "1040"]),
+    (5, "mm", "25", "8", ["--topology=combline", "--theta=45", "-l", "432", "-u", "438"]),
+    (5, "in", "1", ".25", ["--topology=combline", "--theta=60", "--disc=.4"]),
 ]
 
 
@@ -71,7 +76,7 @@ def rects(root, cls):
             for r in root.iter(SVG + "rect") if r.get("class") == cls]
 
 
-def check_drawing(path, housing, to_mm, failures, name):
+def check_drawing(path, housing, rod_diameter, to_mm, failures, name):
     lint = subprocess.run(["xmllint", "--noout", path], capture_output=True, text=True)
     if lint.returncode != 0 or lint.stderr:
         failures.append(f"{name}: xmllint: {lint.stderr.strip()}")
@@ -103,6 +108,7 @@ def check_drawing(path, housing, to_mm, failures, name):
             failures.append(f"{name}: rod {rod['rod']} {length} long")
         if abs(grounded_at - (near if rod["grounded"] == "near" else far)) > tolerance:
             failures.append(f"{name}: rod {rod['rod']} not on its {rod['grounded']} wall")
+    check_discs(root, housing, rod_diameter, k, outline, failures, name)
     check_leads(root, housing, k, outline, failures, name)
 
 
@@ -146,7 +152,47 @@ def check_leads(root, housing, k, outline, failures, name):
             failures.append(f"{name}: lead of rod {rod['rod']} at {centre / k}, not {from_wall}")
 
 
-def check_dxf(path, housing, units, failures, name):
+def texts(root):
+    return [t.text or "" for t in root.iter(SVG + "text")]
+
+
+def check_discs(root, housing, rod_diameter, k, outline, failures, name):
+    """Each disc on its rod's open end, D wide and a quarter of T thick, and
+    every rod's gap among the dimensions' values."""
+    unit = housing["units"]
+    discs = rects(root, "disc")
+    rods = housing["rods"]
+    diameter = housing.get(f"disc_diameter_{unit}")
+    if diameter is None or diameter <= rod_diameter + 1e-9:
+        if discs:
+            failures.append(f"{name}: {len(discs)} discs no larger than the rods")
+        return
+    tolerance = 2e-3
+    if len(discs) != len(rods):
+        failures.append(f"{name}: {len(discs)} discs for {len(rods)} rods")
+    near = outline["y"] + outline["height"]
+    for disc, rod in zip(discs, rods):
+        centre = (disc["x"] + disc["width"] / 2 - outline["x"]) / k
+        face = (near - disc["y"]) / k
+        if abs(centre - rod[f"x_{unit}"]) * k > tolerance:
+            failures.append(f"{name}: disc {rod['rod']} at {centre}")
+        if abs(disc["width"] - diameter * k) > tolerance:
+            failures.append(f"{name}: disc {rod['rod']} {disc['width'] / k} across")
+        if abs(face - rod[f"length_{unit}"]) * k > tolerance:
+            failures.append(f"{name}: disc {rod['rod']} face at {face}, not the rod's end")
+        if abs(disc["height"] - housing[f"disc_thickness_{unit}"] * k) > tolerance:
+            failures.append(f"{name}: disc {rod['rod']} {disc['height'] / k} thick")
+    labels = texts(root)
+    for rod in rods:
+        gap = rod[f"disc_gap_{unit}"]
+        digits = 3 if unit == "in" or gap < 1 else 2
+        if not any(f"{gap:.{digits}f}" == t for t in labels):
+            failures.append(f"{name}: rod {rod['rod']}'s gap {gap} not dimensioned")
+    if not any(t.startswith("disc \u00D8") for t in labels):
+        failures.append(f"{name}: the disc's diameter not dimensioned")
+
+
+def check_dxf(path, housing, rod_diameter, units, failures, name):
     doc = ezdxf.readfile(path)
     layers = {layer.dxf.name for layer in doc.layers}
     for wanted in ("outline", "rods", "taps", "dimensions", "text"):
@@ -163,8 +209,14 @@ def check_dxf(path, housing, units, failures, name):
     if not outlines[0].closed or any(abs(a - b) > 1e-6 for p, q in zip(box, corners)
                                      for a, b in zip(p, q)):
         failures.append(f"{name}: outline {box}, not {corners}")
-    bars = [e for e in msp.query("LWPOLYLINE") if e.dxf.layer == "rods"]
-    circles = [e for e in msp.query("CIRCLE") if e.dxf.layer == "rods"]
+    t = rod_diameter
+    def across(e):
+        xs = [p[0] for p in e.get_points()]
+        return max(xs) - min(xs)
+    shapes = [e for e in msp.query("LWPOLYLINE") if e.dxf.layer == "rods"]
+    rings = [e for e in msp.query("CIRCLE") if e.dxf.layer == "rods"]
+    bars = [e for e in shapes if abs(across(e) - t) < 1e-6]
+    circles = [e for e in rings if abs(2 * e.dxf.radius - t) < 1e-6]
     if len(bars) != len(housing["rods"]) or len(circles) != len(housing["rods"]):
         failures.append(f"{name}: {len(bars)} bars and {len(circles)} circles")
     for bar, circle, rod in zip(bars, circles, housing["rods"]):
@@ -172,6 +224,19 @@ def check_dxf(path, housing, units, failures, name):
         for centre in ((min(xs) + max(xs)) / 2, circle.dxf.center[0]):
             if abs(centre - rod[f"x_{unit}"]) > 1e-6:
                 failures.append(f"{name}: rod {rod['rod']} at {centre}, not {rod[f'x_{unit}']}")
+    diameter = housing.get(f"disc_diameter_{unit}")
+    if diameter is not None and diameter > t + 1e-9:
+        discs = [e for e in shapes if abs(across(e) - diameter) < 1e-6]
+        disc_rings = [e for e in rings if abs(2 * e.dxf.radius - diameter) < 1e-6]
+        if len(discs) != len(housing["rods"]) or len(disc_rings) != len(housing["rods"]):
+            failures.append(f"{name}: {len(discs)} discs and {len(disc_rings)} disc circles")
+        for disc, ring, rod in zip(discs, disc_rings, housing["rods"]):
+            ys = [p[1] for p in disc.get_points()]
+            if abs(max(ys) - rod[f"length_{unit}"]) > 1e-6:
+                failures.append(f"{name}: disc {rod['rod']}'s face at {max(ys)}")
+            if abs(ring.dxf.center[0] - rod[f"x_{unit}"]) > 1e-6:
+                failures.append(f"{name}: disc {rod['rod']} at {ring.dxf.center[0]}")
+
     diameter = housing[f"tap_lead_diameter_{unit}"]
     tap_rects = [e for e in msp.query("LWPOLYLINE") if e.dxf.layer == "taps"]
     taps = tapped_rods(housing)
@@ -193,14 +258,16 @@ def main():
     failures = []
     for sections, units, ground, diameter, more in DESIGNS:
         name = f"{sections}-{units}-{'combline' if more and 'combline' in more[0] else 'interdigital'}"
+        name += "".join(m.replace("-", "").replace("=", "") for m in more[1:] if m.startswith("--"))
         svg, dxf = f"{folder}/{name}.svg", f"{folder}/{name}.dxf"
         run = subprocess.run(
-            [program, "-r", ".1", "-n", str(sections), "-l", "140", "-u", "150", "-g", ground,
+            [program, "-r", ".1", "-n", str(sections),
+             *([] if "-l" in more else ["-l", "140", "-u", "150"]), "-g", ground,
              "-d", diameter, f"--units={units}", "--format=json", f"--drawing={svg}",
              f"--dxf={dxf}", *more], capture_output=True, text=True, check=True)
         housing = json.loads(run.stdout)["housing"]
-        check_drawing(svg, housing, 25.4 if units == "in" else 1, failures, name)
-        check_dxf(dxf, housing, units, failures, name)
+        check_drawing(svg, housing, float(diameter), 25.4 if units == "in" else 1, failures, name)
+        check_dxf(dxf, housing, float(diameter), units, failures, name)
     for failure in failures:
         print(failure)
     return 1 if failures else 0

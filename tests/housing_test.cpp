@@ -98,8 +98,14 @@ TEST(Housing, RodsStandFromTheDatumBySpacings)
         EXPECT_NEAR(h.rods.back().x_in - h.rods.front().x_in, 0.9 + 1.2 + 1.25 + 1.2, 1e-12);
         EXPECT_NEAR(h.inside_length_in, h.rods.back().x_in + h.end_wall_in, 1e-12);
         EXPECT_EQ(h.inside_height_in, 1);
-        EXPECT_EQ(h.open_gap_in, 0.5);
-        EXPECT_EQ(h.inside_width_in, h.rods.front().length_in + 0.5);
+        const bool combline = line.topology == Topology::combline;
+        // A combline rod's open gap is its disc's.
+        if (!combline) {
+            EXPECT_EQ(h.open_gap_in, 0.5);
+        }
+        EXPECT_NEAR(h.inside_width_in,
+                    h.rods.front().length_in + h.rods.front().disc_gap_in.value_or(h.open_gap_in),
+                    1e-12);
         for (const RodPlace& rod : h.rods) {
             const bool near = line.topology == Topology::combline || rod.rod % 2 == 1;
             EXPECT_EQ(rod.grounded, near ? Wall::near : Wall::far) << rod.rod;
@@ -153,28 +159,106 @@ TEST(Housing, CloserEndWallMovesTheTapAsTheEndRodsImpedanceSays)
     }
 }
 
-TEST(Housing, CombLineDiscGapIsTheParallelPlateOfTheCapacitanceToAdd)
+// A combline rod is one geometry: grounded on the near wall, its disc's
+// face its gap from the far wall, and that gap's capacitance (the disc
+// end's field solve) resonates the line of the rod's length at the centre:
+// found again here by bisection on the line model, the rod's admittance
+// j (omega C - cot(beta l) / Z0) at the open end.
+double combline_resonance_mhz(double f_center, double designed_length, double theta0, double z0,
+                              double c_pf, double length)
 {
-    HousingInputs in = five_rods(combline_line(45));
-    in.disc_diameter_in = 0.5;
-    const Housing h = design_housing(in);
-    for (const RodPlace& rod : h.rods) {
-        ASSERT_TRUE(rod.disc_gap_in && rod.capacitance_to_add_pf);
-        const double area_m2 = std::numbers::pi * std::pow(0.5 * 0.0254, 2) / 4;
-        const double c_pf = 8.8541878128e-12 * area_m2 / (*rod.disc_gap_in * 0.0254) * 1e12;
-        EXPECT_NEAR(c_pf, *rod.capacitance_to_add_pf, 1e-9 * c_pf);
+    const auto admittance = [&](double f) {
+        const double beta = theta0 / designed_length * f / f_center;
+        return 2 * std::numbers::pi * f * 1e6 * c_pf * 1e-12 - 1 / (std::tan(beta * length) * z0);
+    };
+    double low = 0.3 * f_center;
+    double high = f_center * 2.9;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (low + high);
+        (admittance(mid) < 0 ? low : high) = mid;
     }
-    EXPECT_FALSE(disc_gap_in(0.25, 0).has_value());
-    EXPECT_FALSE(disc_gap_in(0.25, -1).has_value());
+    return 0.5 * (low + high);
 }
 
-TEST(Housing, CombLineAt45DegreesNeedsAbout11PicofaradsAndAHairGap)
+TEST(Housing, ComblineRodsResonateWithTheirDiscsAcrossTheirGaps)
 {
-    const Housing h = design_housing(five_rods(combline_line(45)));
-    const RodPlace& middle = h.rods.at(2);
-    EXPECT_NEAR(*middle.loading_capacitance_pf, 11, 0.5);
-    EXPECT_NEAR(*middle.disc_gap_in * 25.4, 0.025, 0.003);
-    EXPECT_LT(*middle.disc_gap_in, least_disc_gap_in);
+    for (const std::optional<double> disc : {std::optional<double>(), std::optional(0.5)}) {
+        HousingInputs in = five_rods(combline_line(45));
+        in.disc_diameter_in = disc;
+        const Housing h = design_housing(in);
+        EXPECT_FALSE(h.open_end_capacitance_pf.has_value());
+        for (const RodPlace& rod : h.rods) {
+            ASSERT_TRUE(rod.disc_gap_in && rod.loading_capacitance_pf) << rod.rod;
+            EXPECT_NEAR(rod.length_in + *rod.disc_gap_in, h.inside_width_in, 1e-12);
+            EXPECT_EQ(*rod.loading_capacitance_pf,
+                      disc_end_capacitance_pf(1, 0.25, h.disc_diameter_in, *rod.disc_gap_in));
+            const bool end_rod = rod.rod == 1 || rod.rod == 5;
+            const double z0 = end_rod ? h.end_rod_impedance_ohms : h.rod_impedance_ohms;
+            EXPECT_NEAR(combline_resonance_mhz(144.9, h.rod_length_in, in.line.theta0, z0,
+                                               *rod.loading_capacitance_pf, rod.length_in),
+                        144.9, 1e-6)
+                << rod.rod;
+        }
+        // The rods without the wall keep the designed length; the open gap
+        // is theirs.
+        EXPECT_NEAR(h.rods.at(2).length_in, h.rod_length_in, 1e-12);
+        EXPECT_NEAR(*h.rods.at(2).disc_gap_in, h.open_gap_in, 1e-12);
+    }
+}
+
+// 11 pF at 145 MHz: a rod-sized end would need a hair's gap (some 0.03
+// mm), so the disc grows until the smallest gap is the least, and the
+// least's own option moves it.
+TEST(Housing, ComblineDiscGrowsUntilTheSmallestGapIsTheLeast)
+{
+    HousingInputs in = five_rods(combline_line(45));
+    in.min_gap_in = 0.001 / 25.4;
+    const Housing rod_sized = design_housing(in);
+    EXPECT_EQ(rod_sized.disc_choice, DiscChoice::rod);
+    EXPECT_EQ(rod_sized.disc_diameter_in, 0.25);
+    EXPECT_NEAR(*rod_sized.rods.at(2).loading_capacitance_pf, 11, 0.5);
+    EXPECT_NEAR(*rod_sized.rods.at(2).disc_gap_in * 25.4, 0.03, 0.01);
+
+    for (const double least_mm : {0.05, 0.1}) {
+        in.min_gap_in = least_mm / 25.4;
+        const Housing h = design_housing(in);
+        EXPECT_EQ(h.disc_choice, DiscChoice::enlarged);
+        EXPECT_GT(h.disc_diameter_in, 0.25);
+        EXPECT_LE(h.disc_diameter_in, h.largest_disc_in);
+        double smallest = 1;
+        for (const RodPlace& rod : h.rods)
+            smallest = std::min(smallest, *rod.disc_gap_in);
+        EXPECT_NEAR(smallest / *in.min_gap_in, 1, 1e-6) << least_mm;
+    }
+    // 0.3 mm, the default, asks more than the largest disc gives.
+    in.min_gap_in.reset();
+    const Housing h = design_housing(in);
+    EXPECT_EQ(h.min_gap_in, 0.3 / 25.4);
+    EXPECT_EQ(h.disc_choice, DiscChoice::largest);
+    EXPECT_EQ(h.disc_diameter_in, h.largest_disc_in);
+    EXPECT_LT(*h.rods.at(2).disc_gap_in, h.min_gap_in);
+}
+
+// The largest disc's rim keeps a quarter of the rods' clearance from each
+// plane and each end wall and half of it from the neighbour's rim,
+// whichever binds.
+TEST(Housing, LargestDiscClearsThePlanesTheWallsAndTheNeighbours)
+{
+    struct Case {
+        double b, t, wall;
+        std::vector<double> spacings;
+        double largest;
+    };
+    for (const Case& c : {Case{1, 0.25, 1, {2, 2}, 0.625}, Case{1, 0.25, 0.4, {2}, 0.425},
+                          Case{1, 0.25, 1, {2, 0.8}, 0.425}, Case{1, 0.25, 1, {}, 0.625}}) {
+        const double d = largest_disc_in(c.b, c.t, c.wall, c.spacings);
+        EXPECT_NEAR(d, c.largest, 1e-12);
+        const double clearance = (c.b - c.t) / 4;
+        EXPECT_GE((c.b - d) / 2, clearance - 1e-12);
+        EXPECT_GE(c.wall - d / 2, clearance - 1e-12);
+        for (const double s : c.spacings)
+            EXPECT_GE(s - d, 2 * clearance - 1e-12);
+    }
 }
 
 TEST(Housing, OneRodHasAWallEachSide)

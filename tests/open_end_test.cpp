@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "housing/disc_end_table.h"
+#include "housing/housing.h"
 #include "housing/open_end.h"
 #include "housing/open_end_field.h"
 #include "rods/rod_physics.h"
@@ -221,6 +223,100 @@ TEST(OpenEndCapacitance, IsNoNumberForARodBeyondTheTableOrNoGap)
     EXPECT_TRUE(std::isnan(open_end_capacitance_pf(1, 0.25, NAN)));
     EXPECT_FALSE(std::isnan(open_end_capacitance_pf(1, 0.005, 0.5)));
     EXPECT_FALSE(std::isnan(open_end_capacitance_pf(1, 0.95, 0.5)));
+}
+
+// A combline rod's end with its disc, a quarter of the rod thick.
+EndShape disc_end(double t_over_b, double d_over_b, double gap_over_b)
+{
+    return {t_over_b, gap_over_b, d_over_b, disc_thickness_per_rod * t_over_b};
+}
+
+// Every cell halved moves the disc end's capacitance by well under 1 %,
+// across discs from just beyond the rod to half way to the planes and
+// gaps from a hair to a far wall.
+TEST(DiscEndField, ConvergesWhenEveryCellIsHalved)
+{
+    struct Case {
+        double t, d, gap;
+    };
+    for (const Case c : {Case{0.25, 0.3, 0.0118}, Case{0.25, 0.625, 0.004}, Case{0.1, 0.4, 0.05},
+                         Case{0.5, 0.7, 0.3}, Case{0.32, 0.5, 1.0}}) {
+        const OpenEndField base = open_end_field(disc_end(c.t, c.d, c.gap), 0);
+        const OpenEndField fine = open_end_field(disc_end(c.t, c.d, c.gap), 1);
+        EXPECT_GT(fine.unknowns, 7 * base.unknowns);
+        EXPECT_NEAR(base.excess / fine.excess, 1, 0.01) << c.t << " " << c.d << " " << c.gap;
+    }
+}
+
+// A disc no larger than the rod is the rod's own end.
+TEST(DiscEndField, OfTheRodsOwnDiameterIsTheBareEnd)
+{
+    EXPECT_EQ(open_end_field(disc_end(0.25, 0.25, 0.02), 0).excess,
+              open_end_field(0.25, 0.02, 0).excess);
+}
+
+// Across a gap small beside the disc, its face and the wall are a
+// parallel-plate capacitor, epsilon0 pi D^2 / 4 / gap, and its rim adds
+// the field of the right-angled wedge between the disc's side and the
+// wall, 2 epsilon0 / pi per unit length of rim and unit of ln(1 / gap):
+// 4 epsilon0 R ln 2 more for every halving of the gap, R the disc's
+// radius. The solve and the table the program reads both come to it.
+TEST(DiscEndCapacitance, BecomesTheParallelPlateWithTheRimsWedgeAcrossASmallGap)
+{
+    const double t = 0.25;
+    for (const double d : {0.4, 0.6}) {
+        const double r = d / 2;
+        double last_ratio = 0;
+        double last_rim = 0;
+        for (const double gap_over_d : {0.04, 0.02, 0.01, 0.005}) {
+            const double gap = gap_over_d * d;
+            const double plates = epsilon0_pf_per_in * pi * d * d / 4 / gap;
+            const double solve =
+                open_end_excess_extrapolated(disc_end(t, d, gap)) * epsilon0_pf_per_in;
+            const double c_end = disc_end_capacitance_pf(1, t, d, gap);
+            EXPECT_NEAR(c_end / solve, 1, 0.003) << d << " " << gap;
+            const double ratio = solve / plates;
+            const double rim = solve - plates;
+            EXPECT_GT(ratio, 1) << gap;
+            if (last_ratio > 0) {
+                EXPECT_LT(ratio - 1, 0.65 * (last_ratio - 1)) << gap;
+                const double wedge = 4 * epsilon0_pf_per_in * r * std::log(2.0);
+                EXPECT_NEAR((rim - last_rim) / wedge, 1, 0.2) << d << " " << gap;
+            }
+            last_ratio = ratio;
+            last_rim = rim;
+        }
+        EXPECT_LT(last_ratio, 1.1) << d;
+    }
+}
+
+// The table the program reads agrees with the field solve between its
+// nodes, across the rods, discs and gaps it spans.
+TEST(DiscEndCapacitance, IsTheFieldSolveBetweenTheTablesNodes)
+{
+    struct Case {
+        double t, w, gap; // w: ln(D / T) over its largest
+    };
+    for (const Case c :
+         {Case{0.031, 0.64, 0.0031}, Case{0.083, 0.07, 0.044}, Case{0.083, 0.2, 0.012},
+          Case{0.17, 0.36, 0.29}, Case{0.25, 0.07, 0.0118}, Case{0.32, 0.79, 0.012},
+          Case{0.41, 0.5, 1.1}, Case{0.55, 0.36, 0.093}, Case{0.74, 0.93, 0.021}}) {
+        const double d = disc_over_b(c.t, c.w);
+        const double solve = open_end_excess_extrapolated(disc_end(c.t, d, c.gap));
+        EXPECT_NEAR(disc_end_capacitance_pf(1, c.t, d, c.gap) / (solve * epsilon0_pf_per_in), 1,
+                    0.003)
+            << c.t << " " << c.w << " " << c.gap;
+    }
+}
+
+TEST(DiscEndCapacitance, IsNoNumberBeyondTheTablesRodsAndDiscs)
+{
+    EXPECT_TRUE(std::isnan(disc_end_capacitance_pf(1, 0.25, 0.2, 0.01)));  // smaller than the rod
+    EXPECT_TRUE(std::isnan(disc_end_capacitance_pf(1, 0.25, 0.64, 0.01))); // beyond (B + T) / 2
+    EXPECT_TRUE(std::isnan(disc_end_capacitance_pf(1, 0.85, 0.9, 0.01)));
+    EXPECT_TRUE(std::isnan(disc_end_capacitance_pf(1, 0.25, 0.3, 0)));
+    EXPECT_FALSE(std::isnan(disc_end_capacitance_pf(1, 0.25, 0.625, 0.01)));
+    EXPECT_FALSE(std::isnan(disc_end_capacitance_pf(1, 0.25, 0.25, 0.01)));
 }
 
 } // namespace

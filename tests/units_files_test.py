@@ -27,10 +27,10 @@ DESIGNS = [
     ("mm", "interdigital", "25", "8", None, None, None, ["-n", "5"]),
     ("mm", "interdigital", "20.005", "6.355", "12.345", "10.005", None, ["-n", "3"]),
     ("mm", "combline", "25", "8", None, None, None, ["-n", "5"]),
-    ("mm", "combline", "25.125", "8.005", None, "6.345", "12.505", ["-n", "4", "--theta=30"]),
+    ("mm", "combline", "25.125", "8.005", None, None, "12.505", ["-n", "4", "--theta=30"]),
     ("in", "interdigital", "1", ".25", None, None, None, ["-n", "5"]),
     ("in", "interdigital", "1.00005", ".25005", ".5", None, None, ["-n", "1"]),
-    ("in", "combline", ".99995", ".31495", None, ".30005", None, ["-n", "7", "--theta=60"]),
+    ("in", "combline", ".99995", ".31495", ".30005", None, None, ["-n", "7", "--theta=60"]),
     ("in", "combline", "1", ".25", ".75", None, ".375", ["-n", "29"]),
 ]
 
@@ -108,8 +108,13 @@ def check(program, folder, design, failures):
     results = json.loads(run.stdout)
 
     b, t = float(ground), float(diameter)
+    # A combline rod's gap is its disc's, found by the field solve.
     gap = float(open_gap) if open_gap is not None else b / 2
-    typed = {"inside_height": b, "open_gap": gap}
+    typed = {"inside_height": b}
+    if topology == "interdigital":
+        typed["open_gap"] = gap
+    elif disc is not None:
+        typed["disc_diameter"] = float(disc)
     if end_wall is not None:
         typed["end_wall"] = float(end_wall)
 
@@ -127,7 +132,9 @@ def check(program, folder, design, failures):
 
     # The text results, to their decimals.
     unit_text = " Ins." if units == "in" else " mm"
-    rows = {"Inside height": fixed(b, units, True), "Open-end gap": fixed(gap, units, True, True)}
+    rows = {"Inside height": fixed(b, units, True)}
+    if topology == "interdigital":
+        rows["Open-end gap"] = fixed(gap, units, True, True)
     if end_wall is not None:
         rows["End walls from the end rods"] = fixed(float(end_wall), units, True)
     for row, value in rows.items():
@@ -135,9 +142,9 @@ def check(program, folder, design, failures):
             fail(f"text {row!r} {text_row(text, row)!r}, not {value + unit_text!r}")
     if topology == "combline":
         disc_value = float(disc) if disc is not None else t
-        wanted = f"for a disc of {fixed(disc_value, units, True)}{unit_text}:"
-        if wanted not in text:
-            fail(f"no {wanted!r} in the text")
+        wanted = fixed(disc_value, units, True) + unit_text + " across"
+        if disc is not None and not text_row(text, "Disc on each rod's end").startswith(wanted):
+            fail(f"text disc {text_row(text, 'Disc on each rod s end')!r}, not {wanted!r}")
 
     # The plot: the dimensions in the units, every text inside the image.
     outside, count, plot = texts_outside(f"{stem}.svg")
@@ -152,8 +159,9 @@ def check(program, folder, design, failures):
     outside, count, drawing = texts_outside(f"{stem}-drawing.svg")
     failures.extend(f"{name}: drawing: {o}" for o in outside)
     labels = {e.text for e in drawing.iter(SVG + "text")}
-    wanted = {fixed(b, units, False), "\u00D8" + fixed(t, units, False),
-              fixed(gap, units, False, True)}
+    wanted = {fixed(b, units, False), "\u00D8" + fixed(t, units, False)}
+    if topology == "interdigital":
+        wanted.add(fixed(gap, units, False, True))
     if end_wall is not None:
         wanted.add(fixed(float(end_wall), units, False))
     for label in sorted(wanted - labels):
@@ -163,8 +171,10 @@ def check(program, folder, design, failures):
     # the typed end wall, and the dimensions' texts.
     msp = ezdxf.readfile(f"{stem}.dxf").modelspace()
     circles = [e for e in msp.query("CIRCLE") if e.dxf.layer == "rods"]
+    # A combline rod's disc is a circle of its own, as the JSON gives it.
+    disc_radius = housing.get(f"disc_diameter_{units}", t) / 2 if topology == "combline" else t / 2
     for circle in circles:
-        if circle.dxf.radius != t / 2:
+        if circle.dxf.radius != t / 2 and circle.dxf.radius != disc_radius:
             fail(f"DXF rod circle of radius {circle.dxf.radius!r}, not {t / 2!r}")
             break
     if end_wall is not None and circles[0].dxf.center[0] != float(end_wall):
