@@ -245,10 +245,7 @@ int run_command_line(int argc, char** argv)
     std::string refusal = run_response_steps(line.design, rods_of(record), record.response);
     if (!refusal.empty()) return refuse(refusal);
     run_housing_steps(record);
-    const std::optional<Housing>& housing = record.housing.housing;
-    refusal = run_tolerance_trials(line.design, rods_of(record),
-                                   housing ? housing->rod_length_corrected_in : std::nullopt,
-                                   record.response);
+    refusal = run_tolerance_trials(line.design, rods_of(record), record.housing, record.response);
     if (!refusal.empty()) return refuse(refusal);
     if (!line.design.em_dir.empty()) {
         const EmOutcome em = run_em_steps(record, record.em.emplace());

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "housing/housing.h"
+#include "housing/open_end.h"
+#include "housing/open_end_field.h"
 #include "response/summary.h"
 #include "response/tap_q.h"
 #include "tests/response_designs.h"
@@ -239,6 +242,89 @@ TEST(LengthError, DetunesARodCutShortForItsOpenEndAsItsLoadedLine)
     }
 }
 
+// The resonance of a shorted line l inches long, of impedance z0, loaded at
+// its open end by c_pf: where cot(beta l) = omega C Z0, beta = omega / c,
+// by bisection below the quarter wave.
+double capacitor_loaded_resonance_mhz(double l, double z0, double c_pf)
+{
+    const double light_in_per_us = 299.792458 / 0.0254;
+    auto excess = [&](double f) {
+        const double beta_l = 2 * pi * f * l / light_in_per_us;
+        return 1 / std::tan(beta_l) - 2 * pi * f * 1e6 * c_pf * 1e-12 * z0;
+    };
+    double lo = 1e-6;
+    double hi = light_in_per_us / (4 * l);
+    for (int i = 0; i < 200; ++i)
+        (excess((lo + hi) / 2) > 0 ? lo : hi) = (lo + hi) / 2;
+    return (lo + hi) / 2;
+}
+
+// The open end's capacitance in pF from the field solve itself, not its
+// table: epsilon0 = 8.8541878128 pF/m.
+double solved_open_end_pf(double b, double t, double gap)
+{
+    return open_end_excess_extrapolated(t / b, gap / b) * 8.8541878128 * 0.0254 * b;
+}
+
+struct OpenEndCase {
+    const char* name;
+    double length_error;
+    double diameter_error;
+};
+
+// A rod's open end, in the housing, is a capacitance of its own diameter
+// and of the gap its length leaves to the wall: a rod cut long by e
+// narrows the gap by e. The trial's resonance, against a capacitor-loaded
+// line whose capacitance is the field solve's at the built diameter and
+// gap, as the built rod's over the designed rod's resonance: that of a
+// quarter-wave rod cut short for its open end, whose loading is all the
+// open end's, and of a combline rod, whose capacitance added at the open
+// end is held. The capacitance held instead would be off by many times the
+// bound.
+TEST(OpenEnd, DetunesARodByItsCapacitanceAtTheBuiltDiameterAndGap)
+{
+    const OpenEndCase cases[] = {
+        {"long", 0.05, 0}, {"short", -0.08, 0}, {"thick", 0, 0.01}, {"thin long", 0.03, -0.02}};
+    for (const RodLine& line : {interdigital_line(), combline_line(45)}) {
+        TolerancePlan plan = plan_of(chebyshev_5, 0, line);
+        FilterDimensions& d = plan.dimensions;
+        const double f0 = plan.designed.f_center_mhz;
+        const double b = d.ground_spacing;
+        const double t = d.rod_diameter;
+        const double gap = 0.5;
+        d.open_gap = gap;
+        const double c_end = solved_open_end_pf(b, t, gap);
+        const bool combline = line.topology == Topology::combline;
+        // The line the rod is, and what loads it at f0: the capacitance the
+        // quarter-wave rod was shortened for, or cot(theta0) / (omega0 Z0).
+        double length = d.rod_length;
+        double loading = c_end;
+        if (combline) {
+            loading = 1 / std::tan(pi / 4) / (2 * pi * f0 * 1e6 * rod_z0(b, t)) * 1e12;
+        } else {
+            d.corrected_length = rod_length_corrected_in(
+                d.rod_length, f0, rod_z0(b, t), open_end_capacitance_pf(b, t, gap));
+            length = *d.corrected_length;
+        }
+        const double designed = capacitor_loaded_resonance_mhz(length, rod_z0(b, t), loading);
+        for (const OpenEndCase& c : cases) {
+            const double built_t = t + c.diameter_error;
+            const double built_loading =
+                loading - c_end + solved_open_end_pf(b, built_t, gap - c.length_error);
+            const double expected =
+                f0 * capacitor_loaded_resonance_mhz(length + c.length_error, rod_z0(b, built_t),
+                                                    built_loading) /
+                designed;
+            const double held = f0 * capacitor_loaded_resonance_mhz(
+                                         length + c.length_error, rod_z0(b, built_t), loading) /
+                                designed;
+            const double found = built_resonance_mhz(plan, c.length_error, c.diameter_error);
+            EXPECT_NEAR(found, expected, 1e-6 * f0) << c.name << " combline " << combline;
+            EXPECT_GT(std::abs(held - expected), 20e-6 * f0) << c.name << " combline " << combline;
+        }
+    }
+}
+
 TEST(TapError, ChangesItsEndsQeAsTheLineModelSays)
 {
     const TolerancePlan plan = plan_of(chebyshev_5, 0);
@@ -427,6 +513,17 @@ TEST(UnbuildableTolerance, IsTheFirstWhoseWorstCaseCannotBeMade)
     };
     for (const BuildableCase& c : cases)
         EXPECT_EQ(unbuildable_tolerance(d, c.tolerances), c.refused)
+            << c.tolerances.spacing << " " << c.tolerances.diameter << " " << c.tolerances.length
+            << " " << c.tolerances.tap;
+    // In a housing, a rod cut long must stay off the wall its open end faces.
+    FilterDimensions housed = d;
+    housed.open_gap = 0.05;
+    const std::vector<BuildableCase> housed_cases{
+        {{0, 0, 0.049, 0}, std::nullopt},
+        {{0, 0, 0.05, 0}, ToleranceKind::open_gap},
+    };
+    for (const BuildableCase& c : housed_cases)
+        EXPECT_EQ(unbuildable_tolerance(housed, c.tolerances), c.refused)
             << c.tolerances.spacing << " " << c.tolerances.diameter << " " << c.tolerances.length
             << " " << c.tolerances.tap;
 }
