@@ -123,6 +123,8 @@ struct TrailingMinors {
     Complex second;
     Complex first_slope;
     Complex second_slope;
+    int scale = 0; // phi(1) times 2^scale is the determinant of A
+    double coupling_product = 1; // the product of m(j, j+1) squared, with the slopes
 };
 
 // The slopes only where a delay of S11 is asked for: response_at runs at
@@ -136,6 +138,8 @@ TrailingMinors trailing_minors(const Network& network, const Diagonal& d)
     Complex first = diagonal_element(network, d, n, n);
     Complex after_slope = 0;
     Complex first_slope = dp;
+    int scale = 0;
+    double coupling_product = 1;
     for (int i = n - 1; i >= 1; --i) {
         const double m2 = coupling_squared(network, i);
         const Complex a = diagonal_element(network, d, i, n);
@@ -144,12 +148,13 @@ TrailingMinors trailing_minors(const Network& network, const Diagonal& d)
             const Complex next_slope = dp * first + a * first_slope + m2 * after_slope;
             after_slope = first_slope;
             first_slope = next_slope;
+            coupling_product *= m2;
         }
         after = first;
         first = next;
-        scaled_down(first, after, first_slope, after_slope);
+        if (scaled_down(first, after, first_slope, after_slope)) scale += scale_exponent;
     }
-    return {first, after, first_slope, after_slope};
+    return {first, after, first_slope, after_slope, scale, coupling_product};
 }
 
 // j^k for a whole k >= 0.
@@ -222,6 +227,26 @@ Complex reflection_at(const Network& network, double f_mhz)
 {
     const Diagonal d = diagonal_at(network, f_mhz);
     return s11_of(d, trailing_minors<false>(network, d));
+}
+
+LogMagnitudes log_magnitudes_at(const Network& network, double f_mhz)
+{
+    const Diagonal d = diagonal_at(network, f_mhz);
+    const TrailingMinors trail = trailing_minors<true>(network, d);
+    // |S21|^2 = 4 product / (qe1 qen) / |det A|^2, det A = phi(1) 2^scale.
+    const double first_norm = std::norm(trail.first);
+    LogMagnitudes m;
+    m.s21 = std::log(4 * trail.coupling_product / (network.qe1 * network.qen) / first_norm) -
+            2 * trail.scale * std::numbers::ln2;
+    const Complex ratio = trail.second / trail.first;
+    const Complex s11 = 1.0 - 2 * d.load_first * ratio;
+    m.s11 = std::log(std::norm(s11));
+    // Slopes in omega (rad/us) times d(omega)/df = 2 pi per MHz.
+    const double per_mhz = 2 * std::numbers::pi;
+    m.s21_slope = -2 * (trail.first_slope / trail.first).real() * per_mhz;
+    const Complex ratio_slope = (trail.second_slope - ratio * trail.first_slope) / trail.first;
+    m.s11_slope = 2 * (-2 * d.load_first * ratio_slope / s11).real() * per_mhz;
+    return m;
 }
 
 double coupling(const Network& network, int j) { return std::sqrt(coupling_squared(network, j)); }

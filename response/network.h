@@ -53,6 +53,17 @@ ResponsePoint response_at(const Network& network, double f_mhz);
 std::complex<double> transmission_at(const Network& network, double f_mhz);
 std::complex<double> reflection_at(const Network& network, double f_mhz);
 
+// |S21|^2 and |S11|^2 as natural logarithms, and their slopes in frequency
+// (per MHz), from the trailing minors and their derivatives in one pass:
+// what the band's searches need of a point.
+struct LogMagnitudes {
+    double s21 = 0;
+    double s11 = 0;
+    double s21_slope = 0;
+    double s11_slope = 0;
+};
+LogMagnitudes log_magnitudes_at(const Network& network, double f_mhz);
+
 // m(j, j+1) of the network, its ratio included; 1 <= j < N.
 double coupling(const Network& network, int j);
 

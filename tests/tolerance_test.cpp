@@ -584,3 +584,67 @@ TEST(ForEachIndex, RaisesAFailureInTheCallingThread)
 }
 
 } // namespace
+
+namespace {
+
+struct GuidedCase {
+    DesignCase design;
+    double qu;
+    RodLine line;
+    Tolerances tolerances;
+    // The least share of the trials the guided search must answer alone.
+    double guided_share;
+};
+
+} // namespace
+
+// The guided search of the trials' figures against the sampled one, over
+// random trials of the tests' designs, Chebyshev and Butterworth, lossless
+// and lossy, near their design and far from it: the same figures within
+// 1e-4 dB and 1e-6 MHz, and on Chebyshev designs near their design, the
+// guided search's own answer for nearly every trial.
+TEST(GuidedBandFigures, AgreeWithTheSampledSearchOverRandomTrials)
+{
+    const Tolerances near{0.002, 0.001, 0.005, 0.003};
+    const Tolerances far{0.02, 0.01, 0.1, 0.05};
+    const DesignCase chebyshev_29{"ChebyshevTwentyNine", 0.1f, 29, 140, 150};
+    const DesignCase butterworth_29{"ButterworthTwentyNine", 0, 29, 140, 150};
+    const DesignCase chebyshev_9_wide{"ChebyshevNineWide", 0.5f, 9, 100, 200};
+    const GuidedCase cases[] = {
+        {one_section, 1500, interdigital_line(), near, 0.9},
+        {butterworth_3, 1500, interdigital_line(), near, 0},
+        {chebyshev_5, 0, interdigital_line(), near, 0.9},
+        {chebyshev_5, 1500, interdigital_line(), near, 0.9},
+        {chebyshev_5, 1500, combline_line(45), near, 0.9},
+        {chebyshev_5, 1500, interdigital_line(), far, 0},
+        {chebyshev_9_wide, 800, interdigital_line(), near, 0.9},
+        {chebyshev_29, 1500, interdigital_line(), near, 0.9},
+        {chebyshev_29, 0, interdigital_line(), near, 0.9},
+        {chebyshev_29, 1500, interdigital_line(), far, 0},
+        {butterworth_29, 1500, interdigital_line(), near, 0},
+    };
+    for (const GuidedCase& c : cases) {
+        const TolerancePlan plan = plan_of(c.design, c.qu, c.line);
+        const BandGuide guide = band_guide(plan.designed, plan.f_lower_mhz, plan.f_upper_mhz);
+        const int n = c.design.sections;
+        const int trials = n > 10 ? 150 : 400;
+        int guided = 0;
+        for (int trial = 0; trial < trials; ++trial) {
+            const Network built = built_network(
+                plan, trial_errors(n, c.tolerances, 7, static_cast<std::uint64_t>(trial)));
+            const BandFigures fast = guided_band_figures(built, guide);
+            const BandFigures sampled =
+                sampled_band_figures(built, plan.f_lower_mhz, plan.f_upper_mhz);
+            const std::string where = std::string(c.design.name) + " Qu " +
+                                      std::to_string(c.qu) + " trial " + std::to_string(trial);
+            EXPECT_NEAR(fast.ripple_db, sampled.ripple_db, 1e-4) << where;
+            EXPECT_NEAR(fast.min_return_loss_db, sampled.min_return_loss_db, 1e-4) << where;
+            EXPECT_NEAR(fast.f_3db_lower_mhz, sampled.f_3db_lower_mhz, 1e-6) << where;
+            EXPECT_NEAR(fast.f_3db_upper_mhz, sampled.f_3db_upper_mhz, 1e-6) << where;
+            if (!fast.ripple_sampled && !fast.band_sampled && !fast.lower_3db_sampled &&
+                !fast.upper_3db_sampled)
+                ++guided;
+        }
+        EXPECT_GE(guided, c.guided_share * trials) << c.design.name << " Qu " << c.qu;
+    }
+}
