@@ -187,12 +187,11 @@ BandFigures sampled_band_figures(const Network& network, double f_lower_mhz, dou
     const Extremes ripple = lossless_extremes(network, f_lower_mhz, f_upper_mhz);
     b.ripple_db = ripple.largest - ripple.smallest;
     b.min_return_loss_db = passband_return_loss_db(network, f_lower_mhz, f_upper_mhz);
-    const double top = !(network.qu > 0)
-                           ? ripple.largest
-                           : band_extremes([&](double f) { return s21_db(network, f); },
-                                           f_lower_mhz, f_upper_mhz, resonators(network),
-                                           Wanted::largest)
-                                 .largest;
+    const double top =
+        !(network.qu > 0) ? ripple.largest
+                          : band_extremes([&](double f) { return s21_db(network, f); }, f_lower_mhz,
+                                          f_upper_mhz, resonators(network), Wanted::largest)
+                                .largest;
     b.f_3db_lower_mhz = outermost_crossing(network, top - 3, -1);
     b.f_3db_upper_mhz = outermost_crossing(network, top - 3, 1);
     b.ripple_sampled = true;
@@ -253,9 +252,9 @@ struct Bracket {
     double vb = 0;
     double wa = 0; // the secant's weights, halved by the Illinois rule
     double wb = 0;
-    int kept = 0;      // +1 after the lower end was kept, -1 after the upper
-    double best = 0;   // the largest value times the sense met so far
-    double reach = 0;  // how far beyond it the extreme may lie
+    int kept = 0;     // +1 after the lower end was kept, -1 after the upper
+    double best = 0;  // the largest value times the sense met so far
+    double reach = 0; // how far beyond it the extreme may lie
     bool settled = false;
     int steps = 0;
 };
@@ -274,13 +273,22 @@ Bracket bracket_of(const Sample& a, const Sample& b, Measure w, int sense)
     return k;
 }
 
+// Twice the rise to where the tangents at a bracket's ends meet: the ends
+// lie near the turns of the curve, where it may not yet be concave.
+double tangents_reach(const Bracket& k)
+{
+    const double meet = (k.vb - k.va + k.sa * k.fa - k.sb * k.fb) / (k.sa - k.sb);
+    const double reach = 2 * (k.va + k.sa * (meet - k.fa) - k.best);
+    return reach >= 0 ? reach : std::numeric_limits<double>::infinity();
+}
+
 // One secant step; false where the bracket will not settle.
-bool refine_step(const Network& network, Measure w, int sense, Bracket& k)
+bool refine_step(const PreparedNetwork& network, Measure w, int sense, Bracket& k)
 {
     if (++k.steps > 12) return false;
     double x = k.fa - k.wa * (k.fb - k.fa) / (k.wb - k.wa);
     if (!(x > k.fa && x < k.fb)) x = k.fa + (k.fb - k.fa) / 2;
-    const LogMagnitudes m = log_magnitudes_at(network, x);
+    const LogMagnitudes m = log_magnitudes_at(network, x, w == Measure::s11);
     const double sx = sense * slope_of(m, w);
     const double vx = sense * value_of(m, w);
     const double curvature = (k.sb - k.sa) / (k.fb - k.fa); // below 0
@@ -318,21 +326,31 @@ bool refine_step(const Network& network, Measure w, int sense, Bracket& k)
 // band's edges as they are, and the extremes of that sense in the
 // intervals where the slope changes sign, each stepped once and then only
 // those that may still beat the best met, most promising first. None where
-// a bracket will not settle.
-std::optional<double> band_extreme(const Network& network, Measure w, int sense,
-                                   const std::vector<Sample>& places)
+// a bracket will not settle. With `most`, the most the measure may reach
+// in each interval between the places: its ends' larger value where its
+// slope keeps its sign across it, the extreme's bound where not.
+std::optional<double> band_extreme(const PreparedNetwork& network, Measure w, int sense,
+                                   const std::vector<Sample>& places, bool spread,
+                                   std::vector<double>* most = nullptr)
 {
     double best = sense * value_of(places.front().m, w);
     best = std::max(best, sense * value_of(places.back().m, w));
     std::vector<Bracket> brackets;
+    std::vector<std::size_t> bracketed;
     for (std::size_t i = 0; i + 1 < places.size(); ++i) {
         const int left = sign_of(slope_of(places[i].m, w));
         const int right = sign_of(slope_of(places[i + 1].m, w));
         if (left == 0 || right == 0) return std::nullopt;
-        if (left == sense && right == -sense)
+        if (left == sense && right == -sense) {
             brackets.push_back(bracket_of(places[i], places[i + 1], w, sense));
+            bracketed.push_back(i);
+        }
     }
     for (Bracket& k : brackets) {
+        if (spread) {
+            k.reach = tangents_reach(k);
+            continue;
+        }
         if (!refine_step(network, w, sense, k)) return std::nullopt;
         best = std::max(best, k.best);
     }
@@ -342,18 +360,35 @@ std::optional<double> band_extreme(const Network& network, Measure w, int sense,
             if (!k.settled && k.best + k.reach > best &&
                 (!next || k.best + k.reach > next->best + next->reach))
                 next = &k;
-        if (!next) return best;
+        if (!next) break;
         if (!refine_step(network, w, sense, *next)) return std::nullopt;
         best = std::max(best, next->best);
     }
+    if (most) {
+        most->assign(places.size() - 1, 0);
+        for (std::size_t i = 0; i + 1 < places.size(); ++i)
+            (*most)[i] =
+                std::max(sense * value_of(places[i].m, w), sense * value_of(places[i + 1].m, w));
+        for (std::size_t b = 0; b < brackets.size(); ++b)
+            (*most)[bracketed[b]] = brackets[b].best + brackets[b].reach;
+    }
+    return best;
 }
 
-std::vector<Sample> samples_at(const Network& network, const std::vector<double>& places)
+// What the band's search of |S21| left known: its places, and the most
+// |S21| (as a log of its square) may reach in each interval between them.
+struct BandBounds {
+    std::vector<Sample> places;
+    std::vector<double> most;
+};
+
+std::vector<Sample> samples_at(const PreparedNetwork& network, const std::vector<double>& places,
+                               bool reflection = true)
 {
     std::vector<Sample> samples;
     samples.reserve(places.size());
     for (double f : places)
-        samples.push_back({f, log_magnitudes_at(network, f)});
+        samples.push_back({f, log_magnitudes_at(network, f, reflection)});
     return samples;
 }
 
@@ -406,14 +441,15 @@ double resonance_bound(const Network& network)
 // quotients of the coupling matrix); the sampled search's steps between
 // the crossing and there are taken as it takes them, each below the level,
 // and its first step inside the crossing at or above it.
-std::optional<double> guided_crossing(const Network& network, double level_db, double side,
-                                      double start_mhz)
+std::optional<double> guided_crossing(const Network& network, const PreparedNetwork& prepared,
+                                      double level_db, double side, double start_mhz,
+                                      const BandBounds* bounds)
 {
     const double level = level_db / db_per_log;
     double f = start_mhz;
     bool settled = false;
     for (int step = 0; step < 30 && !settled; ++step) {
-        const LogMagnitudes m = log_magnitudes_at(network, f);
+        const LogMagnitudes m = log_magnitudes_at(prepared, f, false);
         const double move = -(m.s21 - level) / m.s21_slope;
         if (!std::isfinite(move) || !(std::abs(move) < network.bandwidth_mhz)) return std::nullopt;
         f += move;
@@ -434,30 +470,61 @@ std::optional<double> guided_crossing(const Network& network, double level_db, d
         (beyond_all(mid) ? clear : inner) = mid;
     }
     auto above = [&](double x) {
-        return s21_db(network, frequency_at(network, side * x)) >= level_db;
+        return log_transmission_at(prepared, frequency_at(network, side * x)) >= level;
     };
     // The sampled search's steps in Omega, as it forms them.
     const double step = 1.0 / (16 * n);
     double inside = 2 - step;
     if (!(omega < inside)) return std::nullopt;
+    // Inside the band, the band's search tells which steps are below the
+    // level without a look: those in an interval beyond the crossing where
+    // |S21| stays below it, and those beyond the crossing in its own
+    // interval where the slope keeps its sign there.
+    auto interval_of = [&](double fx) -> std::optional<std::size_t> {
+        if (!bounds || !(fx >= bounds->places.front().f && fx <= bounds->places.back().f))
+            return std::nullopt;
+        const auto after = std::upper_bound(bounds->places.begin(), bounds->places.end(), fx,
+                                            [](double x, const Sample& p) { return x < p.f; });
+        const auto k = static_cast<std::size_t>(
+            std::max<std::ptrdiff_t>(after - bounds->places.begin() - 1, 0));
+        return std::min(k, bounds->most.size() - 1);
+    };
+    auto monotone = [&](std::size_t k) {
+        return sign_of(bounds->places[k].m.s21_slope) == sign_of(bounds->places[k + 1].m.s21_slope);
+    };
+    auto known_below = [&](double x) {
+        const double fx = frequency_at(network, side * x);
+        const std::optional<std::size_t> k = interval_of(fx);
+        if (!k) return false;
+        const double near = bounds->places[*k].f;
+        const double far = bounds->places[*k + 1].f;
+        const bool beyond = side > 0 ? near > f : far < f;
+        if (beyond) return bounds->most[*k] < level - 1e-9;
+        return monotone(*k);
+    };
     double outside = 2;
     while (inside > omega) {
         // The steps beyond `clear` are below the level when the innermost
         // of them is.
-        if (inside - step <= clear && above(inside)) return std::nullopt;
+        if (inside - step <= clear && !known_below(inside) && above(inside)) return std::nullopt;
         outside = inside;
         inside -= step;
     }
     if (!(inside > 0) || !above(inside)) return std::nullopt;
     // Between the two steps the crossing is the only one where they lie
-    // beyond every eigenvalue; elsewhere the sampled search's bisection,
-    // as it bisects.
+    // beyond every eigenvalue, or in one interval of the band's search
+    // where the slope keeps its sign; elsewhere the sampled search's
+    // bisection, as it bisects.
     if (inside > clear) return f;
+    const std::optional<std::size_t> at_inside = interval_of(frequency_at(network, side * inside));
+    const std::optional<std::size_t> at_outside =
+        interval_of(frequency_at(network, side * outside));
+    if (at_inside && at_outside && *at_inside == *at_outside && monotone(*at_inside)) return f;
     double fa = frequency_at(network, side * outside);
     double fb = frequency_at(network, side * inside);
     for (int i = 0; i < 200 && std::abs(fa - fb) > 1e-8; ++i) {
         const double mid = (fa + fb) / 2;
-        (s21_db(network, mid) >= level_db ? fb : fa) = mid;
+        (log_transmission_at(prepared, mid) >= level ? fb : fa) = mid;
     }
     return (fa + fb) / 2;
 }
@@ -505,8 +572,9 @@ BandGuide band_guide(const Network& designed, double f_lower_mhz, double f_upper
     // The critical points of the lossless |S21|: where its slope changes
     // sign between samples five times as fine as the sampled search's,
     // bisected.
-    Network lossless = designed;
-    lossless.qu = 0;
+    Network flat_network = designed;
+    flat_network.qu = 0;
+    const PreparedNetwork lossless = prepared_network(flat_network);
     const int samples = 200 * n + 1;
     std::vector<double> critical;
     double f_before = f_lower_mhz;
@@ -534,7 +602,7 @@ BandGuide band_guide(const Network& designed, double f_lower_mhz, double f_upper
         g.places_mhz.push_back((critical[k] + critical[k + 1]) / 2);
     g.places_mhz.push_back(f_upper_mhz);
     const std::vector<Sample> flat = samples_at(lossless, g.places_mhz);
-    const std::vector<Sample> lossy = samples_at(designed, g.places_mhz);
+    const std::vector<Sample> lossy = samples_at(prepared_network(designed), g.places_mhz);
     for (std::size_t k = 0; k + 1 < flat.size(); ++k) {
         g.lossless_s21.push_back(change_between(flat[k], flat[k + 1], Measure::s21));
         g.s11.push_back(change_between(lossy[k], lossy[k + 1], Measure::s11));
@@ -568,16 +636,18 @@ int sign_changes(const std::vector<Sample>& places)
 // degree 2N in the lowpass frequency), or the intervals still searched
 // are no wider than the sampled search's steps, which then searches them
 // as the sampled search does. None where that would take more points than
-// the guide has, twice over.
-std::optional<std::vector<Sample>> vouching_places(const Network& lossless, const BandGuide& guide)
+// the guide has, four times over.
+std::optional<std::vector<Sample>> vouching_places(const PreparedNetwork& lossless,
+                                                   const BandGuide& guide, bool reflection)
 {
-    const int n = resonators(lossless);
-    std::vector<Sample> places = samples_at(lossless, guide.places_mhz);
+    const int n = static_cast<int>(lossless.detuning.size());
+    std::vector<Sample> places = samples_at(lossless, guide.places_mhz, reflection);
     if (sign_changes(places) == 2 * n - 1) return places;
     std::vector<bool> searched(places.size() - 1, false);
     for (std::size_t k = 0; k + 1 < places.size(); ++k)
-        searched[k] = change_between(places[k], places[k + 1], Measure::s21) != guide.lossless_s21[k];
-    std::size_t budget = 2 * places.size();
+        searched[k] =
+            change_between(places[k], places[k + 1], Measure::s21) != guide.lossless_s21[k];
+    std::size_t budget = 4 * places.size();
     for (;;) {
         std::vector<Sample> next;
         std::vector<bool> next_searched;
@@ -593,7 +663,7 @@ std::optional<std::vector<Sample>> vouching_places(const Network& lossless, cons
             --budget;
             split = true;
             const double f = places[k].f + width / 2;
-            next.push_back({f, log_magnitudes_at(lossless, f)});
+            next.push_back({f, log_magnitudes_at(lossless, f, reflection)});
             const std::size_t mid = next.size() - 1;
             // A half is searched further where it shows no sign change.
             next_searched.push_back(change_between(next[mid - 1], next[mid], Measure::s21) == 0);
@@ -609,7 +679,7 @@ std::optional<std::vector<Sample>> vouching_places(const Network& lossless, cons
 // The sign changes of a measure's slope along the places, in order, where
 // they lie: interval k at k.
 std::vector<std::pair<std::size_t, signed char>> changes_of(const std::vector<Sample>& places,
-                                                           Measure w)
+                                                            Measure w)
 {
     std::vector<std::pair<std::size_t, signed char>> changes;
     for (std::size_t k = 0; k + 1 < places.size(); ++k)
@@ -647,8 +717,9 @@ bool keeps_design_extremes(const std::vector<Sample>& places, Measure w,
 // its extremes wide apart are not the design's, every interval wide apart
 // whose sign change differs from the design's, with its neighbours,
 // sampled at the sampled search's steps. None where that would take more
-// points than the guide has, twice over.
-std::optional<std::vector<Sample>> lossy_places(const Network& network, const BandGuide& guide)
+// points than the guide has, four times over.
+std::optional<std::vector<Sample>> lossy_places(const PreparedNetwork& network,
+                                                const BandGuide& guide)
 {
     std::vector<Sample> coarse = samples_at(network, guide.places_mhz);
     const double step = guide.sampled_step_mhz;
@@ -666,7 +737,7 @@ std::optional<std::vector<Sample>> lossy_places(const Network& network, const Ba
             if (k + 1 < intervals) differs[k + 1] = true;
         }
     std::vector<Sample> places;
-    std::size_t budget = 2 * coarse.size();
+    std::size_t budget = 4 * coarse.size();
     for (std::size_t k = 0; k < intervals; ++k) {
         places.push_back(coarse[k]);
         if (!differs[k]) continue;
@@ -695,15 +766,18 @@ BandFigures guided_band_figures(const Network& network, const BandGuide& guide)
     const int n = resonators(network);
 
     // The lossless |S21| over places that vouch for its extremes.
-    Network lossless = network;
-    lossless.qu = 0;
+    Network flat_network = network;
+    flat_network.qu = 0;
+    const PreparedNetwork lossless = prepared_network(flat_network);
+    const PreparedNetwork prepared = prepared_network(network);
     std::optional<std::vector<Sample>> flat;
     std::optional<double> largest;
     std::optional<double> smallest;
-    if (guide.guides) flat = vouching_places(lossless, guide);
+    // Its |S11| serves the return loss of a lossless network.
+    if (guide.guides) flat = vouching_places(lossless, guide, !(network.qu > 0));
     if (flat) {
-        largest = band_extreme(lossless, Measure::s21, 1, *flat);
-        if (largest) smallest = band_extreme(lossless, Measure::s21, -1, *flat);
+        largest = band_extreme(lossless, Measure::s21, 1, *flat, false);
+        if (largest) smallest = band_extreme(lossless, Measure::s21, -1, *flat, false);
     }
     const bool ripple_found = largest && smallest;
     if (ripple_found) {
@@ -718,13 +792,16 @@ BandFigures guided_band_figures(const Network& network, const BandGuide& guide)
     // the same places, where the lossless one vouched for them.
     std::optional<double> reflection;
     std::optional<double> through;
+    BandBounds bounds;
     if (ripple_found && !(network.qu > 0)) {
-        reflection = band_extreme(network, Measure::s11, 1, *flat);
-        through = largest;
+        reflection = band_extreme(prepared, Measure::s11, 1, *flat, false);
+        through = band_extreme(prepared, Measure::s21, 1, *flat, false, &bounds.most);
+        bounds.places = *flat;
     } else if (ripple_found) {
-        if (const std::optional<std::vector<Sample>> lossy = lossy_places(network, guide)) {
-            reflection = band_extreme(network, Measure::s11, 1, *lossy);
-            through = band_extreme(network, Measure::s21, 1, *lossy);
+        if (std::optional<std::vector<Sample>> lossy = lossy_places(prepared, guide)) {
+            reflection = band_extreme(prepared, Measure::s11, 1, *lossy, true);
+            through = band_extreme(prepared, Measure::s21, 1, *lossy, true, &bounds.most);
+            bounds.places = std::move(*lossy);
         }
     }
     double top_db = 0;
@@ -735,14 +812,17 @@ BandFigures guided_band_figures(const Network& network, const BandGuide& guide)
         b.band_sampled = true;
         b.min_return_loss_db = passband_return_loss_db(network, f1, f2);
         top_db = !(network.qu > 0) ? lossless_extremes(network, f1, f2).largest
-                                   : band_extremes([&](double f) { return s21_db(network, f); },
-                                                   f1, f2, n, Wanted::largest)
+                                   : band_extremes([&](double f) { return s21_db(network, f); }, f1,
+                                                   f2, n, Wanted::largest)
                                          .largest;
     }
 
     const double level = top_db - 3;
-    const std::optional<double> lower = guided_crossing(network, level, -1, guide.f_3db_lower_mhz);
-    const std::optional<double> upper = guided_crossing(network, level, 1, guide.f_3db_upper_mhz);
+    const BandBounds* known = reflection && through ? &bounds : nullptr;
+    const std::optional<double> lower =
+        guided_crossing(network, prepared, level, -1, guide.f_3db_lower_mhz, known);
+    const std::optional<double> upper =
+        guided_crossing(network, prepared, level, 1, guide.f_3db_upper_mhz, known);
     b.lower_3db_sampled = !lower;
     b.upper_3db_sampled = !upper;
     b.f_3db_lower_mhz = lower ? *lower : outermost_crossing(network, level, -1);

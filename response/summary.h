@@ -72,7 +72,7 @@ struct BandGuide {
     Network designed;
     double f_lower_mhz = 0;
     double f_upper_mhz = 0;
-    bool guides = false; // where the design has 2N - 1 critical points in its band
+    bool guides = false;            // where the design has 2N - 1 critical points in its band
     std::vector<double> places_mhz; // ascending, from f_lower to f_upper
     // The sign change of the slope of the design's lossless |S21| across
     // each interval between places: +1 a maximum, -1 a minimum.

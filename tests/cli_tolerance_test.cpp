@@ -200,8 +200,8 @@ TEST(CommandLineTolerance, TapWhereTheHousingTapsWithItsWalls)
 // would lie beyond its open end, the trials say so.
 TEST(CommandLineTolerance, NeedTheHousingsTaps)
 {
-    ProcessRun run = zobran({"-r", ".1", "-n", "3", "-l", "100", "-u", "250", "-g", "1", "-d",
-                             ".6", "--end-wall=0.36", "--tolerance=length=0.01"});
+    ProcessRun run = zobran({"-r", ".1", "-n", "3", "-l", "100", "-u", "250", "-g", "1", "-d", ".6",
+                             "--end-wall=0.36", "--tolerance=length=0.01"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')),
               "zobran: --tolerance needs both of the housing's taps, and no tap of the input rod "

@@ -302,8 +302,8 @@ TEST(OpenEnd, DetunesARodByItsCapacitanceAtTheBuiltDiameterAndGap)
         if (combline) {
             loading = 1 / std::tan(pi / 4) / (2 * pi * f0 * 1e6 * rod_z0(b, t)) * 1e12;
         } else {
-            d.corrected_length = rod_length_corrected_in(
-                d.rod_length, f0, rod_z0(b, t), open_end_capacitance_pf(b, t, gap));
+            d.corrected_length = rod_length_corrected_in(d.rod_length, f0, rod_z0(b, t),
+                                                         open_end_capacitance_pf(b, t, gap));
             length = *d.corrected_length;
         }
         const double designed = capacitor_loaded_resonance_mhz(length, rod_z0(b, t), loading);
@@ -312,11 +312,13 @@ TEST(OpenEnd, DetunesARodByItsCapacitanceAtTheBuiltDiameterAndGap)
             const double built_loading =
                 loading - c_end + solved_open_end_pf(b, built_t, gap - c.length_error);
             const double expected =
-                f0 * capacitor_loaded_resonance_mhz(length + c.length_error, rod_z0(b, built_t),
-                                                    built_loading) /
+                f0 *
+                capacitor_loaded_resonance_mhz(length + c.length_error, rod_z0(b, built_t),
+                                               built_loading) /
                 designed;
-            const double held = f0 * capacitor_loaded_resonance_mhz(
-                                         length + c.length_error, rod_z0(b, built_t), loading) /
+            const double held = f0 *
+                                capacitor_loaded_resonance_mhz(length + c.length_error,
+                                                               rod_z0(b, built_t), loading) /
                                 designed;
             const double found = built_resonance_mhz(plan, c.length_error, c.diameter_error);
             EXPECT_NEAR(found, expected, 1e-6 * f0) << c.name << " combline " << combline;
@@ -635,8 +637,8 @@ TEST(GuidedBandFigures, AgreeWithTheSampledSearchOverRandomTrials)
             const BandFigures fast = guided_band_figures(built, guide);
             const BandFigures sampled =
                 sampled_band_figures(built, plan.f_lower_mhz, plan.f_upper_mhz);
-            const std::string where = std::string(c.design.name) + " Qu " +
-                                      std::to_string(c.qu) + " trial " + std::to_string(trial);
+            const std::string where = std::string(c.design.name) + " Qu " + std::to_string(c.qu) +
+                                      " trial " + std::to_string(trial);
             EXPECT_NEAR(fast.ripple_db, sampled.ripple_db, 1e-4) << where;
             EXPECT_NEAR(fast.min_return_loss_db, sampled.min_return_loss_db, 1e-4) << where;
             EXPECT_NEAR(fast.f_3db_lower_mhz, sampled.f_3db_lower_mhz, 1e-6) << where;

@@ -94,9 +94,8 @@ double loading_ratio(const TolerancePlan& plan, double length_error, double diam
     const double built = open_end_pf(d, length_error, diameter_error);
     if (!std::isfinite(designed) || !std::isfinite(built)) return 1;
     if (d.line.topology == Topology::interdigital) return built / designed;
-    const double loading =
-        loading_capacitance_pf(d.line, rod_impedance_ohms(d.ground_spacing / d.rod_diameter),
-                               plan.designed.f_center_mhz);
+    const double loading = loading_capacitance_pf(
+        d.line, rod_impedance_ohms(d.ground_spacing / d.rod_diameter), plan.designed.f_center_mhz);
     return 1 + (built - designed) / loading;
 }
 
@@ -140,9 +139,9 @@ double built_resonance_mhz(const TolerancePlan& plan, double length_error, doubl
     // The line of a loaded rod resonates where x cot(theta0) Z0' C' / (Z0 C)
     // = cot(x theta0 l' / l): the impedance and the capacitance enter as
     // their product. A quarter-wave rod's resonance is its length's alone.
-    const double loading =
-        r.line.topology == Topology::combline ? loading_ratio(plan, length_error, diameter_error)
-                                              : 1;
+    const double loading = r.line.topology == Topology::combline
+                               ? loading_ratio(plan, length_error, diameter_error)
+                               : 1;
     return detuned_frequency_mhz(r.line, f0, (r.length + length_error) / r.length,
                                  z0_ratio * loading);
 }
