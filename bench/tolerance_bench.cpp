@@ -49,15 +49,17 @@ BENCHMARK(TenThousandTrialsOf29SectionsOnAllCpus)
     ->Iterations(5)
     ->UseRealTime();
 
-// What each trial does: its draws, its network and its summary.
+// What each trial does: its draws, its network and its figures, by the
+// guided search the trials use.
 void OneTrialOf29SectionsOnOneCore(benchmark::State& state)
 {
     const TolerancePlan plan = plan_of_29_sections();
+    const BandGuide guide = band_guide(plan.designed, plan.f_lower_mhz, plan.f_upper_mhz);
     std::uint64_t trial = 0;
     for (auto _ : state) {
         const Network built = built_network(plan, trial_errors(29, spacing_and_length, 1, trial++));
-        ResponseSummary s = response_summary(built, false, plan.f_lower_mhz, plan.f_upper_mhz, {});
-        benchmark::DoNotOptimize(s.ripple_db);
+        BandFigures f = guided_band_figures(built, guide);
+        benchmark::DoNotOptimize(f.ripple_db);
     }
 }
 BENCHMARK(OneTrialOf29SectionsOnOneCore)->Unit(benchmark::kMicrosecond);
