@@ -66,9 +66,8 @@ std::string housing_plan(const HousingRecord& housing, const PrototypeTaps& taps
     const std::optional<double> input = h.rods.front().tap_height_in;
     const std::optional<double> output = h.rods.back().tap_height_in;
     if (!input || !output)
-        return "--tolerance needs both of the housing's taps, and no tap of the " +
-               std::string(input ? "output" : "input") +
-               " rod with its end wall reaches its external Q";
+        return "--tolerance needs both of the housing's taps; the " +
+               std::string(input ? "output" : "input") + " rod has none";
     FilterDimensions& d = plan.dimensions;
     d.rod_length = h.rod_length_in;
     d.tap_height_input = *input;

@@ -204,8 +204,7 @@ TEST(CommandLineTolerance, NeedTheHousingsTaps)
                              "--end-wall=0.36", "--tolerance=length=0.01"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')),
-              "zobran: --tolerance needs both of the housing's taps, and no tap of the input rod "
-              "with its end wall reaches its external Q");
+              "zobran: --tolerance needs both of the housing's taps; the input rod has none");
 }
 
 // Typed in millimetres, the tolerances are the same errors: the same
