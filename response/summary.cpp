@@ -358,13 +358,13 @@ std::optional<double> band_extreme(const PreparedNetwork& network, Measure w, in
         Bracket* next = nullptr;
         for (Bracket& k : brackets)
             if (!k.settled && k.best + k.reach > best &&
-                (!next || k.best + k.reach > next->best + next->reach))
+                (next == nullptr || k.best + k.reach > next->best + next->reach))
                 next = &k;
-        if (!next) break;
+        if (next == nullptr) break;
         if (!refine_step(network, w, sense, *next)) return std::nullopt;
         best = std::max(best, next->best);
     }
-    if (most) {
+    if (most != nullptr) {
         most->assign(places.size() - 1, 0);
         for (std::size_t i = 0; i + 1 < places.size(); ++i)
             (*most)[i] =
@@ -481,7 +481,7 @@ std::optional<double> guided_crossing(const Network& network, const PreparedNetw
     // |S21| stays below it, and those beyond the crossing in its own
     // interval where the slope keeps its sign there.
     auto interval_of = [&](double fx) -> std::optional<std::size_t> {
-        if (!bounds || !(fx >= bounds->places.front().f && fx <= bounds->places.back().f))
+        if (bounds == nullptr || !(fx >= bounds->places.front().f && fx <= bounds->places.back().f))
             return std::nullopt;
         const auto after = std::upper_bound(bounds->places.begin(), bounds->places.end(), fx,
                                             [](double x, const Sample& p) { return x < p.f; });
@@ -704,7 +704,7 @@ bool keeps_design_extremes(const std::vector<Sample>& places, Measure w,
         if (wide(change.first)) found.push_back(change);
     std::size_t at = 0;
     for (std::size_t k = 0; k < designed.size(); ++k) {
-        if (!designed[k] || !wide(k)) continue;
+        if (designed[k] == 0 || !wide(k)) continue;
         if (at == found.size() || found[at].second != designed[k]) return false;
         const std::size_t where = found[at].first;
         if (where + 1 < k || where > k + 1) return false;

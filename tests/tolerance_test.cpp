@@ -590,12 +590,12 @@ TEST(ForEachIndex, RaisesAFailureInTheCallingThread)
 namespace {
 
 struct GuidedCase {
-    DesignCase design;
-    double qu;
+    DesignCase design{};
+    double qu = 0;
     RodLine line;
     Tolerances tolerances;
     // The least share of the trials the guided search must answer alone.
-    double guided_share;
+    double guided_share = 0;
 };
 
 } // namespace
