@@ -238,9 +238,8 @@ int sign_of(double slope)
 // an extreme (sense +1 a maximum, -1 a minimum) refined by secant steps on
 // the slope, kept inside the bracket by the Illinois rule. Each step's
 // value is one the measure takes (so a bound on the extreme from inside);
-// the parabola its slope and the bracket's mean curvature give adds what
-// may be left: the bracket's mean curvature is below the extreme's, so
-// that the parabola's share overstates what is left to add, and twice that
+// the parabola its slope and the flatter of the bracket's mean curvature
+// and the last two steps' give adds what may be left, and four times that
 // or the rise to where the tangents at the bracket's ends meet (whichever
 // is more) bounds it.
 struct Bracket {
@@ -252,7 +251,9 @@ struct Bracket {
     double vb = 0;
     double wa = 0; // the secant's weights, halved by the Illinois rule
     double wb = 0;
-    int kept = 0;     // +1 after the lower end was kept, -1 after the upper
+    int kept = 0;      // +1 after the lower end was kept, -1 after the upper
+    double f_last = 0; // the last step's point and slope
+    double s_last = 0;
     double best = 0;  // the largest value times the sense met so far
     double reach = 0; // how far beyond it the extreme may lie
     bool settled = false;
@@ -291,9 +292,18 @@ bool refine_step(const PreparedNetwork& network, Measure w, int sense, Bracket& 
     const LogMagnitudes m = log_magnitudes_at(network, x, w == Measure::s11);
     const double sx = sense * slope_of(m, w);
     const double vx = sense * value_of(m, w);
-    const double curvature = (k.sb - k.sa) / (k.fb - k.fa); // below 0
-    const double share = -sx * sx / (2 * curvature);
-    if (!std::isfinite(share) || !(curvature < 0)) return false;
+    const double mean_curvature = (k.sb - k.sa) / (k.fb - k.fa); // below 0
+    if (!(mean_curvature < 0)) return false;
+    // The parabola of the flatter of the bracket's mean curvature and the
+    // last two steps' (a flat extreme between steep ends has less than the
+    // mean), of a quarter of the mean at the first step.
+    double flattest = -mean_curvature / 4;
+    if (k.steps > 1 && x != k.f_last)
+        flattest = std::min(-mean_curvature, std::abs((sx - k.s_last) / (x - k.f_last)));
+    k.f_last = x;
+    k.s_last = sx;
+    const double share = sx * sx / (2 * flattest);
+    if (!std::isfinite(share)) return false;
     if (share <= extreme_tolerance) {
         k.best = std::max(k.best, vx + share);
         k.reach = 0;
@@ -318,7 +328,7 @@ bool refine_step(const PreparedNetwork& network, Measure w, int sense, Bracket& 
     // measure is concave between them.
     const double meet = (k.vb - k.va + k.sa * k.fa - k.sb * k.fb) / (k.sa - k.sb);
     const double tangents = k.va + k.sa * (meet - k.fa);
-    k.reach = std::max(2 * share, tangents - k.best);
+    k.reach = 4 * std::max(share, tangents - k.best);
     return true;
 }
 
