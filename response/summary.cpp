@@ -579,6 +579,7 @@ BandGuide band_guide(const Network& designed, double f_lower_mhz, double f_upper
     g.f_3db_upper_mhz = g.designed_figures.f_3db_upper_mhz;
     const int n = resonators(designed);
     g.sampled_step_mhz = (f_upper_mhz - f_lower_mhz) / (40 * n + 40);
+    g.wide_mhz = n <= 12 ? 0 : 30 * g.sampled_step_mhz;
     // The critical points of the lossless |S21|: where its slope changes
     // sign between samples five times as fine as the sampled search's,
     // bisected.
@@ -706,9 +707,9 @@ std::vector<std::pair<std::size_t, signed char>> changes_of(const std::vector<Sa
 // the design's ripples are narrow, the losses smooth them, and a filter's
 // errors make small ones come and go, which are searched as found.
 bool keeps_design_extremes(const std::vector<Sample>& places, Measure w,
-                           const std::vector<signed char>& designed, double step)
+                           const std::vector<signed char>& designed, double wide_mhz)
 {
-    auto wide = [&](std::size_t k) { return places[k + 1].f - places[k].f >= 30 * step; };
+    auto wide = [&](std::size_t k) { return places[k + 1].f - places[k].f >= wide_mhz; };
     std::vector<std::pair<std::size_t, signed char>> found;
     for (const auto& change : changes_of(places, w))
         if (wide(change.first)) found.push_back(change);
@@ -733,13 +734,13 @@ std::optional<std::vector<Sample>> lossy_places(const PreparedNetwork& network,
 {
     std::vector<Sample> coarse = samples_at(network, guide.places_mhz);
     const double step = guide.sampled_step_mhz;
-    if (keeps_design_extremes(coarse, Measure::s11, guide.s11, step) &&
-        keeps_design_extremes(coarse, Measure::s21, guide.s21, step))
+    if (keeps_design_extremes(coarse, Measure::s11, guide.s11, guide.wide_mhz) &&
+        keeps_design_extremes(coarse, Measure::s21, guide.s21, guide.wide_mhz))
         return coarse;
     const std::size_t intervals = coarse.size() - 1;
     std::vector<bool> differs(intervals, false);
     for (std::size_t k = 0; k < intervals; ++k)
-        if (coarse[k + 1].f - coarse[k].f >= 30 * step &&
+        if (coarse[k + 1].f - coarse[k].f >= guide.wide_mhz &&
             (change_between(coarse[k], coarse[k + 1], Measure::s11) != guide.s11[k] ||
              change_between(coarse[k], coarse[k + 1], Measure::s21) != guide.s21[k])) {
             differs[k] = true;

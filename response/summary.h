@@ -81,6 +81,10 @@ struct BandGuide {
     std::vector<signed char> s11;
     std::vector<signed char> s21;
     double sampled_step_mhz = 0; // the sampled search's
+    // The intervals whose lossy extremes must be the design's are those at
+    // least this wide: 30 of the sampled search's steps, or every one where
+    // the design has as few as 12 resonators (its intervals few and wide).
+    double wide_mhz = 0;
     double f_3db_lower_mhz = 0;
     double f_3db_upper_mhz = 0;
     BandFigures designed_figures;

@@ -617,7 +617,9 @@ TEST(GuidedBandFigures, AgreeWithTheSampledSearchOverRandomTrials)
         {butterworth_3, 1500, interdigital_line(), near, 0},
         {chebyshev_5, 0, interdigital_line(), near, 0.9},
         {chebyshev_5, 1500, interdigital_line(), near, 0.9},
-        {chebyshev_5, 1500, combline_line(45), near, 0.9},
+        // Combline rods' losses move the lossy extremes of a short filter
+        // about, which the sampled search then answers.
+        {chebyshev_5, 1500, combline_line(45), near, 0.5},
         {chebyshev_5, 1500, interdigital_line(), far, 0},
         {chebyshev_9_wide, 800, interdigital_line(), near, 0.9},
         {chebyshev_29, 1500, interdigital_line(), near, 0.9},
