@@ -304,10 +304,7 @@ int run_command_line(int argc, char** argv)
         return 2;
     }
     if (record.measured) show_measured(record);
-    const std::optional<Housing>& housing = record.housing.housing;
-    refusal = run_tolerance_trials(line.design, rods_of(record),
-                                   housing ? housing->rod_length_corrected_in : std::nullopt,
-                                   record.response);
+    refusal = run_tolerance_trials(line.design, rods_of(record), record.housing, record.response);
     if (!refusal.empty()) return refuse(refusal);
     if (!line.design.em_dir.empty()) {
         const EmOutcome em = run_em_steps(record, record.em.emplace());

@@ -73,6 +73,8 @@ void run_housing_steps(DesignRecord& record)
     if (!o.dimensions || !record.response.taps) return;
     const HousingInputs in = housing_inputs(record);
     const Housing& h = record.housing.housing.emplace(design_housing(in));
+    record.housing.qe_input = in.qe_input;
+    record.housing.qe_output = in.qe_output;
     const DrawingTitle title{o.ripple_db, o.sections, o.f_lower,
                              o.f_upper,   in.line,    ZOBRAN_VERSION};
     if (!o.drawing_path.empty()) record.housing.drawing = housing_svg(h, title, o.units);

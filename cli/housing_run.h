@@ -14,6 +14,10 @@ struct HousingRecord {
     std::optional<Housing> housing; // with the dimensions and a rod
     std::string drawing;            // the SVG text, with --drawing
     std::string dxf;                // the DXF text, with --dxf
+    // The external Q each end rod's tap in the housing gives: the
+    // prototype's, or that of the report's tapping point with --tap=report.
+    double qe_input = 0;
+    double qe_output = 0;
 };
 
 // Needs the response's taps, which give the external Q of each end.

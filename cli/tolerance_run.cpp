@@ -21,6 +21,9 @@ std::string unbuildable_text(ToleranceKind kind, const Tolerances& t)
                spec("diameter", t.diameter) + " two rods could touch";
     case ToleranceKind::length:
         return "--tolerance=" + spec("length", t.length) + ": not below the rod length";
+    case ToleranceKind::open_gap:
+        return "--tolerance=" + spec("length", t.length) +
+               ": not below the open end's gap from the wall";
     case ToleranceKind::tap: break;
     }
     return "--tolerance=" + spec("tap", t.tap) + ": with " + spec("length", t.length) +
@@ -55,6 +58,30 @@ std::string taps_refusal(const std::optional<PrototypeTaps>& taps)
            std::string(taps && taps->input ? "output" : "input") + " rod reaches its external Q";
 }
 
+std::string housing_plan(const HousingRecord& housing, const PrototypeTaps& taps,
+                         TolerancePlan& plan)
+{
+    if (!housing.housing) return {};
+    const Housing& h = *housing.housing;
+    const std::optional<double> input = h.rods.front().tap_height_in;
+    const std::optional<double> output = h.rods.back().tap_height_in;
+    if (!input || !output)
+        return "--tolerance needs both of the housing's taps; the " +
+               std::string(input ? "output" : "input") + " rod has none";
+    FilterDimensions& d = plan.dimensions;
+    d.rod_length = h.rod_length_in;
+    d.tap_height_input = *input;
+    d.tap_height_output = *output;
+    d.corrected_length = h.rod_length_corrected_in;
+    d.open_gap = h.open_gap_in;
+    d.end_wall = h.end_wall_in;
+    if (h.rods.front().disc_gap_in) d.disc_diameter = h.disc_diameter_in;
+    // The ratio is 1 exactly where the housing's taps give the prototype's Q.
+    plan.designed.qe1 *= housing.qe_input / taps.qe_input;
+    plan.designed.qen *= housing.qe_output / taps.qe_output;
+    return {};
+}
+
 std::string buildability_refusal(const DesignOptions& o, const TolerancePlan& plan)
 {
     if (std::optional<ToleranceKind> kind = unbuildable_tolerance(plan.dimensions, o.tolerances))
@@ -86,14 +113,14 @@ std::string dimension_name(const Dimension& d)
 }
 
 std::string run_tolerance_trials(const DesignOptions& o, const RodsOfDesign& rods,
-                                 const std::optional<double>& corrected_rod_length_in,
-                                 ResponseRecord& r)
+                                 const HousingRecord& housing, ResponseRecord& r)
 {
     if (!o.tolerance) return {};
     if (std::string refusal = taps_refusal(r.taps); !refusal.empty()) return refusal;
     r.tolerance_plan = tolerance_plan(rods.line, rods.rod_length_in, rods.centre_spacing_in,
                                       *r.taps, r.designed_network);
-    r.tolerance_plan.dimensions.corrected_length = corrected_rod_length_in;
+    if (std::string refusal = housing_plan(housing, *r.taps, r.tolerance_plan); !refusal.empty())
+        return refusal;
     if (std::string refusal = buildability_refusal(o, r.tolerance_plan); !refusal.empty())
         return refusal;
     r.tolerance = tolerance_results(r.tolerance_plan, o.tolerances, trial_settings(o));

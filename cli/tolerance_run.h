@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/housing_run.h"
 #include "cli/options.h"
 #include "cli/response_run.h"
 #include "response/network.h"
@@ -27,13 +28,21 @@ std::string buildability_refusal(const DesignOptions& options, const TolerancePl
 
 TrialSettings trial_settings(const DesignOptions& options);
 
+// The plan as the housing builds the filter: tapped at the housing's taps
+// (the impedance of the end rods with their walls), giving its external
+// Q's, the rods cut to its corrected length where it has one, their open
+// ends its gap from the wall, the end rods its end wall's distance from
+// theirs. Why the housing's taps cannot start the trials, or empty: they
+// need both.
+std::string housing_plan(const HousingRecord& housing, const PrototypeTaps& taps,
+                         TolerancePlan& plan);
+
 // With --tolerance, after the response and the housing: the trials of the
-// filter built within the tolerances, tapped at the prototype's taps, its
-// rods cut to the housing's corrected length where it has one. What the
-// design cannot give is told as a usage error: its text, or empty.
+// filter built within the tolerances as the housing builds it (the
+// prototype's taps without one). What the design cannot give is told as a
+// usage error: its text, or empty.
 std::string run_tolerance_trials(const DesignOptions& options, const RodsOfDesign& rods,
-                                 const std::optional<double>& corrected_rod_length_in,
-                                 ResponseRecord& record);
+                                 const HousingRecord& housing, ResponseRecord& record);
 
 // "spacing 1,2", "diameter 3", "length 3", "tap input", "tap output".
 std::string dimension_name(const Dimension& dimension);

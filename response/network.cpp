@@ -224,6 +224,101 @@ Complex reflection_at(const Network& network, double f_mhz)
     return s11_of(d, trailing_minors<false>(network, d));
 }
 
+PreparedNetwork prepared_network(const Network& network)
+{
+    const int n = resonators(network);
+    PreparedNetwork p;
+    p.f_center_mhz = network.f_center_mhz;
+    p.fbw = network.bandwidth_mhz / network.f_center_mhz;
+    p.loss = network.qu > 0 ? 1 / (p.fbw * network.qu) : 0;
+    p.load_first = 1 / network.qe1;
+    p.load_last = 1 / network.qen;
+    double product = 1;
+    for (int j = 1; j < n; ++j) {
+        p.coupling_squared.push_back(coupling_squared(network, j));
+        product *= p.coupling_squared.back();
+    }
+    p.detuning.assign(static_cast<std::size_t>(n), 0.0);
+    if (!network.detuning.empty()) p.detuning = network.detuning;
+    p.through_log = std::log(4 * product / (network.qe1 * network.qen));
+    return p;
+}
+
+double log_transmission_at(const PreparedNetwork& network, double f_mhz)
+{
+    const double f0 = network.f_center_mhz;
+    const int n = static_cast<int>(network.detuning.size());
+    const Complex p(network.loss, (f_mhz / f0 - f0 / f_mhz) / network.fbw);
+    auto element = [&](int i) {
+        Complex a = p - Complex(0, network.detuning[static_cast<std::size_t>(i - 1)]);
+        if (i == 1) a += network.load_first;
+        if (i == n) a += network.load_last;
+        return a;
+    };
+    Complex after = 1;
+    Complex first = element(n);
+    Complex unused = 0;
+    int scale = 0;
+    for (int i = n - 1; i >= 1; --i) {
+        const Complex next =
+            element(i) * first + network.coupling_squared[static_cast<std::size_t>(i - 1)] * after;
+        after = first;
+        first = next;
+        if (scaled_down(first, after, unused, unused)) scale += scale_exponent;
+    }
+    return network.through_log - std::log(std::norm(first)) - 2 * scale * std::numbers::ln2;
+}
+
+LogMagnitudes log_magnitudes_at(const PreparedNetwork& network, double f_mhz, bool reflection)
+{
+    // The trailing minors phi(i) and their slopes, as trailing_minors forms
+    // them, from the prepared couplings and detunings.
+    const double f0 = network.f_center_mhz;
+    const int n = static_cast<int>(network.detuning.size());
+    const Complex p(network.loss, (f_mhz / f0 - f0 / f_mhz) / network.fbw);
+    const Complex dp(0, (1 / f0 + f0 / (f_mhz * f_mhz)) / (2 * std::numbers::pi * network.fbw));
+    auto element = [&](int i) {
+        Complex a = p - Complex(0, network.detuning[static_cast<std::size_t>(i - 1)]);
+        if (i == 1) a += network.load_first;
+        if (i == n) a += network.load_last;
+        return a;
+    };
+    Complex after = 1;
+    Complex first = element(n);
+    Complex after_slope = 0;
+    Complex first_slope = dp;
+    int scale = 0;
+    for (int i = n - 1; i >= 1; --i) {
+        const double m2 = network.coupling_squared[static_cast<std::size_t>(i - 1)];
+        const Complex a = element(i);
+        const Complex next = a * first + m2 * after;
+        const Complex next_slope = dp * first + a * first_slope + m2 * after_slope;
+        after_slope = first_slope;
+        first_slope = next_slope;
+        after = first;
+        first = next;
+        if (scaled_down(first, after, first_slope, after_slope)) scale += scale_exponent;
+    }
+    // |S21|^2 = 4 product / (qe1 qen) / |det A|^2, det A = phi(1) 2^scale;
+    // S11 = 1 - 2 / qe1 phi(2) / phi(1). Slopes in omega (rad/us) times
+    // d(omega)/df = 2 pi per MHz.
+    const double first_norm = std::norm(first);
+    const Complex inverse = std::conj(first) / first_norm;
+    const double per_mhz = 2 * std::numbers::pi;
+    LogMagnitudes m;
+    m.s21 = network.through_log - std::log(first_norm) - 2 * scale * std::numbers::ln2;
+    m.s21_slope = -2 * (first_slope * inverse).real() * per_mhz;
+    if (!reflection) return m;
+    const Complex ratio = after * inverse;
+    const Complex s11 = 1.0 - 2 * network.load_first * ratio;
+    const double s11_norm = std::norm(s11);
+    const Complex ratio_slope = (after_slope - ratio * first_slope) * inverse;
+    m.s11 = std::log(s11_norm);
+    m.s11_slope =
+        2 * (-2 * network.load_first * ratio_slope * std::conj(s11)).real() / s11_norm * per_mhz;
+    return m;
+}
+
 double coupling(const Network& network, int j) { return std::sqrt(coupling_squared(network, j)); }
 
 double s11_group_delay_ns(const Network& network, double f_mhz)

@@ -53,6 +53,36 @@ ResponsePoint response_at(const Network& network, double f_mhz);
 std::complex<double> transmission_at(const Network& network, double f_mhz);
 std::complex<double> reflection_at(const Network& network, double f_mhz);
 
+// A network as a search that evaluates it at many frequencies reads it:
+// each pair's squared coupling and each resonator's detuning formed once.
+struct PreparedNetwork {
+    double f_center_mhz = 0;
+    double fbw = 0;
+    double loss = 0; // 1 / (FBW Qu), 0 lossless
+    double load_first = 0;
+    double load_last = 0;
+    std::vector<double> coupling_squared; // pair (j, j+1) at j - 1
+    std::vector<double> detuning;         // resonator i at i - 1
+    double through_log = 0;               // ln(4 product of m^2 / (qe1 qen))
+};
+PreparedNetwork prepared_network(const Network& network);
+
+// |S21|^2 and |S11|^2 as natural logarithms, and their slopes in frequency
+// (per MHz), from the trailing minors and their derivatives in one pass:
+// what the band's searches need of a point. Without `reflection`, |S21|
+// alone (the |S11| members 0).
+struct LogMagnitudes {
+    double s21 = 0;
+    double s11 = 0;
+    double s21_slope = 0;
+    double s11_slope = 0;
+};
+LogMagnitudes log_magnitudes_at(const PreparedNetwork& network, double f_mhz,
+                                bool reflection = true);
+
+// ln |S21|^2 alone, by the same recurrence without the slopes.
+double log_transmission_at(const PreparedNetwork& network, double f_mhz);
+
 // m(j, j+1) of the network, its ratio included; 1 <= j < N.
 double coupling(const Network& network, int j);
 

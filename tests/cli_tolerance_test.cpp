@@ -1,9 +1,12 @@
 // The tolerance trials as a script meets them: the JSON member and its
 // keys, the same bytes whatever the number of threads, the seed's effect
 // and the text results (their refusals are among the response's).
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "cli/tolerance_run.h"
+#include "housing/housing.h"
 #include "tests/command_line.h"
 #include <gtest/gtest.h>
 
@@ -59,10 +62,12 @@ TEST(CommandLineTolerance, IsTheLastMemberWithItsKeysInOrder)
         last = row["min_return_loss_change_db"];
     }
     ASSERT_EQ(t["tuning_range_mhz"].size(), 5u);
-    // At most the detuning of a rod off by its whole tolerance.
+    // At most the detuning of a rod off by its whole tolerance: the quarter
+    // wave's, and some 7 % more from its open end, whose gap to the wall
+    // a rod cut long narrows.
     for (const Json& range : t["tuning_range_mhz"]) {
         EXPECT_GT(range.get<double>(), 0);
-        EXPECT_LT(range.get<double>(), 144.914 * 0.005 / (20.3619 - 0.005));
+        EXPECT_LT(range.get<double>(), 1.1 * 144.914 * 0.005 / (20.3619 - 0.005));
     }
 }
 
@@ -114,6 +119,92 @@ TEST(CommandLineTolerance, DiametersDetuneLoadedRods)
     }
     for (const Json& range : ranges_of({"--topology=combline", "--theta=45"}))
         EXPECT_GT(range.get<double>(), 0.1);
+}
+
+// The external Q that puts the housing's input tap at the height h on rods
+// of diameter t: the housing's own tap, found back by bisection on the Q
+// it is given (a higher Q taps lower).
+double housing_qe_for_tap(HousingInputs in, double t, double h)
+{
+    in.rod_diameter_in = t;
+    double lo = 1;
+    double hi = 1e4;
+    for (int i = 0; i < 200; ++i) {
+        in.qe_input = std::sqrt(lo * hi);
+        const std::optional<double> tap = design_housing(in).rods.front().tap_height_in;
+        (!tap || *tap < h ? hi : lo) = in.qe_input;
+    }
+    return std::sqrt(lo * hi);
+}
+
+// The trials tap the end rods where the housing does, with its end walls:
+// a built filter's external Q, with a tap error and a diameter error, is the
+// Q at which the housing would tap the built rod at the built height, and
+// with none the housing's (here the report's tapping point's, which is not
+// the prototype's).
+TEST(CommandLineTolerance, TapWhereTheHousingTapsWithItsWalls)
+{
+    HousingInputs in;
+    in.line = interdigital_line();
+    in.ground_spacing_in = 1;
+    in.rod_diameter_in = 0.25;
+    in.f_center_mhz = 145;
+    in.centre_spacings_in = {0.6, 0.7, 0.7, 0.6};
+    in.end_wall_in = 0.3; // close: the wall lowers the end rod's impedance
+    in.qe_input = 13;
+    in.qe_output = 13;
+    HousingRecord housing;
+    housing.housing = design_housing(in);
+    housing.qe_input = in.qe_input;
+    housing.qe_output = in.qe_output;
+
+    PrototypeTaps taps;
+    taps.qe_input = 12;
+    taps.qe_output = 12;
+    TolerancePlan plan;
+    FilterDimensions& d = plan.dimensions;
+    d.line = in.line;
+    d.ground_spacing = 1;
+    d.rod_diameter = 0.25;
+    d.centre_spacing = in.centre_spacings_in;
+    d.rod_length = rod_length_in(in.line, 145);
+    const double z0 = rod_impedance_ohms(4);
+    d.tap_height_input = *tap_for_external_q(in.line, z0, 12) * d.rod_length;
+    d.tap_height_output = d.tap_height_input;
+    const double fbw = 10.0 / 145;
+    plan.designed.g.assign(7, 1);
+    plan.designed.f_center_mhz = 145;
+    plan.designed.bandwidth_mhz = 10;
+    plan.designed.qe1 = 12 * fbw;
+    plan.designed.qen = 12 * fbw;
+
+    ASSERT_EQ(housing_plan(housing, taps, plan), "");
+    const Housing& h = *housing.housing;
+    EXPECT_EQ(d.tap_height_input, *h.rods.front().tap_height_in);
+    EXPECT_EQ(d.tap_height_output, *h.rods.back().tap_height_in);
+    EXPECT_EQ(d.open_gap, h.open_gap_in);
+    EXPECT_EQ(d.corrected_length, h.rod_length_corrected_in);
+    for (const auto& [tap, diameter] : {std::pair{0.0, 0.0}, std::pair{0.04, 0.0},
+                                        std::pair{-0.03, 0.01}, std::pair{0.0, -0.02}}) {
+        DimensionErrors e = no_errors(5);
+        e.tap_input = tap;
+        e.diameter[0] = diameter;
+        const double qe = built_network(plan, e).qe1 / fbw;
+        EXPECT_NEAR(qe, housing_qe_for_tap(in, 0.25 + diameter, d.tap_height_input + tap),
+                    1e-9 * qe)
+            << tap << " " << diameter;
+    }
+}
+
+// Where the end wall is so close that the housing's tap of an end rod
+// would lie beyond its open end, the trials say so.
+TEST(CommandLineTolerance, NeedTheHousingsTaps)
+{
+    ProcessRun run = zobran({"-r", ".1", "-n", "3", "-l", "100", "-u", "250", "-g", "1", "-d", ".6",
+                             "--end-wall=0.36", "--tolerance=length=0.01"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors.substr(0, run.errors.find('\n')),
+              "zobran: --tolerance needs both of the housing's taps; the input rod has none");
 }
 
 // Typed in millimetres, the tolerances are the same errors: the same

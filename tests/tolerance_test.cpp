@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "housing/housing.h"
+#include "housing/open_end.h"
+#include "housing/open_end_field.h"
 #include "response/summary.h"
 #include "response/tap_q.h"
 #include "tests/response_designs.h"
@@ -239,6 +242,91 @@ TEST(LengthError, DetunesARodCutShortForItsOpenEndAsItsLoadedLine)
     }
 }
 
+// The resonance of a shorted line l inches long, of impedance z0, loaded at
+// its open end by c_pf: where cot(beta l) = omega C Z0, beta = omega / c,
+// by bisection below the quarter wave.
+double capacitor_loaded_resonance_mhz(double l, double z0, double c_pf)
+{
+    const double light_in_per_us = 299.792458 / 0.0254;
+    auto excess = [&](double f) {
+        const double beta_l = 2 * pi * f * l / light_in_per_us;
+        return 1 / std::tan(beta_l) - 2 * pi * f * 1e6 * c_pf * 1e-12 * z0;
+    };
+    double lo = 1e-6;
+    double hi = light_in_per_us / (4 * l);
+    for (int i = 0; i < 200; ++i)
+        (excess((lo + hi) / 2) > 0 ? lo : hi) = (lo + hi) / 2;
+    return (lo + hi) / 2;
+}
+
+// The open end's capacitance in pF from the field solve itself, not its
+// table: epsilon0 = 8.8541878128 pF/m.
+double solved_open_end_pf(double b, double t, double gap)
+{
+    return open_end_excess_extrapolated(t / b, gap / b) * 8.8541878128 * 0.0254 * b;
+}
+
+struct OpenEndCase {
+    const char* name;
+    double length_error;
+    double diameter_error;
+};
+
+// A rod's open end, in the housing, is a capacitance of its own diameter
+// and of the gap its length leaves to the wall: a rod cut long by e
+// narrows the gap by e. The trial's resonance, against a capacitor-loaded
+// line whose capacitance is the field solve's at the built diameter and
+// gap, as the built rod's over the designed rod's resonance: that of a
+// quarter-wave rod cut short for its open end, whose loading is all the
+// open end's, and of a combline rod, whose capacitance added at the open
+// end is held. The capacitance held instead would be off by many times the
+// bound.
+TEST(OpenEnd, DetunesARodByItsCapacitanceAtTheBuiltDiameterAndGap)
+{
+    const OpenEndCase cases[] = {
+        {"long", 0.05, 0}, {"short", -0.08, 0}, {"thick", 0, 0.01}, {"thin long", 0.03, -0.02}};
+    for (const RodLine& line : {interdigital_line(), combline_line(45)}) {
+        TolerancePlan plan = plan_of(chebyshev_5, 0, line);
+        FilterDimensions& d = plan.dimensions;
+        const double f0 = plan.designed.f_center_mhz;
+        const double b = d.ground_spacing;
+        const double t = d.rod_diameter;
+        const double gap = 0.5;
+        d.open_gap = gap;
+        const double c_end = solved_open_end_pf(b, t, gap);
+        const bool combline = line.topology == Topology::combline;
+        // The line the rod is, and what loads it at f0: the capacitance the
+        // quarter-wave rod was shortened for, or cot(theta0) / (omega0 Z0).
+        double length = d.rod_length;
+        double loading = c_end;
+        if (combline) {
+            loading = 1 / std::tan(pi / 4) / (2 * pi * f0 * 1e6 * rod_z0(b, t)) * 1e12;
+        } else {
+            d.corrected_length = rod_length_corrected_in(d.rod_length, f0, rod_z0(b, t),
+                                                         open_end_capacitance_pf(b, t, gap));
+            length = *d.corrected_length;
+        }
+        const double designed = capacitor_loaded_resonance_mhz(length, rod_z0(b, t), loading);
+        for (const OpenEndCase& c : cases) {
+            const double built_t = t + c.diameter_error;
+            const double built_loading =
+                loading - c_end + solved_open_end_pf(b, built_t, gap - c.length_error);
+            const double expected =
+                f0 *
+                capacitor_loaded_resonance_mhz(length + c.length_error, rod_z0(b, built_t),
+                                               built_loading) /
+                designed;
+            const double held = f0 *
+                                capacitor_loaded_resonance_mhz(length + c.length_error,
+                                                               rod_z0(b, built_t), loading) /
+                                designed;
+            const double found = built_resonance_mhz(plan, c.length_error, c.diameter_error);
+            EXPECT_NEAR(found, expected, 1e-6 * f0) << c.name << " combline " << combline;
+            EXPECT_GT(std::abs(held - expected), 20e-6 * f0) << c.name << " combline " << combline;
+        }
+    }
+}
+
 TEST(TapError, ChangesItsEndsQeAsTheLineModelSays)
 {
     const TolerancePlan plan = plan_of(chebyshev_5, 0);
@@ -429,6 +517,17 @@ TEST(UnbuildableTolerance, IsTheFirstWhoseWorstCaseCannotBeMade)
         EXPECT_EQ(unbuildable_tolerance(d, c.tolerances), c.refused)
             << c.tolerances.spacing << " " << c.tolerances.diameter << " " << c.tolerances.length
             << " " << c.tolerances.tap;
+    // In a housing, a rod cut long must stay off the wall its open end faces.
+    FilterDimensions housed = d;
+    housed.open_gap = 0.05;
+    const std::vector<BuildableCase> housed_cases{
+        {{0, 0, 0.049, 0}, std::nullopt},
+        {{0, 0, 0.05, 0}, ToleranceKind::open_gap},
+    };
+    for (const BuildableCase& c : housed_cases)
+        EXPECT_EQ(unbuildable_tolerance(housed, c.tolerances), c.refused)
+            << c.tolerances.spacing << " " << c.tolerances.diameter << " " << c.tolerances.length
+            << " " << c.tolerances.tap;
 }
 
 TEST(ResponseBand, OfNoErrorsIsTheDesignedTrace)
@@ -487,3 +586,123 @@ TEST(ForEachIndex, RaisesAFailureInTheCallingThread)
 }
 
 } // namespace
+
+namespace {
+
+// The largest and smallest of a measure over [f1, f2] by brute force: 2000
+// samples a resonator, the best refined by golden sections between its
+// neighbours.
+template <class Measure>
+std::pair<double, double> fine_extremes(const Measure& measure, double f1, double f2, int n)
+{
+    const int samples = 2000 * n + 1;
+    auto refined = [&](int i, double sign) {
+        double a = f1 + (f2 - f1) * std::max(i - 1, 0) / (samples - 1);
+        double c = f1 + (f2 - f1) * std::min(i + 1, samples - 1) / (samples - 1);
+        double best = sign * measure(f1 + (f2 - f1) * i / (samples - 1));
+        for (int k = 0; k < 100; ++k) {
+            const double x1 = c - 0.618 * (c - a);
+            const double x2 = a + 0.618 * (c - a);
+            const double v1 = sign * measure(x1);
+            const double v2 = sign * measure(x2);
+            best = std::max({best, v1, v2});
+            (v1 > v2 ? c : a) = v1 > v2 ? x2 : x1;
+        }
+        return sign * best;
+    };
+    int largest = 0;
+    int smallest = 0;
+    std::vector<double> v(static_cast<std::size_t>(samples));
+    for (int i = 0; i < samples; ++i) {
+        v[static_cast<std::size_t>(i)] = measure(f1 + (f2 - f1) * i / (samples - 1));
+        if (v[static_cast<std::size_t>(i)] > v[static_cast<std::size_t>(largest)]) largest = i;
+        if (v[static_cast<std::size_t>(i)] < v[static_cast<std::size_t>(smallest)]) smallest = i;
+    }
+    return {refined(largest, 1), refined(smallest, -1)};
+}
+
+struct GuidedCase {
+    DesignCase design{};
+    double qu = 0;
+    RodLine line;
+    Tolerances tolerances;
+    // The least share of the trials the guided search must answer alone.
+    double guided_share = 0;
+};
+
+} // namespace
+
+// The guided search of the trials' figures against the sampled one, over
+// random trials of the tests' designs, Chebyshev and Butterworth, lossless
+// and lossy, near their design and far from it: the same figures within
+// 1e-4 dB and 1e-6 MHz, but for the rare trial where the sampled search
+// misses a narrow extreme, which the guided one finds as a brute-force
+// search does; and on Chebyshev designs near their design, the guided
+// search's own answer for nearly every trial.
+TEST(GuidedBandFigures, AgreeWithTheSampledSearchOverRandomTrials)
+{
+    const Tolerances near{0.002, 0.001, 0.005, 0.003};
+    const Tolerances far{0.02, 0.01, 0.1, 0.05};
+    const DesignCase chebyshev_29{"ChebyshevTwentyNine", 0.1f, 29, 140, 150};
+    const DesignCase butterworth_29{"ButterworthTwentyNine", 0, 29, 140, 150};
+    const DesignCase chebyshev_9_wide{"ChebyshevNineWide", 0.5f, 9, 100, 200};
+    const GuidedCase cases[] = {
+        {one_section, 1500, interdigital_line(), near, 0.9},
+        {butterworth_3, 1500, interdigital_line(), near, 0},
+        {chebyshev_5, 0, interdigital_line(), near, 0.9},
+        {chebyshev_5, 1500, interdigital_line(), near, 0.9},
+        // Combline rods' losses move the lossy extremes of a short filter
+        // about, which the sampled search then answers.
+        {chebyshev_5, 1500, combline_line(45), near, 0.4},
+        {chebyshev_5, 1500, interdigital_line(), far, 0},
+        {chebyshev_9_wide, 800, interdigital_line(), near, 0.9},
+        {chebyshev_29, 1500, interdigital_line(), near, 0.9},
+        {chebyshev_29, 0, interdigital_line(), near, 0.9},
+        {chebyshev_29, 1500, interdigital_line(), far, 0},
+        {butterworth_29, 1500, interdigital_line(), near, 0},
+    };
+    for (const GuidedCase& c : cases) {
+        const TolerancePlan plan = plan_of(c.design, c.qu, c.line);
+        const BandGuide guide = band_guide(plan.designed, plan.f_lower_mhz, plan.f_upper_mhz);
+        const int n = c.design.sections;
+        const int trials = n > 10 ? 600 : 400;
+        int guided = 0;
+        int missed_by_sampling = 0;
+        for (int trial = 0; trial < trials; ++trial) {
+            const Network built = built_network(
+                plan, trial_errors(n, c.tolerances, 11, static_cast<std::uint64_t>(trial)));
+            const BandFigures fast = guided_band_figures(built, guide);
+            const BandFigures sampled =
+                sampled_band_figures(built, plan.f_lower_mhz, plan.f_upper_mhz);
+            const std::string where = std::string(c.design.name) + " Qu " + std::to_string(c.qu) +
+                                      " trial " + std::to_string(trial);
+            // Where the sampled search misses an extreme between its
+            // samples (a narrow ripple at a band edge), the guided one
+            // finds it: both against a brute-force search.
+            if (std::abs(fast.ripple_db - sampled.ripple_db) > 1e-4 ||
+                std::abs(fast.min_return_loss_db - sampled.min_return_loss_db) > 1e-4) {
+                Network lossless = built;
+                lossless.qu = 0;
+                const auto [top, bottom] =
+                    fine_extremes([&](double f) { return s21_db(lossless, f); }, plan.f_lower_mhz,
+                                  plan.f_upper_mhz, n);
+                const double fine_return_loss =
+                    -fine_extremes(
+                         [&](double f) { return decibels(std::abs(reflection_at(built, f))); },
+                         plan.f_lower_mhz, plan.f_upper_mhz, n)
+                         .first;
+                EXPECT_NEAR(fast.ripple_db, top - bottom, 1e-4) << where;
+                EXPECT_NEAR(fast.min_return_loss_db, fine_return_loss, 1e-4) << where;
+                ++missed_by_sampling;
+            }
+            EXPECT_NEAR(fast.f_3db_lower_mhz, sampled.f_3db_lower_mhz, 1e-6) << where;
+            EXPECT_NEAR(fast.f_3db_upper_mhz, sampled.f_3db_upper_mhz, 1e-6) << where;
+            if (!fast.ripple_sampled && !fast.band_sampled && !fast.lower_3db_sampled &&
+                !fast.upper_3db_sampled)
+                ++guided;
+        }
+        EXPECT_GE(guided, c.guided_share * trials) << c.design.name << " Qu " << c.qu;
+        // Rarely.
+        EXPECT_LE(missed_by_sampling, trials / 50) << c.design.name << " Qu " << c.qu;
+    }
+}

@@ -1,6 +1,10 @@
 #include "tolerance/built_filter.h"
 
+#include <cmath>
 #include <cstddef>
+
+#include "housing/housing.h"
+#include "housing/open_end.h"
 
 namespace {
 
@@ -22,10 +26,20 @@ double coupling_ratio(const FilterDimensions& d, const DimensionErrors& e, Index
            rod_coupling(d, d.centre_spacing[pair], d.rod_diameter);
 }
 
-double tap_q(const FilterDimensions& d, double diameter, double tap_height, double length)
+// The impedance of an end rod of the diameter: with its wall's image where
+// the end wall is given (a wall on each side of the one rod of a single
+// section), the rod's alone otherwise.
+double end_rod_impedance(const FilterDimensions& d, double diameter)
 {
     const double z0 = rod_impedance_ohms(d.ground_spacing / diameter);
-    return tap_external_q(d.line, z0, tap_height / length);
+    if (!d.end_wall) return z0;
+    const int walls = d.centre_spacing.empty() ? 2 : 1;
+    return z0 * wall_impedance_ratio(*d.end_wall, d.ground_spacing, diameter, walls);
+}
+
+double tap_q(const FilterDimensions& d, double diameter, double tap_height, double length)
+{
+    return tap_external_q(d.line, end_rod_impedance(d, diameter), tap_height / length);
 }
 
 // Qe(built) / Qe(designed) of the tap at tap_height on rod `rod`.
@@ -59,6 +73,42 @@ Resonator resonator_of(const FilterDimensions& d)
     return {combline_line(90 * *d.corrected_length / d.rod_length), *d.corrected_length};
 }
 
+// The open end's capacitance of a rod of the built diameter at the gap its
+// built length leaves, pF; NaN outside the open end's table.
+double open_end_pf(const FilterDimensions& d, double length_error, double diameter_error)
+{
+    return open_end_capacitance_pf(d.ground_spacing, d.rod_diameter + diameter_error,
+                                   *d.open_gap - length_error);
+}
+
+// The built rod's loading capacitance over the designed one: its open end
+// at its own diameter and gap, whatever the housing adds held (a combline
+// rod's capacitance still to add, which the design's loading less the
+// open end's is). 1, the loading held, without the housing's gap or
+// outside the open end's table.
+double loading_ratio(const TolerancePlan& plan, double length_error, double diameter_error)
+{
+    const FilterDimensions& d = plan.dimensions;
+    if (!d.open_gap) return 1;
+    if (d.disc_diameter) {
+        const auto disc_end_pf = [&](double length_error, double diameter_error) {
+            return disc_end_capacitance_pf(d.ground_spacing, d.rod_diameter + diameter_error,
+                                           *d.disc_diameter, *d.open_gap - length_error);
+        };
+        const double designed = disc_end_pf(0, 0);
+        const double built = disc_end_pf(length_error, diameter_error);
+        if (!std::isfinite(designed) || !std::isfinite(built)) return 1;
+        return built / designed;
+    }
+    const double designed = open_end_pf(d, 0, 0);
+    const double built = open_end_pf(d, length_error, diameter_error);
+    if (!std::isfinite(designed) || !std::isfinite(built)) return 1;
+    if (d.line.topology == Topology::interdigital) return built / designed;
+    const double loading = loading_capacitance_pf(
+        d.line, rod_impedance_ohms(d.ground_spacing / d.rod_diameter), plan.designed.f_center_mhz);
+    return 1 + (built - designed) / loading;
+}
+
 } // namespace
 
 std::optional<ToleranceKind> unbuildable_tolerance(const FilterDimensions& d, const Tolerances& t)
@@ -71,6 +121,7 @@ std::optional<ToleranceKind> unbuildable_tolerance(const FilterDimensions& d, co
     if (!(shortest > 0)) return ToleranceKind::length;
     for (double h : {d.tap_height_input, d.tap_height_output})
         if (!(h - t.tap > 0) || !(h + t.tap < shortest)) return ToleranceKind::tap;
+    if (d.open_gap && !(*d.open_gap - t.length > 0)) return ToleranceKind::open_gap;
     return std::nullopt;
 }
 
@@ -95,7 +146,14 @@ double built_resonance_mhz(const TolerancePlan& plan, double length_error, doubl
         rod_impedance_ohms(d.ground_spacing / (d.rod_diameter + diameter_error)) /
         rod_impedance_ohms(d.ground_spacing / d.rod_diameter);
     const Resonator r = resonator_of(d);
-    return detuned_frequency_mhz(r.line, f0, (r.length + length_error) / r.length, z0_ratio);
+    // The line of a loaded rod resonates where x cot(theta0) Z0' C' / (Z0 C)
+    // = cot(x theta0 l' / l): the impedance and the capacitance enter as
+    // their product. A quarter-wave rod's resonance is its length's alone.
+    const double loading = r.line.topology == Topology::combline
+                               ? loading_ratio(plan, length_error, diameter_error)
+                               : 1;
+    return detuned_frequency_mhz(r.line, f0, (r.length + length_error) / r.length,
+                                 z0_ratio * loading);
 }
 
 Network built_network(const TolerancePlan& plan, const DimensionErrors& e)

@@ -23,6 +23,20 @@ struct FilterDimensions {
     // length they are cut to. Such a rod resonates as a line of that
     // length loaded by the capacitance, which a length error holds.
     std::optional<double> corrected_length;
+    // The housing the rods stand in, where the design has one. With the
+    // gap between a rod's open end and the wall it faces (which a rod cut
+    // long by e narrows by e), the open end's capacitance is that of each
+    // rod's built diameter and gap rather than held: all of a shortened
+    // quarter-wave rod's loading, a part of a combline rod's (the rest, the
+    // capacitance the housing adds, held). With the end walls' distance,
+    // an end rod's tap sees the rod's impedance with its wall's image, at
+    // its built diameter.
+    std::optional<double> open_gap;
+    std::optional<double> end_wall;
+    // Combline rods that carry a disc of this diameter on their open ends,
+    // across open_gap from the wall: all of their loading is the disc
+    // end's, at each rod's built diameter and gap.
+    std::optional<double> disc_diameter;
 };
 
 // What the trials start from: the dimensions, the designed network they
@@ -44,8 +58,9 @@ struct Tolerances {
 };
 
 // The first tolerance whose worst case cannot be built, if any: a rod of
-// no diameter or length, two rods touching, a tap off its rod.
-enum class ToleranceKind { spacing, diameter, length, tap };
+// no diameter or length, two rods touching, a tap off its rod, a rod cut
+// long enough to reach the wall its open end faces.
+enum class ToleranceKind { spacing, diameter, length, tap, open_gap };
 std::optional<ToleranceKind> unbuildable_tolerance(const FilterDimensions& dimensions,
                                                    const Tolerances& tolerances);
 
@@ -66,11 +81,13 @@ DimensionErrors no_errors(int resonators);
 //   rods' spacing formula gives for the topology and T' the mean of the
 //   pair's two built diameters;
 // - an end's Qe times Qe(Z0', h' / l') / Qe(Z0, h / l) of the tap formula,
-//   Z0' of the end rod's built diameter, h' its built tap height and l' its
+//   Z0' of the end rod's built diameter (with its wall's image where the
+//   dimensions give the end wall), h' its built tap height and l' its
 //   built length (a rod cut long or short keeps its tap's height);
 // - each resonator detuned to its resonance at its built length and, for
-//   combline rods and quarter-wave rods cut short for their open end, whose
-//   loading capacitance is held, its built impedance.
+//   combline rods and quarter-wave rods cut short for their open end, its
+//   built impedance and loading capacitance: held, or with the open gap
+//   its open end's at its built diameter and gap.
 Network built_network(const TolerancePlan& plan, const DimensionErrors& errors);
 
 // Where a rod of the design's length and diameter plus these errors

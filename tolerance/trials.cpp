@@ -19,10 +19,11 @@ struct TrialFigures {
     double bandwidth_3db_mhz = 0;
 };
 
-TrialFigures figures_of(const TolerancePlan& plan, const Network& built)
+// By the guided search: the summary's own figures, found from where the
+// designed filter has them.
+TrialFigures figures_of(const BandGuide& guide, const Network& built)
 {
-    const ResponseSummary s =
-        response_summary(built, false, plan.f_lower_mhz, plan.f_upper_mhz, {});
+    const BandFigures s = guided_band_figures(built, guide);
     TrialFigures f;
     f.ripple_db = s.ripple_db;
     f.min_return_loss_db = s.min_return_loss_db;
@@ -167,9 +168,10 @@ Percentiles nearest_rank_percentiles(std::vector<double> values)
 ToleranceResults tolerance_results(const TolerancePlan& plan, const Tolerances& t,
                                    const TrialSettings& s)
 {
+    const BandGuide guide = band_guide(plan.designed, plan.f_lower_mhz, plan.f_upper_mhz);
     std::vector<TrialFigures> trials(static_cast<Index>(s.trials));
     for_each_index(s.trials, s.threads, [&](int trial) {
-        trials[static_cast<Index>(trial)] = figures_of(plan, trial_network(plan, t, s, trial));
+        trials[static_cast<Index>(trial)] = figures_of(guide, trial_network(plan, t, s, trial));
     });
     auto percentiles_of = [&](double TrialFigures::*figure) {
         std::vector<double> values;
