@@ -102,21 +102,38 @@ struct Chain {
     double r1 = 1, rn = 1, sigma = 0;
     double tau[2] = {0, 0};
     double phi[2] = {0, 0};
+    // The chain relaxed, where these are not empty: each coupling's
+    // imaginary part and each resonator's loss beyond sigma, the freedoms
+    // of any complex symmetric tridiagonal matrix, which any rational
+    // response of N poles is.
+    std::vector<double> mi, s;
 };
 
-int parameter_count(int n) { return 2 * n + 6; }
+bool relaxed(const Chain& c) { return !c.mi.empty(); }
+
+int parameter_count(int n, bool relaxed_chain)
+{
+    return 2 * n + 6 + (relaxed_chain ? 2 * n - 1 : 0);
+}
 
 std::vector<double> pack(const Chain& c)
 {
     std::vector<double> p(c.d);
     p.insert(p.end(), c.m.begin(), c.m.end());
     p.insert(p.end(), {c.r1, c.rn, c.sigma, c.tau[0], c.phi[0], c.tau[1], c.phi[1]});
+    p.insert(p.end(), c.mi.begin(), c.mi.end());
+    p.insert(p.end(), c.s.begin(), c.s.end());
     return p;
 }
 
 Chain unpack(const std::vector<double>& p, int n)
 {
     Chain c;
+    if (p.size() > static_cast<size_t>(parameter_count(n, false))) {
+        const auto base = p.begin() + parameter_count(n, false);
+        c.mi.assign(base, base + n - 1);
+        c.s.assign(base + n - 1, base + 2 * n - 1);
+    }
     const auto un = static_cast<size_t>(n);
     c.d.assign(p.begin(), p.begin() + n);
     c.m.assign(p.begin() + n, p.begin() + 2 * n - 1);
@@ -138,26 +155,48 @@ struct Columns {
     std::vector<Complex> y; // A^-1 eN
 };
 
-void tridiagonal_solve(const std::vector<Complex>& a, const std::vector<Complex>& b,
-                       std::vector<Complex>& rhs, std::vector<Complex>& work)
+// 1 / z by its conjugate: the pivots of a loaded chain are far from both
+// zero and the double range's ends, where the library's division would
+// rescale.
+Complex reciprocal(Complex z) { return std::conj(z) / std::norm(z); }
+
+// The elimination of the complex symmetric tridiagonal A (diagonal a, off
+// diagonal b), once for both columns: the reciprocal pivots and the
+// multipliers.
+void tridiagonal_factor(const std::vector<Complex>& a, const std::vector<Complex>& b,
+                        std::vector<Complex>& inverse, std::vector<Complex>& multiplier)
 {
-    // a: diagonal (n), b: off-diagonal (n - 1), rhs overwritten by z.
     const size_t n = a.size();
-    work.resize(n);
-    Complex pivot = a[0];
-    rhs[0] /= pivot;
+    inverse.resize(n);
+    multiplier.resize(n);
+    inverse[0] = reciprocal(a[0]);
     for (size_t i = 1; i < n; ++i) {
-        work[i] = b[i - 1] / pivot;
-        pivot = a[i] - b[i - 1] * work[i];
-        rhs[i] = (rhs[i] - b[i - 1] * rhs[i - 1]) / pivot;
+        multiplier[i] = b[i - 1] * inverse[i - 1];
+        inverse[i] = reciprocal(a[i] - b[i - 1] * multiplier[i]);
     }
-    for (size_t i = n - 1; i-- > 0;)
-        rhs[i] -= work[i + 1] * rhs[i + 1];
+}
+
+// A z = e1 and A z = eN by the factors.
+void both_columns(const std::vector<Complex>& b, const std::vector<Complex>& inverse,
+                  const std::vector<Complex>& multiplier, std::vector<Complex>& x,
+                  std::vector<Complex>& y)
+{
+    const size_t n = inverse.size();
+    x.resize(n);
+    y.assign(n, 0);
+    x[0] = inverse[0];
+    for (size_t i = 1; i < n; ++i)
+        x[i] = -b[i - 1] * x[i - 1] * inverse[i];
+    y[n - 1] = inverse[n - 1];
+    for (size_t i = n - 1; i-- > 0;) {
+        x[i] -= multiplier[i + 1] * x[i + 1];
+        y[i] = -multiplier[i + 1] * y[i + 1];
+    }
 }
 
 struct Evaluator {
     int n = 0;
-    std::vector<Complex> a, b, work;
+    std::vector<Complex> a, b, inverse, multiplier;
     Columns col;
 
     void solve(const Chain& c, double omega)
@@ -166,18 +205,15 @@ struct Evaluator {
         a.resize(un);
         b.resize(un > 0 ? un - 1 : 0);
         const Complex p(c.sigma, omega);
+        const bool free = relaxed(c);
         for (size_t i = 0; i < un; ++i)
-            a[i] = p - j_unit * c.d[i];
+            a[i] = p - j_unit * c.d[i] + (free ? c.s[i] : 0.0);
         a[0] += c.r1;
         a[un - 1] += c.rn;
         for (size_t i = 0; i + 1 < un; ++i)
-            b[i] = -j_unit * c.m[i];
-        col.x.assign(un, 0);
-        col.x[0] = 1;
-        tridiagonal_solve(a, b, col.x, work);
-        col.y.assign(un, 0);
-        col.y[un - 1] = 1;
-        tridiagonal_solve(a, b, col.y, work);
+            b[i] = -j_unit * c.m[i] + (free ? c.mi[i] : 0.0);
+        tridiagonal_factor(a, b, inverse, multiplier);
+        both_columns(b, inverse, multiplier, col.x, col.y);
     }
 };
 
@@ -224,7 +260,7 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
     const Complex bare21 = 2 * root * x[un - 1];
     const Complex bare22 = 1.0 - 2 * c.rn * y[un - 1];
     s = {l11 * bare11, l21 * bare21, l22 * bare22};
-    const auto np = static_cast<size_t>(parameter_count(n));
+    const auto np = static_cast<size_t>(parameter_count(n, relaxed(c)));
     d11.assign(np, 0);
     d21.assign(np, 0);
     d22.assign(np, 0);
@@ -263,6 +299,13 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
     d21[at + 6] = -j_unit * s.s21;
     d22[at + 5] = 2.0 * w * s.s22;
     d22[at + 6] = -2.0 * j_unit * s.s22;
+    if (!relaxed(c)) return;
+    const size_t base = at + 7;
+    for (size_t i = 0; i + 1 < un; ++i) // dA = e_i e_i+1^T + e_i+1 e_i^T
+        put(base + i, -2.0 * x[i] * x[i + 1], -(y[i] * x[i + 1] + y[i + 1] * x[i]),
+            -2.0 * y[i] * y[i + 1]);
+    for (size_t i = 0; i < un; ++i) // dA = e_i e_i^T
+        put(base + un - 1 + i, -x[i] * x[i], -y[i] * x[i], -y[i] * y[i]);
 }
 
 struct Data {
@@ -298,27 +341,49 @@ void clamp_physical(Chain& c, const Data& data)
         d = std::clamp(d, data.omega_lower, data.omega_upper);
     for (double& m : c.m)
         m = std::clamp(m, -data.coupling_limit, data.coupling_limit);
+    for (double& m : c.mi)
+        m = std::clamp(m, -data.coupling_limit, data.coupling_limit);
+    for (double& s : c.s)
+        s = std::clamp(s, -5.0, 5.0);
+}
+
+// The relaxed chain made a chain: the mean of the resonators' own losses
+// added to sigma, the imaginary parts of the couplings dropped.
+Chain tied(Chain c)
+{
+    if (!relaxed(c)) return c;
+    double mean = 0;
+    for (double s : c.s)
+        mean += s;
+    c.sigma = std::max(c.sigma + mean / static_cast<double>(c.s.size()), 0.0);
+    c.mi.clear();
+    c.s.clear();
+    return c;
 }
 
 // With mu > 0, each resonator's and coupling's distance from the anchor's
 // counts too, mu times its square: a proximal step that keeps a refinement
 // from a rough start from drifting into a chain with a resonator parted
 // from the rest.
+// With nu > 0, a relaxed chain's freedoms count nu times their squares:
+// the larger nu, the nearer a chain.
 Chain refine(const Chain& start, const Data& data, int n, double& cost, const Chain& anchor,
-             double mu, int iterations)
+             double mu, int iterations, double nu = 0)
 {
     const std::vector<double> anchored = pack(anchor);
+    const auto first_free = static_cast<size_t>(parameter_count(n, false));
     auto prior = [&](const Chain& c) {
-        if (mu == 0) return 0.0;
         const std::vector<double> p = pack(c);
         double sum = 0;
-        for (size_t k = 0; k + 7 < p.size(); ++k)
-            sum += (p[k] - anchored[k]) * (p[k] - anchored[k]);
-        return mu * sum;
+        for (size_t k = 0; k < static_cast<size_t>(2 * n - 1); ++k)
+            sum += mu * (p[k] - anchored[k]) * (p[k] - anchored[k]);
+        for (size_t k = first_free; k < p.size(); ++k)
+            sum += nu * p[k] * p[k];
+        return sum;
     };
     Evaluator e;
     e.n = n;
-    const int np = parameter_count(n);
+    const int np = parameter_count(n, relaxed(start));
     const auto unp = static_cast<size_t>(np);
     const int per_point = data.use_s22 ? 8 : 4;
     const auto rows = static_cast<Eigen::Index>(data.points.size()) * per_point;
@@ -360,6 +425,10 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost, const Ch
         for (int k = 0; k < 2 * n - 1; ++k) {
             h(k, k) += mu;
             g(k) += mu * (p0[static_cast<size_t>(k)] - anchored[static_cast<size_t>(k)]);
+        }
+        for (int k = static_cast<int>(first_free); k < np; ++k) {
+            h(k, k) += nu;
+            g(k) += nu * p0[static_cast<size_t>(k)];
         }
         bool accepted = false;
         for (int tries = 0; tries < 12 && !accepted; ++tries) {
@@ -704,6 +773,19 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     }
     c.rn = from_both ? std::abs(last_sum) : -alpha[un - 1].real() - c.sigma;
     if (!(c.rn > 0.05 * c.r1)) c.rn = c.r1;
+    // The relaxed chain that the recursion gives exactly: each coupling
+    // -j beta (of positive real part) and each resonator's loss beyond
+    // sigma.
+    c.mi.resize(un - 1);
+    c.s.resize(un);
+    for (size_t i = 0; i + 1 < un; ++i) {
+        Complex coupling = -j_unit * beta[i];
+        if (coupling.real() < 0) coupling = -coupling;
+        c.m[i] = coupling.real();
+        c.mi[i] = coupling.imag();
+    }
+    for (size_t i = 0; i < un; ++i)
+        c.s[i] = -alpha[i].real() - c.sigma - (i == 0 ? c.r1 : 0) - (i + 1 == un ? c.rn : 0);
     c.tau[0] = tau1;
     c.phi[0] = -std::arg(c0) / 2;
     c.tau[1] = tau_sum - tau1;
@@ -1076,11 +1158,26 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
         measure_fit(best, data, n, fit);
         return fit.max_db <= fit_max_db && fit.rms_db <= fit_rms_db;
     };
-    bool fits = !starts.empty() && try_start(starts[0]);
+    // From the rational start as the recursion gives it, relaxed: the
+    // relaxed chain fits the file as its rational fit does, and a penalty
+    // on its freedoms, raised stage by stage, draws it onto the nearest
+    // chain while it keeps fitting.
+    // The stages run on the start's subset of the points.
+    Data subset = data;
+    subset.points = set;
+    auto try_relaxed = [&](Chain c) {
+        double cost = 0;
+        const double points = static_cast<double>(subset.points.size());
+        for (double nu : {1e-4, 1e-3, 1e-2, 1e-1, 1.0, 10.0, 100.0})
+            c = refine(c, subset, n, cost, c, 0, 30, nu * points);
+        return try_start(tied(c));
+    };
+    bool fits = !starts.empty() && try_relaxed(starts[0]);
+    if (!fits && !starts.empty()) fits = try_start(tied(starts[0]));
     // The loss is what the start knows least (the real parts of the
     // recursion's diagonal): the same start with the design's.
     if (!fits && !starts.empty()) {
-        Chain lossless = starts[0];
+        Chain lossless = tied(starts[0]);
         lossless.sigma = from_design.sigma;
         fits = try_start(lossless);
     }
