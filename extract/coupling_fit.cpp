@@ -1165,23 +1165,40 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     // The stages run on the start's subset of the points.
     Data subset = data;
     subset.points = set;
+    // What the relaxed chain leaves after its first, nearly free stage is
+    // what a rational fit leaves: the file's noise. A chain that leaves
+    // much more than that stopped short, and the other starts are tried.
+    double floor_cost = std::numeric_limits<double>::infinity();
     auto try_relaxed = [&](Chain c) {
         double cost = 0;
         const double points = static_cast<double>(subset.points.size());
-        for (double nu : {1e-4, 1e-3, 1e-2, 1e-1, 1.0, 10.0, 100.0})
+        bool first_stage = true;
+        for (double nu : {1e-4, 1e-3, 1e-2, 1e-1, 1.0, 10.0, 100.0}) {
             c = refine(c, subset, n, cost, c, 0, 30, nu * points);
+            if (first_stage) {
+                Evaluator e;
+                e.n = n;
+                floor_cost = cost_of(e, c, data);
+                first_stage = false;
+            }
+        }
         return try_start(tied(c));
     };
+    auto done = [&](bool fitting) {
+        return fitting && best_cost <= 2 * floor_cost + 1e-20 * fit.points_used;
+    };
     bool fits = !starts.empty() && try_relaxed(starts[0]);
-    if (!fits && !starts.empty()) fits = try_start(tied(starts[0]));
+    if (!done(fits) && !starts.empty()) fits = try_start(tied(starts[0])) || fits;
     // The loss is what the start knows least (the real parts of the
     // recursion's diagonal): the same start with the design's.
-    if (!fits && !starts.empty()) {
+    if (!done(fits) && !starts.empty()) {
         Chain lossless = tied(starts[0]);
         lossless.sigma = from_design.sigma;
-        fits = try_start(lossless);
+        fits = try_start(lossless) || fits;
     }
-    if (!fits) fits = try_start(from_design);
+    if (!done(fits)) try_start(from_design);
+    measure_fit(best, data, n, fit);
+    fits = fit.max_db <= fit_max_db && fit.rms_db <= fit_rms_db;
     fill_values(best, design, n, fit);
     fit.fits = fits;
     if (!fits)

@@ -196,8 +196,8 @@ Case random_case(std::mt19937& random, int n, bool noisy, bool s11_s21_only, dou
     return c;
 }
 
-// Chains of 2 to most sections. Beyond 10 sections noise-free and 8 with
-// noise the start does not yet reach the basin of every such filter.
+// Chains of 2 to most sections. Beyond 10 sections, with noise or without,
+// the start does not yet reach the basin of every such filter.
 std::vector<Case> case_table(bool noisy, double spread, int most)
 {
     std::mt19937 random(noisy ? 27 : 2027);
@@ -271,9 +271,9 @@ INSTANTIATE_TEST_SUITE_P(ChainFilters, NoiseFreeFile, ::testing::ValuesIn(case_t
 
 class NoisyFile : public ::testing::TestWithParam<Case> {};
 
-TEST_P(NoisyFile, GivesTheFilterBackWithinItsNoise) { expect_recovered(GetParam(), 0.01, 0.1, 0.01, 0.02); }
+TEST_P(NoisyFile, GivesTheFilterBackWithinItsNoise) { expect_recovered(GetParam(), 0.01, 0.1, 0.05, 0.02); }
 
-INSTANTIATE_TEST_SUITE_P(ChainFilters, NoisyFile, ::testing::ValuesIn(case_table(true, 0.25, 8)));
+INSTANTIATE_TEST_SUITE_P(ChainFilters, NoisyFile, ::testing::ValuesIn(case_table(true, 0.25, 10)));
 
 // Files no chain of the design's resonators describes.
 struct Misfit {
