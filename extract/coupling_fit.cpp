@@ -17,24 +17,34 @@
 //     middle and by 1.5 more in the lowpass frequency either side, where
 //     the skirts of |S21| have fallen into the noise and |S11| carries the
 //     ports' delays.
-//  2. The start, which does not depend on the design's values: a rational
-//     fit of S11 (the Cauchy method: S11 = F / E, both polynomials of
-//     degree N in the lowpass frequency, by linear least squares with
-//     Sanathanan-Koerner reweighting, in a Chebyshev basis) on a scan of
-//     port 1's delay, the delay whose fit leaves the least residual. The
-//     roots of E are the eigenvalues of -(sigma U + [q] - j m); the
-//     residues of S11 at them are the squares of the first components of
-//     its eigenvectors, times -2 q1, and sum to one. The chain matrix with
-//     those eigenvalues and that first row is what the Lanczos recursion
-//     (in the complex symmetric, unconjugated form) makes of them: the
-//     standard synthesis of a chain from its driving-point function. Port 2's
-//     delay and phase follow from S21 against that chain by a matched scan.
-//  3. The refinement: a Levenberg-Marquardt least squares of the complex
-//     differences of all the S-parameters used, over every point of the
-//     window, in all the chain's values and both ports' loadings at once,
-//     with the Jacobian in closed form from the two columns of A^-1
-//     (d A^-1 = -A^-1 dA A^-1). The design's values start a second
-//     refinement where the first does not fit; the better one is kept.
+//  2. The start, which does not depend on the design's values: rational
+//     fits by the Cauchy method (polynomials of degree N in the lowpass
+//     frequency, in a Chebyshev basis, by linear least squares with
+//     Sanathanan-Koerner reweighting, on a subset of the window's points).
+//     S21 of a chain has no finite zeros and is minimum-phase, so an
+//     all-pole fit of it cannot take up a delay that is not the file's: a
+//     scan of the sum of both ports' delays finds it. Port 1's delay is the
+//     one whose S11 is best a sum of partial fractions over those poles.
+//     The poles again from S11, S21 and S22 together (one denominator),
+//     then their residues: the poles are the eigenvalues of
+//     -(sigma U + [q] - j m), S11's residues are the squares of the first
+//     components of its eigenvectors times -2 q1 (summing to one), S22's
+//     (or S21's over S11's) those of the last. The Lanczos recursion, in
+//     its complex symmetric unconjugated form, makes a tridiagonal matrix of
+//     the poles and either row: the standard synthesis of a chain from its
+//     driving-point function, each half of the chain taken from the end
+//     nearer it. Port 2's phase follows from S21 by a matched scan.
+//  3. The refinement: Levenberg-Marquardt least squares of the complex
+//     differences of all the S-parameters used, over the window's points,
+//     in all the chain's values and both ports' loadings at once, with the
+//     Jacobian in closed form from the two columns of A^-1 (d A^-1 =
+//     -A^-1 dA A^-1). It starts from the synthesized matrix as it is,
+//     relaxed (complex couplings, a loss for each resonator: any rational
+//     response of N poles), and draws it onto a chain by a penalty on those
+//     freedoms raised stage by stage; then proximal stages and the plain
+//     least squares of the chain. A chain that leaves more than the relaxed
+//     one's noise tries the synthesized chain as it is, with the design's
+//     loss, then the design's values; the best is kept.
 //
 // Eigen is used without its stream output: the program links no C++
 // streams.
@@ -109,7 +119,7 @@ struct Chain {
     std::vector<double> mi, s;
 };
 
-bool relaxed(const Chain& c) { return !c.mi.empty(); }
+bool relaxed(const Chain& c) { return !c.s.empty(); }
 
 int parameter_count(int n, bool relaxed_chain)
 {

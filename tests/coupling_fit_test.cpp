@@ -318,6 +318,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Misfit{"Trisection", 5, 5, {{1, 3, 0.25}}, false, "does not describe"}),
     [](const ::testing::TestParamInfo<Misfit>& info) { return std::string(info.param.what); });
 
+// A single resonator, both ports on it: the chain of one.
+TEST(SingleResonator, GivesItsResonanceAndBothQs)
+{
+    const Network design = design_of(0.1, 1, 500, 10);
+    Filter filter = filter_of(design);
+    filter.f_mhz[0] = 503;
+    filter.qe_in *= 1.2;
+    filter.qe_out *= 0.9;
+    filter.qu = 1000;
+    filter.delay_ns[0] = 2;
+    filter.delay_ns[1] = 3;
+    FileMaking making;
+    // One 0.1 dB section passes far beyond its ripple band.
+    making.lower_mhz = 250;
+    making.upper_mhz = 1000;
+    const CouplingFit fit =
+        fit_coupled_resonators(file_of(filter, making), FitRequest{design});
+    ASSERT_TRUE(fit.fits) << fit.reason;
+    ASSERT_EQ(fit.resonator_mhz.size(), 1u);
+    EXPECT_NEAR(fit.resonator_mhz[0], 503, 1e-6);
+    EXPECT_NEAR(fit.qe_input / filter.qe_in, 1, 1e-6);
+    EXPECT_NEAR(fit.qe_output / filter.qe_out, 1, 1e-6);
+    EXPECT_NEAR(fit.qu / filter.qu, 1, 1e-6);
+    EXPECT_TRUE(fit.k.empty());
+}
+
 // A sweep that ends inside the passband shows no edge to fit.
 TEST(FileThatDoesNotFit, EndsInsideThePassband)
 {
