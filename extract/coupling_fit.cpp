@@ -1175,23 +1175,18 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     // The stages run on the start's subset of the points.
     Data subset = data;
     subset.points = set;
-    // What the relaxed chain leaves after its first, nearly free stage is
-    // what a rational fit leaves: the file's noise. A chain that leaves
-    // much more than that stopped short, and the other starts are tried.
+    // What the synthesized, relaxed chain leaves is what the rational fits
+    // leave: about the file's noise. A chain that leaves much more than
+    // that stopped short, and the other starts are tried.
     double floor_cost = std::numeric_limits<double>::infinity();
     auto try_relaxed = [&](Chain c) {
         double cost = 0;
         const double points = static_cast<double>(subset.points.size());
-        bool first_stage = true;
-        for (double nu : {1e-4, 1e-3, 1e-2, 1e-1, 1.0, 10.0, 100.0}) {
+        Evaluator e;
+        e.n = n;
+        floor_cost = cost_of(e, c, data);
+        for (double nu : {1e-4, 1e-3, 1e-2, 1e-1, 1.0, 10.0, 100.0})
             c = refine(c, subset, n, cost, c, 0, 30, nu * points);
-            if (first_stage) {
-                Evaluator e;
-                e.n = n;
-                floor_cost = cost_of(e, c, data);
-                first_stage = false;
-            }
-        }
         return try_start(tied(c));
     };
     auto done = [&](bool fitting) {

@@ -299,6 +299,7 @@ TEST_P(FileThatDoesNotFit, IsSaidInWords)
     filter.delay_ns[0] = 1;
     filter.delay_ns[1] = 2;
     FileMaking making;
+    making.points = 401;
     making.lower_mhz = f0 - 4 * bw;
     making.upper_mhz = f0 + 4 * bw;
     making.noise_db = -50;
