@@ -974,7 +974,7 @@ void fill_values(const Chain& c, const Network& design, int n, CouplingFit& fit)
     for (double d : c.d)
         fit.resonator_mhz.push_back(frequency_at_omega(f0, design.bandwidth_mhz, d));
     for (double m : c.m)
-        fit.k.push_back(fbw * m);
+        fit.k.push_back(fbw * std::abs(m));
     fit.qe_input = 1 / (c.r1 * fbw);
     fit.qe_output = 1 / (c.rn * fbw);
     fit.qu = c.sigma > 0 ? 1 / (c.sigma * fbw) : 0;
@@ -986,6 +986,11 @@ void fill_values(const Chain& c, const Network& design, int n, CouplingFit& fit)
         const double phase = c.phi[at] - two_pi * f0 * 1e-3 * c.tau[at];
         fit.port_phase_deg[at] = half_turn_wrapped_deg(phase, half_turns);
     }
+    // A chain's couplings show their signs only in S21's, as a product: the
+    // couplings are given as magnitudes, and their product's sign joins
+    // the ports' half turns.
+    for (double m : c.m)
+        if (m < 0) ++half_turns;
     fit.s21_sign = half_turns % 2 == 0 ? 1 : -1; // of either sign
     fit.fitted = design;
     fit.fitted.qe1 = 1 / c.r1;
@@ -995,7 +1000,7 @@ void fill_values(const Chain& c, const Network& design, int n, CouplingFit& fit)
     fit.fitted.coupling_ratio.clear();
     for (int jj = 1; jj < n; ++jj) {
         const auto at = static_cast<size_t>(jj);
-        fit.fitted.coupling_ratio.push_back(c.m[at - 1] *
+        fit.fitted.coupling_ratio.push_back(std::abs(c.m[at - 1]) *
                                             std::sqrt(design.g[at] * design.g[at + 1]));
     }
 }
