@@ -99,9 +99,9 @@ constexpr double delay_scan_upper_ns = 10;
 
 struct WindowPoint {
     double f_mhz = 0;
-    double omega = 0;   // the design's lowpass frequency
+    double omega = 0;    // the design's lowpass frequency
     double w_rad_ns = 0; // 2 pi (f - f0), in rad/ns, for the ports' delays
-    double x = 0;       // omega scaled to [-1, 1] over the window
+    double x = 0;        // omega scaled to [-1, 1] over the window
     Complex s11, s21, s12, s22;
 };
 
@@ -142,11 +142,11 @@ Chain unpack(const std::vector<double>& p, int n)
     if (p.size() > static_cast<size_t>(parameter_count(n, false))) {
         const auto base = p.begin() + parameter_count(n, false);
         c.mi.assign(base, base + n - 1);
-        c.s.assign(base + n - 1, base + 2 * n - 1);
+        c.s.assign(base + n - 1, base + (2 * static_cast<std::ptrdiff_t>(n) - 1));
     }
     const auto un = static_cast<size_t>(n);
     c.d.assign(p.begin(), p.begin() + n);
-    c.m.assign(p.begin() + n, p.begin() + 2 * n - 1);
+    c.m.assign(p.begin() + n, p.begin() + (2 * static_cast<std::ptrdiff_t>(n) - 1));
     const size_t at = 2 * un - 1;
     c.r1 = p[at];
     c.rn = p[at + 1];
@@ -264,7 +264,9 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
     const auto& y = e.col.y;
     const Complex l1 = port_loading(c, 0, pt.w_rad_ns);
     const Complex l2 = port_loading(c, 1, pt.w_rad_ns);
-    const Complex l11 = l1 * l1, l21 = l1 * l2, l22 = l2 * l2;
+    const Complex l11 = l1 * l1;
+    const Complex l21 = l1 * l2;
+    const Complex l22 = l2 * l2;
     const double root = std::sqrt(c.r1 * c.rn);
     const Complex bare11 = 1.0 - 2 * c.r1 * x[0];
     const Complex bare21 = 2 * root * x[un - 1];
@@ -284,8 +286,8 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
     for (size_t i = 0; i < un; ++i) // dA = -j e_i e_i^T
         put(i, j_unit * x[i] * x[i], j_unit * y[i] * x[i], j_unit * y[i] * y[i]);
     for (size_t i = 0; i + 1 < un; ++i) // dA = -j (e_i e_i+1^T + e_i+1 e_i^T)
-        put(un + i, 2.0 * j_unit * x[i] * x[i + 1],
-            j_unit * (y[i] * x[i + 1] + y[i + 1] * x[i]), 2.0 * j_unit * y[i] * y[i + 1]);
+        put(un + i, 2.0 * j_unit * x[i] * x[i + 1], j_unit * (y[i] * x[i + 1] + y[i + 1] * x[i]),
+            2.0 * j_unit * y[i] * y[i + 1]);
     const size_t at = 2 * un - 1;
     put(at, -x[0] * x[0], -y[0] * x[0], -y[0] * y[0]); // q1
     d11[at] += l11 * (-2.0 * x[0]);
@@ -293,7 +295,10 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
     put(at + 1, -x[un - 1] * x[un - 1], -y[un - 1] * x[un - 1], -y[un - 1] * y[un - 1]); // qn
     d21[at + 1] += l21 * (c.r1 / root * x[un - 1]);
     d22[at + 1] += l22 * (-2.0 * y[un - 1]);
-    Complex xx = 0, yx = 0, yy = 0; // sigma: dA = U
+    // sigma: dA = U
+    Complex xx = 0;
+    Complex yx = 0;
+    Complex yy = 0;
     for (size_t i = 0; i < un; ++i) {
         xx += x[i] * x[i];
         yx += y[i] * x[i];
@@ -320,7 +325,7 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
 
 struct Data {
     std::vector<WindowPoint> points;
-    bool use_s22 = false; // S22 and S12 both
+    bool use_s22 = false;                       // S22 and S12 both
     double omega_lower = -50, omega_upper = 50; // the window
     double coupling_limit = 50;
 };
@@ -343,7 +348,8 @@ double cost_of(Evaluator& e, const Chain& c, const Data& data)
 // bounds shut out.
 void clamp_physical(Chain& c, const Data& data)
 {
-    constexpr double smallest = 1e-9, largest = 50;
+    constexpr double smallest = 1e-9;
+    constexpr double largest = 50;
     c.r1 = std::clamp(c.r1, smallest, largest);
     c.rn = std::clamp(c.rn, smallest, largest);
     c.sigma = std::clamp(c.sigma, 0.0, 5.0);
@@ -399,7 +405,9 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost, const Ch
     const auto rows = static_cast<Eigen::Index>(data.points.size()) * per_point;
     Eigen::MatrixXd jac(rows, np);
     Eigen::VectorXd res(rows);
-    std::vector<Complex> d11, d21, d22;
+    std::vector<Complex> d11;
+    std::vector<Complex> d21;
+    std::vector<Complex> d22;
     Chain c = start;
     clamp_physical(c, data);
     cost = cost_of(e, c, data) + prior(c);
@@ -511,9 +519,9 @@ std::vector<Complex> chebyshev_roots(std::vector<Complex> e)
     for (int k = 0; k < n; ++k)
         c(n - 1, k) -= e[static_cast<size_t>(k)] / 2.0;
     Eigen::ComplexEigenSolver<Eigen::MatrixXcd> solver(c, false);
-    std::vector<Complex> roots;
+    std::vector<Complex> roots(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k)
-        roots.push_back(solver.eigenvalues()(k));
+        roots[static_cast<size_t>(k)] = solver.eigenvalues()(k);
     return roots;
 }
 
@@ -631,7 +639,8 @@ template <class F> double scan_minimum(F f, double lower, double upper, double s
 {
     const int steps = std::clamp(static_cast<int>(std::ceil((upper - lower) / step)), 4, most);
     const double h = (upper - lower) / steps;
-    double best_at = lower, best = std::numeric_limits<double>::infinity();
+    double best_at = lower;
+    double best = std::numeric_limits<double>::infinity();
     for (int i = 0; i <= steps; ++i) {
         const double at = lower + h * i;
         const double value = f(at);
@@ -640,10 +649,13 @@ template <class F> double scan_minimum(F f, double lower, double upper, double s
             best_at = at;
         }
     }
-    double lo = best_at - h, hi = best_at + h;
+    double lo = best_at - h;
+    double hi = best_at + h;
     const double golden = (std::sqrt(5.0) - 1) / 2;
-    double a = hi - golden * (hi - lo), b = lo + golden * (hi - lo);
-    double fa = f(a), fb = f(b);
+    double a = hi - golden * (hi - lo);
+    double b = lo + golden * (hi - lo);
+    double fa = f(a);
+    double fb = f(b);
     for (int i = 0; i < 30; ++i) {
         if (fa < fb) {
             hi = b;
@@ -742,7 +754,8 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     const Complex q1 = -residue_sum / (2.0 * c0);
     if (!(std::abs(q1) > 0) || !std::isfinite(std::abs(q1))) return false;
     const auto un = static_cast<size_t>(n);
-    std::vector<Complex> first(un), last(un);
+    std::vector<Complex> first(un);
+    std::vector<Complex> last(un);
     Complex last_sum = 0;
     // The last components from S22's residues where the file has S22, as
     // S11's give the first; else from S21's, over the first.
@@ -750,13 +763,16 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     for (size_t k = 0; k < un; ++k) {
         const auto kk = static_cast<Eigen::Index>(k) + 1;
         first[k] = -sol(kk, 0) / (2.0 * q1 * c0);
-        last[k] = use_s22 ? -sol(kk, 2) / c22 / 2.0
-                          : sol(kk, 1) * sol(kk, 1) / (4.0 * q1 * first[k]);
+        last[k] =
+            use_s22 ? -sol(kk, 2) / c22 / 2.0 : sol(kk, 1) * sol(kk, 1) / (4.0 * q1 * first[k]);
         last_sum += last[k];
     }
     for (Complex& l : last)
         l /= last_sum;
-    std::vector<Complex> alpha, beta, alpha_n, beta_n;
+    std::vector<Complex> alpha;
+    std::vector<Complex> beta;
+    std::vector<Complex> alpha_n;
+    std::vector<Complex> beta_n;
     if (!lanczos(poles, first, alpha, beta)) return false;
     const bool from_both = n >= 2 && lanczos(poles, last, alpha_n, beta_n);
     if (from_both) {
@@ -803,9 +819,8 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     // of the sum of last components' squares is -2 (phi1 + phi2) less
     // (N - 1) half turns, up to a half turn that the match below decides.
     c.phi[1] = 0;
-    for (double value : pack(c))
-        if (!std::isfinite(value)) return false;
-    return true;
+    const std::vector<double> values = pack(c);
+    return std::ranges::all_of(values, [](double value) { return std::isfinite(value); });
 }
 
 // The least-squares residual of S11 with port 1's delay taken out as
@@ -852,8 +867,8 @@ void port2_loading(Chain& c, const Data& data, int n, double around_ns, double s
             sum += product[i] * std::polar(1.0, data.points[i].w_rad_ns * tau);
         return sum;
     };
-    c.tau[1] = scan_minimum([&](double tau) { return -std::abs(match(tau)); },
-                            around_ns - span_ns, around_ns + span_ns, step_ns, 2000);
+    c.tau[1] = scan_minimum([&](double tau) { return -std::abs(match(tau)); }, around_ns - span_ns,
+                            around_ns + span_ns, step_ns, 2000);
     c.phi[1] = -std::arg(match(c.tau[1]));
 }
 
@@ -863,7 +878,8 @@ void port2_loading(Chain& c, const Data& data, int n, double around_ns, double s
 bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n, double centre,
                     double half_width, double window_mhz, double passband_mhz, Chain& start)
 {
-    const double lower = 2 * delay_scan_lower_ns, upper = 2 * delay_scan_upper_ns;
+    const double lower = 2 * delay_scan_lower_ns;
+    const double upper = 2 * delay_scan_upper_ns;
     // S21's fit on the points where it stands above the noise: within 40 dB
     // of its largest value, and above -40 dB.
     double largest = 0;
@@ -873,7 +889,7 @@ bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n
     std::vector<WindowPoint> through;
     for (const WindowPoint& pt : set)
         if (std::abs(pt.s21) >= floor) through.push_back(pt);
-    if (through.size() < static_cast<size_t>(2 * n + 2)) through = set;
+    if (through.size() < 2 * static_cast<size_t>(n) + 2) through = set;
     auto s21_residual = [&](double tau) {
         const double r = all_pole_fit(through, undelayed(through, tau, false), n).residual;
         return r;
@@ -924,7 +940,8 @@ void measure_fit(const Chain& c, const Data& data, int n, CouplingFit& fit)
 {
     Evaluator e;
     e.n = n;
-    double largest = 0, sum = 0;
+    double largest = 0;
+    double sum = 0;
     int count = 0;
     auto add = [&](Complex model, Complex file) {
         const double d = std::abs(db_floored(model) - db_floored(file));
@@ -1045,9 +1062,11 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     auto omega_of = [&](double f) { return (f / f0 - f0 / f) / fbw; };
 
     // 1. The passband, near the design's band where the sweep holds it.
-    size_t first = 0, last = pts.size();
+    size_t first = 0;
+    size_t last = pts.size();
     {
-        size_t a = pts.size(), b = 0;
+        size_t a = pts.size();
+        size_t b = 0;
         for (size_t i = 0; i < pts.size(); ++i)
             if (std::abs(omega_of(pts[i].f_mhz)) <= 5) {
                 a = std::min(a, i);
@@ -1069,7 +1088,8 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     const double edge = std::abs(pts[peak].s21) * std::pow(10.0, passband_edge_db / 20);
     // The passband about the peak: points above the edge level, across dips
     // narrower than the design's bandwidth.
-    size_t lower = peak, upper = peak;
+    size_t lower = peak;
+    size_t upper = peak;
     for (size_t i = peak; i-- > 0;) {
         if (std::abs(pts[i].s21) >= edge)
             lower = i;
@@ -1121,15 +1141,15 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     fit.window_lower_mhz = data.points.empty() ? 0 : data.points.front().f_mhz;
     fit.window_upper_mhz = data.points.empty() ? 0 : data.points.back().f_mhz;
     if (fit.points_used < 4 * n + 12) {
-        fit.reason = format("too few points in the window (%.0f for %.0f resonators)",
-                            fit.points_used, n);
+        fit.reason =
+            format("too few points in the window (%.0f for %.0f resonators)", fit.points_used, n);
         return fit;
     }
 
     // 2. The start, on a subset of the window's points.
     std::vector<WindowPoint> set;
     {
-        const size_t want = static_cast<size_t>(24 * n + 60);
+        const size_t want = 24 * static_cast<size_t>(n) + 60;
         const size_t have = data.points.size();
         const size_t count = std::min(want, have);
         for (size_t i = 0; i < count; ++i)
@@ -1153,7 +1173,7 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     // fit, from the design's values.
     Chain best;
     double best_cost = std::numeric_limits<double>::infinity();
-    auto try_start = [&](Chain start) {
+    auto try_start = [&](const Chain& start) {
         double cost = 0;
         // Proximal stages, each anchored where the one before ended, then
         // the plain least squares.
