@@ -384,7 +384,7 @@ Chain tied(Chain c)
 // With nu > 0, a relaxed chain's freedoms count nu times their squares:
 // the larger nu, the nearer a chain.
 Chain refine(const Chain& start, const Data& data, int n, double& cost, const Chain& anchor,
-             double mu, int iterations, double nu = 0)
+             double mu, int iterations, double nu = 0, double enough = 1e-13)
 {
     const std::vector<double> anchored = pack(anchor);
     const auto first_free = static_cast<size_t>(parameter_count(n, false));
@@ -401,7 +401,7 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost, const Ch
     e.n = n;
     const int np = parameter_count(n, relaxed(start));
     const auto unp = static_cast<size_t>(np);
-    const int per_point = data.use_s22 ? 8 : 4;
+    const int per_point = data.use_s22 ? 6 : 4;
     const auto rows = static_cast<Eigen::Index>(data.points.size()) * per_point;
     Eigen::MatrixXd jac(rows, np);
     Eigen::VectorXd res(rows);
@@ -429,10 +429,16 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost, const Ch
             ModelS s;
             model_with_derivatives(e, c, pt, s, d11, d21, d22);
             row(d11, s.s11 - pt.s11);
-            row(d21, s.s21 - pt.s21);
             if (data.use_s22) {
-                row(d21, s.s21 - pt.s12);
+                // S21 and S12 share the model's value: their two squares
+                // are twice that of the difference from their mean, and a
+                // constant.
+                for (Complex& d : d21)
+                    d *= std::numbers::sqrt2;
+                row(d21, std::numbers::sqrt2 * (s.s21 - 0.5 * (pt.s21 + pt.s12)));
                 row(d22, s.s22 - pt.s22);
+            } else {
+                row(d21, s.s21 - pt.s21);
             }
         }
         Eigen::MatrixXd h = Eigen::MatrixXd::Zero(np, np);
@@ -472,7 +478,7 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost, const Ch
                 cost = trial_cost;
                 lambda = std::max(lambda / 5, 1e-12);
                 accepted = true;
-                stalls = gain < 1e-13 ? stalls + 1 : 0;
+                stalls = gain < enough ? stalls + 1 : 0;
             } else {
                 lambda *= 8;
             }
@@ -1173,7 +1179,7 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     // fit, from the design's values.
     Chain best;
     double best_cost = std::numeric_limits<double>::infinity();
-    auto try_start = [&](const Chain& start) {
+    auto try_start = [&](const Chain& start, bool proximal) {
         double cost = 0;
         // Proximal stages, each anchored where the one before ended, then
         // the plain least squares.
@@ -1181,10 +1187,11 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
         e.n = n;
         Chain c = start;
         const double mu0 = cost_of(e, start, data) / (2 * n - 1);
-        for (double mu : {mu0, mu0 / 10, mu0 / 100, mu0 / 1000}) {
-            Chain anchor = c;
-            c = refine(anchor, data, n, cost, anchor, mu, 20);
-        }
+        if (proximal)
+            for (double mu : {mu0, mu0 / 10, mu0 / 100, mu0 / 1000}) {
+                Chain anchor = c;
+                c = refine(anchor, data, n, cost, anchor, mu, 8, 0, 1e-3);
+            }
         c = refine(c, data, n, cost, c, 0, 200);
         if (cost < best_cost) {
             best_cost = cost;
@@ -1210,23 +1217,23 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
         Evaluator e;
         e.n = n;
         floor_cost = cost_of(e, c, data);
-        for (double nu : {1e-4, 1e-3, 1e-2, 1e-1, 1.0, 10.0, 100.0})
-            c = refine(c, subset, n, cost, c, 0, 30, nu * points);
-        return try_start(tied(c));
+        for (double nu : {1e-4, 1e-2, 1.0, 100.0})
+            c = refine(c, subset, n, cost, c, 0, 10, nu * points, 1e-3);
+        return try_start(tied(c), false);
     };
     auto done = [&](bool fitting) {
         return fitting && best_cost <= 2 * floor_cost + 1e-20 * fit.points_used;
     };
     bool fits = !starts.empty() && try_relaxed(starts[0]);
-    if (!done(fits) && !starts.empty()) fits = try_start(tied(starts[0])) || fits;
+    if (!done(fits) && !starts.empty()) fits = try_start(tied(starts[0]), true) || fits;
     // The loss is what the start knows least (the real parts of the
     // recursion's diagonal): the same start with the design's.
     if (!done(fits) && !starts.empty()) {
         Chain lossless = tied(starts[0]);
         lossless.sigma = from_design.sigma;
-        fits = try_start(lossless) || fits;
+        fits = try_start(lossless, true) || fits;
     }
-    if (!done(fits)) try_start(from_design);
+    if (!done(fits)) try_start(from_design, true);
     measure_fit(best, data, n, fit);
     fits = fit.max_db <= fit_max_db && fit.rms_db <= fit_rms_db;
     fill_values(best, design, n, fit);
