@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -67,7 +68,9 @@ int main(int argc, char** argv)
     built.qen *= 1 + 0.2 * unit(random);
     const double delay_ns = 2.4;
     MeasuredResponse file;
-    std::FILE* out = std::fopen(argv[1], "w");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_out(std::fopen(argv[1], "w"),
+                                                                   &std::fclose);
+    std::FILE* out = file_out.get();
     if (out == nullptr) {
         std::perror(argv[1]);
         return 1;
@@ -84,11 +87,10 @@ int main(int argc, char** argv)
         m.s12 = m.s21;
         m.s22 = l * l * r.s22;
         file.points.push_back(m);
-        std::fprintf(out, "%.6f %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g\n", f,
-                     m.s11.real(), m.s11.imag(), m.s21.real(), m.s21.imag(), m.s12.real(),
-                     m.s12.imag(), m.s22.real(), m.s22.imag());
+        std::fprintf(out, "%.6f %.12g %.12g %.12g %.12g %.12g %.12g %.12g %.12g\n", f, m.s11.real(),
+                     m.s11.imag(), m.s21.real(), m.s21.imag(), m.s12.real(), m.s12.imag(),
+                     m.s22.real(), m.s22.imag());
     }
-    std::fclose(out);
     std::vector<double> ms;
     CouplingFit fit;
     for (int run = 0; run < runs; ++run) {

@@ -6,11 +6,16 @@ relocation, common poles for S11, S21, S12 and S22, complex pairs in s, a
 constant and a proportional term), the file read by scikit-rf.
 
 Usage: vector_fit.py FILE.s2p POLE_PAIRS [RUNS]"""
+import contextlib
+import io
 import sys
 import time
 
 import numpy as np
-import skrf
+
+# scikit-rf says on its standard output what plotting it lacks.
+with contextlib.redirect_stdout(io.StringIO()):
+    import skrf
 
 
 def vector_fit(s, responses, pairs, iterations=100, tolerance=1e-3):

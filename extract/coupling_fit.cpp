@@ -17,24 +17,34 @@
 //     middle and by 1.5 more in the lowpass frequency either side, where
 //     the skirts of |S21| have fallen into the noise and |S11| carries the
 //     ports' delays.
-//  2. The start, which does not depend on the design's values: a rational
-//     fit of S11 (the Cauchy method: S11 = F / E, both polynomials of
-//     degree N in the lowpass frequency, by linear least squares with
-//     Sanathanan-Koerner reweighting, in a Chebyshev basis) on a scan of
-//     port 1's delay, the delay whose fit leaves the least residual. The
-//     roots of E are the eigenvalues of -(sigma U + [q] - j m); the
-//     residues of S11 at them are the squares of the first components of
-//     its eigenvectors, times -2 q1, and sum to one. The chain matrix with
-//     those eigenvalues and that first row is what the Lanczos recursion
-//     (in the complex symmetric, unconjugated form) makes of them: the
-//     standard synthesis of a chain from its driving-point function. Port 2's
-//     delay and phase follow from S21 against that chain by a matched scan.
-//  3. The refinement: a Levenberg-Marquardt least squares of the complex
-//     differences of all the S-parameters used, over every point of the
-//     window, in all the chain's values and both ports' loadings at once,
-//     with the Jacobian in closed form from the two columns of A^-1
-//     (d A^-1 = -A^-1 dA A^-1). The design's values start a second
-//     refinement where the first does not fit; the better one is kept.
+//  2. The start, which does not depend on the design's values: rational
+//     fits by the Cauchy method (polynomials of degree N in the lowpass
+//     frequency, in a Chebyshev basis, by linear least squares with
+//     Sanathanan-Koerner reweighting, on a subset of the window's points).
+//     S21 of a chain has no finite zeros and is minimum-phase, so an
+//     all-pole fit of it cannot take up a delay that is not the file's: a
+//     scan of the sum of both ports' delays finds it. Port 1's delay is the
+//     one whose S11 is best a sum of partial fractions over those poles.
+//     The poles again from S11, S21 and S22 together (one denominator),
+//     then their residues: the poles are the eigenvalues of
+//     -(sigma U + [q] - j m), S11's residues are the squares of the first
+//     components of its eigenvectors times -2 q1 (summing to one), S22's
+//     (or S21's over S11's) those of the last. The Lanczos recursion, in
+//     its complex symmetric unconjugated form, makes a tridiagonal matrix of
+//     the poles and either row: the standard synthesis of a chain from its
+//     driving-point function, each half of the chain taken from the end
+//     nearer it. Port 2's phase follows from S21 by a matched scan.
+//  3. The refinement: Levenberg-Marquardt least squares of the complex
+//     differences of all the S-parameters used, over the window's points,
+//     in all the chain's values and both ports' loadings at once, with the
+//     Jacobian in closed form from the two columns of A^-1 (d A^-1 =
+//     -A^-1 dA A^-1). It starts from the synthesized matrix as it is,
+//     relaxed (complex couplings, a loss for each resonator: any rational
+//     response of N poles), and draws it onto a chain by a penalty on those
+//     freedoms raised stage by stage; then proximal stages and the plain
+//     least squares of the chain. A chain that leaves more than the relaxed
+//     one's noise tries the synthesized chain as it is, with the design's
+//     loss, then the design's values; the best is kept.
 //
 // Eigen is used without its stream output: the program links no C++
 // streams.
@@ -89,9 +99,9 @@ constexpr double delay_scan_upper_ns = 10;
 
 struct WindowPoint {
     double f_mhz = 0;
-    double omega = 0;   // the design's lowpass frequency
+    double omega = 0;    // the design's lowpass frequency
     double w_rad_ns = 0; // 2 pi (f - f0), in rad/ns, for the ports' delays
-    double x = 0;       // omega scaled to [-1, 1] over the window
+    double x = 0;        // omega scaled to [-1, 1] over the window
     Complex s11, s21, s12, s22;
 };
 
@@ -102,24 +112,41 @@ struct Chain {
     double r1 = 1, rn = 1, sigma = 0;
     double tau[2] = {0, 0};
     double phi[2] = {0, 0};
+    // The chain relaxed, where these are not empty: each coupling's
+    // imaginary part and each resonator's loss beyond sigma, the freedoms
+    // of any complex symmetric tridiagonal matrix, which any rational
+    // response of N poles is.
+    std::vector<double> mi, s;
 };
 
-int parameter_count(int n) { return 2 * n + 6; }
+bool relaxed(const Chain& c) { return !c.s.empty(); }
+
+int parameter_count(int n, bool relaxed_chain)
+{
+    return 2 * n + 6 + (relaxed_chain ? 2 * n - 1 : 0);
+}
 
 std::vector<double> pack(const Chain& c)
 {
     std::vector<double> p(c.d);
     p.insert(p.end(), c.m.begin(), c.m.end());
     p.insert(p.end(), {c.r1, c.rn, c.sigma, c.tau[0], c.phi[0], c.tau[1], c.phi[1]});
+    p.insert(p.end(), c.mi.begin(), c.mi.end());
+    p.insert(p.end(), c.s.begin(), c.s.end());
     return p;
 }
 
 Chain unpack(const std::vector<double>& p, int n)
 {
     Chain c;
+    if (p.size() > static_cast<size_t>(parameter_count(n, false))) {
+        const auto base = p.begin() + parameter_count(n, false);
+        c.mi.assign(base, base + n - 1);
+        c.s.assign(base + n - 1, base + (2 * static_cast<std::ptrdiff_t>(n) - 1));
+    }
     const auto un = static_cast<size_t>(n);
     c.d.assign(p.begin(), p.begin() + n);
-    c.m.assign(p.begin() + n, p.begin() + 2 * n - 1);
+    c.m.assign(p.begin() + n, p.begin() + (2 * static_cast<std::ptrdiff_t>(n) - 1));
     const size_t at = 2 * un - 1;
     c.r1 = p[at];
     c.rn = p[at + 1];
@@ -138,26 +165,48 @@ struct Columns {
     std::vector<Complex> y; // A^-1 eN
 };
 
-void tridiagonal_solve(const std::vector<Complex>& a, const std::vector<Complex>& b,
-                       std::vector<Complex>& rhs, std::vector<Complex>& work)
+// 1 / z by its conjugate: the pivots of a loaded chain are far from both
+// zero and the double range's ends, where the library's division would
+// rescale.
+Complex reciprocal(Complex z) { return std::conj(z) / std::norm(z); }
+
+// The elimination of the complex symmetric tridiagonal A (diagonal a, off
+// diagonal b), once for both columns: the reciprocal pivots and the
+// multipliers.
+void tridiagonal_factor(const std::vector<Complex>& a, const std::vector<Complex>& b,
+                        std::vector<Complex>& inverse, std::vector<Complex>& multiplier)
 {
-    // a: diagonal (n), b: off-diagonal (n - 1), rhs overwritten by z.
     const size_t n = a.size();
-    work.resize(n);
-    Complex pivot = a[0];
-    rhs[0] /= pivot;
+    inverse.resize(n);
+    multiplier.resize(n);
+    inverse[0] = reciprocal(a[0]);
     for (size_t i = 1; i < n; ++i) {
-        work[i] = b[i - 1] / pivot;
-        pivot = a[i] - b[i - 1] * work[i];
-        rhs[i] = (rhs[i] - b[i - 1] * rhs[i - 1]) / pivot;
+        multiplier[i] = b[i - 1] * inverse[i - 1];
+        inverse[i] = reciprocal(a[i] - b[i - 1] * multiplier[i]);
     }
-    for (size_t i = n - 1; i-- > 0;)
-        rhs[i] -= work[i + 1] * rhs[i + 1];
+}
+
+// A z = e1 and A z = eN by the factors.
+void both_columns(const std::vector<Complex>& b, const std::vector<Complex>& inverse,
+                  const std::vector<Complex>& multiplier, std::vector<Complex>& x,
+                  std::vector<Complex>& y)
+{
+    const size_t n = inverse.size();
+    x.resize(n);
+    y.assign(n, 0);
+    x[0] = inverse[0];
+    for (size_t i = 1; i < n; ++i)
+        x[i] = -b[i - 1] * x[i - 1] * inverse[i];
+    y[n - 1] = inverse[n - 1];
+    for (size_t i = n - 1; i-- > 0;) {
+        x[i] -= multiplier[i + 1] * x[i + 1];
+        y[i] = -multiplier[i + 1] * y[i + 1];
+    }
 }
 
 struct Evaluator {
     int n = 0;
-    std::vector<Complex> a, b, work;
+    std::vector<Complex> a, b, inverse, multiplier;
     Columns col;
 
     void solve(const Chain& c, double omega)
@@ -166,18 +215,15 @@ struct Evaluator {
         a.resize(un);
         b.resize(un > 0 ? un - 1 : 0);
         const Complex p(c.sigma, omega);
+        const bool free = relaxed(c);
         for (size_t i = 0; i < un; ++i)
-            a[i] = p - j_unit * c.d[i];
+            a[i] = p - j_unit * c.d[i] + (free ? c.s[i] : 0.0);
         a[0] += c.r1;
         a[un - 1] += c.rn;
         for (size_t i = 0; i + 1 < un; ++i)
-            b[i] = -j_unit * c.m[i];
-        col.x.assign(un, 0);
-        col.x[0] = 1;
-        tridiagonal_solve(a, b, col.x, work);
-        col.y.assign(un, 0);
-        col.y[un - 1] = 1;
-        tridiagonal_solve(a, b, col.y, work);
+            b[i] = -j_unit * c.m[i] + (free ? c.mi[i] : 0.0);
+        tridiagonal_factor(a, b, inverse, multiplier);
+        both_columns(b, inverse, multiplier, col.x, col.y);
     }
 };
 
@@ -218,13 +264,15 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
     const auto& y = e.col.y;
     const Complex l1 = port_loading(c, 0, pt.w_rad_ns);
     const Complex l2 = port_loading(c, 1, pt.w_rad_ns);
-    const Complex l11 = l1 * l1, l21 = l1 * l2, l22 = l2 * l2;
+    const Complex l11 = l1 * l1;
+    const Complex l21 = l1 * l2;
+    const Complex l22 = l2 * l2;
     const double root = std::sqrt(c.r1 * c.rn);
     const Complex bare11 = 1.0 - 2 * c.r1 * x[0];
     const Complex bare21 = 2 * root * x[un - 1];
     const Complex bare22 = 1.0 - 2 * c.rn * y[un - 1];
     s = {l11 * bare11, l21 * bare21, l22 * bare22};
-    const auto np = static_cast<size_t>(parameter_count(n));
+    const auto np = static_cast<size_t>(parameter_count(n, relaxed(c)));
     d11.assign(np, 0);
     d21.assign(np, 0);
     d22.assign(np, 0);
@@ -238,8 +286,8 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
     for (size_t i = 0; i < un; ++i) // dA = -j e_i e_i^T
         put(i, j_unit * x[i] * x[i], j_unit * y[i] * x[i], j_unit * y[i] * y[i]);
     for (size_t i = 0; i + 1 < un; ++i) // dA = -j (e_i e_i+1^T + e_i+1 e_i^T)
-        put(un + i, 2.0 * j_unit * x[i] * x[i + 1],
-            j_unit * (y[i] * x[i + 1] + y[i + 1] * x[i]), 2.0 * j_unit * y[i] * y[i + 1]);
+        put(un + i, 2.0 * j_unit * x[i] * x[i + 1], j_unit * (y[i] * x[i + 1] + y[i + 1] * x[i]),
+            2.0 * j_unit * y[i] * y[i + 1]);
     const size_t at = 2 * un - 1;
     put(at, -x[0] * x[0], -y[0] * x[0], -y[0] * y[0]); // q1
     d11[at] += l11 * (-2.0 * x[0]);
@@ -247,7 +295,10 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
     put(at + 1, -x[un - 1] * x[un - 1], -y[un - 1] * x[un - 1], -y[un - 1] * y[un - 1]); // qn
     d21[at + 1] += l21 * (c.r1 / root * x[un - 1]);
     d22[at + 1] += l22 * (-2.0 * y[un - 1]);
-    Complex xx = 0, yx = 0, yy = 0; // sigma: dA = U
+    // sigma: dA = U
+    Complex xx = 0;
+    Complex yx = 0;
+    Complex yy = 0;
     for (size_t i = 0; i < un; ++i) {
         xx += x[i] * x[i];
         yx += y[i] * x[i];
@@ -263,11 +314,18 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
     d21[at + 6] = -j_unit * s.s21;
     d22[at + 5] = 2.0 * w * s.s22;
     d22[at + 6] = -2.0 * j_unit * s.s22;
+    if (!relaxed(c)) return;
+    const size_t base = at + 7;
+    for (size_t i = 0; i + 1 < un; ++i) // dA = e_i e_i+1^T + e_i+1 e_i^T
+        put(base + i, -2.0 * x[i] * x[i + 1], -(y[i] * x[i + 1] + y[i + 1] * x[i]),
+            -2.0 * y[i] * y[i + 1]);
+    for (size_t i = 0; i < un; ++i) // dA = e_i e_i^T
+        put(base + un - 1 + i, -x[i] * x[i], -y[i] * x[i], -y[i] * y[i]);
 }
 
 struct Data {
     std::vector<WindowPoint> points;
-    bool use_s22 = false; // S22 and S12 both
+    bool use_s22 = false;                       // S22 and S12 both
     double omega_lower = -50, omega_upper = 50; // the window
     double coupling_limit = 50;
 };
@@ -290,7 +348,8 @@ double cost_of(Evaluator& e, const Chain& c, const Data& data)
 // bounds shut out.
 void clamp_physical(Chain& c, const Data& data)
 {
-    constexpr double smallest = 1e-9, largest = 50;
+    constexpr double smallest = 1e-9;
+    constexpr double largest = 50;
     c.r1 = std::clamp(c.r1, smallest, largest);
     c.rn = std::clamp(c.rn, smallest, largest);
     c.sigma = std::clamp(c.sigma, 0.0, 5.0);
@@ -298,33 +357,57 @@ void clamp_physical(Chain& c, const Data& data)
         d = std::clamp(d, data.omega_lower, data.omega_upper);
     for (double& m : c.m)
         m = std::clamp(m, -data.coupling_limit, data.coupling_limit);
+    for (double& m : c.mi)
+        m = std::clamp(m, -data.coupling_limit, data.coupling_limit);
+    for (double& s : c.s)
+        s = std::clamp(s, -5.0, 5.0);
+}
+
+// The relaxed chain made a chain: the mean of the resonators' own losses
+// added to sigma, the imaginary parts of the couplings dropped.
+Chain tied(Chain c)
+{
+    if (!relaxed(c)) return c;
+    double mean = 0;
+    for (double s : c.s)
+        mean += s;
+    c.sigma = std::max(c.sigma + mean / static_cast<double>(c.s.size()), 0.0);
+    c.mi.clear();
+    c.s.clear();
+    return c;
 }
 
 // With mu > 0, each resonator's and coupling's distance from the anchor's
 // counts too, mu times its square: a proximal step that keeps a refinement
 // from a rough start from drifting into a chain with a resonator parted
 // from the rest.
+// With nu > 0, a relaxed chain's freedoms count nu times their squares:
+// the larger nu, the nearer a chain.
 Chain refine(const Chain& start, const Data& data, int n, double& cost, const Chain& anchor,
-             double mu, int iterations)
+             double mu, int iterations, double nu = 0, double enough = 1e-13)
 {
     const std::vector<double> anchored = pack(anchor);
+    const auto first_free = static_cast<size_t>(parameter_count(n, false));
     auto prior = [&](const Chain& c) {
-        if (mu == 0) return 0.0;
         const std::vector<double> p = pack(c);
         double sum = 0;
-        for (size_t k = 0; k + 7 < p.size(); ++k)
-            sum += (p[k] - anchored[k]) * (p[k] - anchored[k]);
-        return mu * sum;
+        for (size_t k = 0; k < static_cast<size_t>(2 * n - 1); ++k)
+            sum += mu * (p[k] - anchored[k]) * (p[k] - anchored[k]);
+        for (size_t k = first_free; k < p.size(); ++k)
+            sum += nu * p[k] * p[k];
+        return sum;
     };
     Evaluator e;
     e.n = n;
-    const int np = parameter_count(n);
+    const int np = parameter_count(n, relaxed(start));
     const auto unp = static_cast<size_t>(np);
-    const int per_point = data.use_s22 ? 8 : 4;
+    const int per_point = data.use_s22 ? 6 : 4;
     const auto rows = static_cast<Eigen::Index>(data.points.size()) * per_point;
     Eigen::MatrixXd jac(rows, np);
     Eigen::VectorXd res(rows);
-    std::vector<Complex> d11, d21, d22;
+    std::vector<Complex> d11;
+    std::vector<Complex> d21;
+    std::vector<Complex> d22;
     Chain c = start;
     clamp_physical(c, data);
     cost = cost_of(e, c, data) + prior(c);
@@ -346,10 +429,16 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost, const Ch
             ModelS s;
             model_with_derivatives(e, c, pt, s, d11, d21, d22);
             row(d11, s.s11 - pt.s11);
-            row(d21, s.s21 - pt.s21);
             if (data.use_s22) {
-                row(d21, s.s21 - pt.s12);
+                // S21 and S12 share the model's value: their two squares
+                // are twice that of the difference from their mean, and a
+                // constant.
+                for (Complex& d : d21)
+                    d *= std::numbers::sqrt2;
+                row(d21, std::numbers::sqrt2 * (s.s21 - 0.5 * (pt.s21 + pt.s12)));
                 row(d22, s.s22 - pt.s22);
+            } else {
+                row(d21, s.s21 - pt.s21);
             }
         }
         Eigen::MatrixXd h = Eigen::MatrixXd::Zero(np, np);
@@ -360,6 +449,10 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost, const Ch
         for (int k = 0; k < 2 * n - 1; ++k) {
             h(k, k) += mu;
             g(k) += mu * (p0[static_cast<size_t>(k)] - anchored[static_cast<size_t>(k)]);
+        }
+        for (int k = static_cast<int>(first_free); k < np; ++k) {
+            h(k, k) += nu;
+            g(k) += nu * p0[static_cast<size_t>(k)];
         }
         bool accepted = false;
         for (int tries = 0; tries < 12 && !accepted; ++tries) {
@@ -385,7 +478,7 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost, const Ch
                 cost = trial_cost;
                 lambda = std::max(lambda / 5, 1e-12);
                 accepted = true;
-                stalls = gain < 1e-13 ? stalls + 1 : 0;
+                stalls = gain < enough ? stalls + 1 : 0;
             } else {
                 lambda *= 8;
             }
@@ -432,9 +525,9 @@ std::vector<Complex> chebyshev_roots(std::vector<Complex> e)
     for (int k = 0; k < n; ++k)
         c(n - 1, k) -= e[static_cast<size_t>(k)] / 2.0;
     Eigen::ComplexEigenSolver<Eigen::MatrixXcd> solver(c, false);
-    std::vector<Complex> roots;
+    std::vector<Complex> roots(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k)
-        roots.push_back(solver.eigenvalues()(k));
+        roots[static_cast<size_t>(k)] = solver.eigenvalues()(k);
     return roots;
 }
 
@@ -552,7 +645,8 @@ template <class F> double scan_minimum(F f, double lower, double upper, double s
 {
     const int steps = std::clamp(static_cast<int>(std::ceil((upper - lower) / step)), 4, most);
     const double h = (upper - lower) / steps;
-    double best_at = lower, best = std::numeric_limits<double>::infinity();
+    double best_at = lower;
+    double best = std::numeric_limits<double>::infinity();
     for (int i = 0; i <= steps; ++i) {
         const double at = lower + h * i;
         const double value = f(at);
@@ -561,10 +655,13 @@ template <class F> double scan_minimum(F f, double lower, double upper, double s
             best_at = at;
         }
     }
-    double lo = best_at - h, hi = best_at + h;
+    double lo = best_at - h;
+    double hi = best_at + h;
     const double golden = (std::sqrt(5.0) - 1) / 2;
-    double a = hi - golden * (hi - lo), b = lo + golden * (hi - lo);
-    double fa = f(a), fb = f(b);
+    double a = hi - golden * (hi - lo);
+    double b = lo + golden * (hi - lo);
+    double fa = f(a);
+    double fb = f(b);
     for (int i = 0; i < 30; ++i) {
         if (fa < fb) {
             hi = b;
@@ -663,7 +760,8 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     const Complex q1 = -residue_sum / (2.0 * c0);
     if (!(std::abs(q1) > 0) || !std::isfinite(std::abs(q1))) return false;
     const auto un = static_cast<size_t>(n);
-    std::vector<Complex> first(un), last(un);
+    std::vector<Complex> first(un);
+    std::vector<Complex> last(un);
     Complex last_sum = 0;
     // The last components from S22's residues where the file has S22, as
     // S11's give the first; else from S21's, over the first.
@@ -671,13 +769,16 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     for (size_t k = 0; k < un; ++k) {
         const auto kk = static_cast<Eigen::Index>(k) + 1;
         first[k] = -sol(kk, 0) / (2.0 * q1 * c0);
-        last[k] = use_s22 ? -sol(kk, 2) / c22 / 2.0
-                          : sol(kk, 1) * sol(kk, 1) / (4.0 * q1 * first[k]);
+        last[k] =
+            use_s22 ? -sol(kk, 2) / c22 / 2.0 : sol(kk, 1) * sol(kk, 1) / (4.0 * q1 * first[k]);
         last_sum += last[k];
     }
     for (Complex& l : last)
         l /= last_sum;
-    std::vector<Complex> alpha, beta, alpha_n, beta_n;
+    std::vector<Complex> alpha;
+    std::vector<Complex> beta;
+    std::vector<Complex> alpha_n;
+    std::vector<Complex> beta_n;
     if (!lanczos(poles, first, alpha, beta)) return false;
     const bool from_both = n >= 2 && lanczos(poles, last, alpha_n, beta_n);
     if (from_both) {
@@ -704,6 +805,19 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     }
     c.rn = from_both ? std::abs(last_sum) : -alpha[un - 1].real() - c.sigma;
     if (!(c.rn > 0.05 * c.r1)) c.rn = c.r1;
+    // The relaxed chain that the recursion gives exactly: each coupling
+    // -j beta (of positive real part) and each resonator's loss beyond
+    // sigma.
+    c.mi.resize(un - 1);
+    c.s.resize(un);
+    for (size_t i = 0; i + 1 < un; ++i) {
+        Complex coupling = -j_unit * beta[i];
+        if (coupling.real() < 0) coupling = -coupling;
+        c.m[i] = coupling.real();
+        c.mi[i] = coupling.imag();
+    }
+    for (size_t i = 0; i < un; ++i)
+        c.s[i] = -alpha[i].real() - c.sigma - (i == 0 ? c.r1 : 0) - (i + 1 == un ? c.rn : 0);
     c.tau[0] = tau1;
     c.phi[0] = -std::arg(c0) / 2;
     c.tau[1] = tau_sum - tau1;
@@ -711,9 +825,8 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     // of the sum of last components' squares is -2 (phi1 + phi2) less
     // (N - 1) half turns, up to a half turn that the match below decides.
     c.phi[1] = 0;
-    for (double value : pack(c))
-        if (!std::isfinite(value)) return false;
-    return true;
+    const std::vector<double> values = pack(c);
+    return std::ranges::all_of(values, [](double value) { return std::isfinite(value); });
 }
 
 // The least-squares residual of S11 with port 1's delay taken out as
@@ -760,8 +873,8 @@ void port2_loading(Chain& c, const Data& data, int n, double around_ns, double s
             sum += product[i] * std::polar(1.0, data.points[i].w_rad_ns * tau);
         return sum;
     };
-    c.tau[1] = scan_minimum([&](double tau) { return -std::abs(match(tau)); },
-                            around_ns - span_ns, around_ns + span_ns, step_ns, 2000);
+    c.tau[1] = scan_minimum([&](double tau) { return -std::abs(match(tau)); }, around_ns - span_ns,
+                            around_ns + span_ns, step_ns, 2000);
     c.phi[1] = -std::arg(match(c.tau[1]));
 }
 
@@ -771,7 +884,8 @@ void port2_loading(Chain& c, const Data& data, int n, double around_ns, double s
 bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n, double centre,
                     double half_width, double window_mhz, double passband_mhz, Chain& start)
 {
-    const double lower = 2 * delay_scan_lower_ns, upper = 2 * delay_scan_upper_ns;
+    const double lower = 2 * delay_scan_lower_ns;
+    const double upper = 2 * delay_scan_upper_ns;
     // S21's fit on the points where it stands above the noise: within 40 dB
     // of its largest value, and above -40 dB.
     double largest = 0;
@@ -781,7 +895,7 @@ bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n
     std::vector<WindowPoint> through;
     for (const WindowPoint& pt : set)
         if (std::abs(pt.s21) >= floor) through.push_back(pt);
-    if (through.size() < static_cast<size_t>(2 * n + 2)) through = set;
+    if (through.size() < 2 * static_cast<size_t>(n) + 2) through = set;
     auto s21_residual = [&](double tau) {
         const double r = all_pole_fit(through, undelayed(through, tau, false), n).residual;
         return r;
@@ -832,7 +946,8 @@ void measure_fit(const Chain& c, const Data& data, int n, CouplingFit& fit)
 {
     Evaluator e;
     e.n = n;
-    double largest = 0, sum = 0;
+    double largest = 0;
+    double sum = 0;
     int count = 0;
     auto add = [&](Complex model, Complex file) {
         const double d = std::abs(db_floored(model) - db_floored(file));
@@ -882,7 +997,7 @@ void fill_values(const Chain& c, const Network& design, int n, CouplingFit& fit)
     for (double d : c.d)
         fit.resonator_mhz.push_back(frequency_at_omega(f0, design.bandwidth_mhz, d));
     for (double m : c.m)
-        fit.k.push_back(fbw * m);
+        fit.k.push_back(fbw * std::abs(m));
     fit.qe_input = 1 / (c.r1 * fbw);
     fit.qe_output = 1 / (c.rn * fbw);
     fit.qu = c.sigma > 0 ? 1 / (c.sigma * fbw) : 0;
@@ -894,6 +1009,11 @@ void fill_values(const Chain& c, const Network& design, int n, CouplingFit& fit)
         const double phase = c.phi[at] - two_pi * f0 * 1e-3 * c.tau[at];
         fit.port_phase_deg[at] = half_turn_wrapped_deg(phase, half_turns);
     }
+    // A chain's couplings show their signs only in S21's, as a product: the
+    // couplings are given as magnitudes, and their product's sign joins
+    // the ports' half turns.
+    for (double m : c.m)
+        if (m < 0) ++half_turns;
     fit.s21_sign = half_turns % 2 == 0 ? 1 : -1; // of either sign
     fit.fitted = design;
     fit.fitted.qe1 = 1 / c.r1;
@@ -903,7 +1023,7 @@ void fill_values(const Chain& c, const Network& design, int n, CouplingFit& fit)
     fit.fitted.coupling_ratio.clear();
     for (int jj = 1; jj < n; ++jj) {
         const auto at = static_cast<size_t>(jj);
-        fit.fitted.coupling_ratio.push_back(c.m[at - 1] *
+        fit.fitted.coupling_ratio.push_back(std::abs(c.m[at - 1]) *
                                             std::sqrt(design.g[at] * design.g[at + 1]));
     }
 }
@@ -948,9 +1068,11 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     auto omega_of = [&](double f) { return (f / f0 - f0 / f) / fbw; };
 
     // 1. The passband, near the design's band where the sweep holds it.
-    size_t first = 0, last = pts.size();
+    size_t first = 0;
+    size_t last = pts.size();
     {
-        size_t a = pts.size(), b = 0;
+        size_t a = pts.size();
+        size_t b = 0;
         for (size_t i = 0; i < pts.size(); ++i)
             if (std::abs(omega_of(pts[i].f_mhz)) <= 5) {
                 a = std::min(a, i);
@@ -972,7 +1094,8 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     const double edge = std::abs(pts[peak].s21) * std::pow(10.0, passband_edge_db / 20);
     // The passband about the peak: points above the edge level, across dips
     // narrower than the design's bandwidth.
-    size_t lower = peak, upper = peak;
+    size_t lower = peak;
+    size_t upper = peak;
     for (size_t i = peak; i-- > 0;) {
         if (std::abs(pts[i].s21) >= edge)
             lower = i;
@@ -1024,15 +1147,15 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     fit.window_lower_mhz = data.points.empty() ? 0 : data.points.front().f_mhz;
     fit.window_upper_mhz = data.points.empty() ? 0 : data.points.back().f_mhz;
     if (fit.points_used < 4 * n + 12) {
-        fit.reason = format("too few points in the window (%.0f for %.0f resonators)",
-                            fit.points_used, n);
+        fit.reason =
+            format("too few points in the window (%.0f for %.0f resonators)", fit.points_used, n);
         return fit;
     }
 
     // 2. The start, on a subset of the window's points.
     std::vector<WindowPoint> set;
     {
-        const size_t want = static_cast<size_t>(24 * n + 60);
+        const size_t want = 24 * static_cast<size_t>(n) + 60;
         const size_t have = data.points.size();
         const size_t count = std::min(want, have);
         for (size_t i = 0; i < count; ++i)
@@ -1056,7 +1179,7 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     // fit, from the design's values.
     Chain best;
     double best_cost = std::numeric_limits<double>::infinity();
-    auto try_start = [&](Chain start) {
+    auto try_start = [&](const Chain& start, bool proximal) {
         double cost = 0;
         // Proximal stages, each anchored where the one before ended, then
         // the plain least squares.
@@ -1064,10 +1187,11 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
         e.n = n;
         Chain c = start;
         const double mu0 = cost_of(e, start, data) / (2 * n - 1);
-        for (double mu : {mu0, mu0 / 10, mu0 / 100, mu0 / 1000}) {
-            Chain anchor = c;
-            c = refine(anchor, data, n, cost, anchor, mu, 20);
-        }
+        if (proximal)
+            for (double mu : {mu0, mu0 / 10, mu0 / 100, mu0 / 1000}) {
+                Chain anchor = c;
+                c = refine(anchor, data, n, cost, anchor, mu, 8, 0, 1e-3);
+            }
         c = refine(c, data, n, cost, c, 0, 200);
         if (cost < best_cost) {
             best_cost = cost;
@@ -1076,15 +1200,42 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
         measure_fit(best, data, n, fit);
         return fit.max_db <= fit_max_db && fit.rms_db <= fit_rms_db;
     };
-    bool fits = !starts.empty() && try_start(starts[0]);
+    // From the rational start as the recursion gives it, relaxed: the
+    // relaxed chain fits the file as its rational fit does, and a penalty
+    // on its freedoms, raised stage by stage, draws it onto the nearest
+    // chain while it keeps fitting.
+    // The stages run on the start's subset of the points.
+    Data subset = data;
+    subset.points = set;
+    // What the synthesized, relaxed chain leaves is what the rational fits
+    // leave: about the file's noise. A chain that leaves much more than
+    // that stopped short, and the other starts are tried.
+    double floor_cost = std::numeric_limits<double>::infinity();
+    auto try_relaxed = [&](Chain c) {
+        double cost = 0;
+        const double points = static_cast<double>(subset.points.size());
+        Evaluator e;
+        e.n = n;
+        floor_cost = cost_of(e, c, data);
+        for (double nu : {1e-4, 1e-2, 1.0, 100.0})
+            c = refine(c, subset, n, cost, c, 0, 10, nu * points, 1e-3);
+        return try_start(tied(c), false);
+    };
+    auto done = [&](bool fitting) {
+        return fitting && best_cost <= 2 * floor_cost + 1e-20 * fit.points_used;
+    };
+    bool fits = !starts.empty() && try_relaxed(starts[0]);
+    if (!done(fits) && !starts.empty()) fits = try_start(tied(starts[0]), true) || fits;
     // The loss is what the start knows least (the real parts of the
     // recursion's diagonal): the same start with the design's.
-    if (!fits && !starts.empty()) {
-        Chain lossless = starts[0];
+    if (!done(fits) && !starts.empty()) {
+        Chain lossless = tied(starts[0]);
         lossless.sigma = from_design.sigma;
-        fits = try_start(lossless);
+        fits = try_start(lossless, true) || fits;
     }
-    if (!fits) fits = try_start(from_design);
+    if (!done(fits)) try_start(from_design, true);
+    measure_fit(best, data, n, fit);
+    fits = fit.max_db <= fit_max_db && fit.rms_db <= fit_rms_db;
     fill_values(best, design, n, fit);
     fit.fits = fits;
     if (!fits)

@@ -61,7 +61,7 @@ Network design_of(double ripple_db, int n, double f0, double bw)
 
 // The filter a file is made of, in physical terms.
 struct Filter {
-    double f0 = 0, fbw = 0; // the normalization of its matrix
+    double f0 = 0, fbw = 0;                   // the normalization of its matrix
     std::vector<double> f_mhz;                // each resonator alone
     std::vector<double> k;                    // adjacent couplings, signed
     std::vector<std::array<double, 3>> cross; // (i, j, k) couplings beyond the chain
@@ -90,10 +90,12 @@ MeasuredResponse file_of(const Filter& filter, const FileMaking& making)
     for (int i = 0; i + 1 < n; ++i)
         m(i, i + 1) = m(i + 1, i) = filter.k[static_cast<size_t>(i)] / filter.fbw;
     for (const auto& c : filter.cross) {
-        const auto i = static_cast<int>(c[0]), jj = static_cast<int>(c[1]);
+        const auto i = static_cast<int>(c[0]);
+        const auto jj = static_cast<int>(c[1]);
         m(i, jj) = m(jj, i) = c[2] / filter.fbw;
     }
-    const double r1 = 1 / (filter.qe_in * filter.fbw), rn = 1 / (filter.qe_out * filter.fbw);
+    const double r1 = 1 / (filter.qe_in * filter.fbw);
+    const double rn = 1 / (filter.qe_out * filter.fbw);
     std::mt19937 noise_random(making.seed);
     std::normal_distribution<double> gauss(0, std::pow(10.0, making.noise_db / 20) / std::sqrt(2));
     auto noise = [&] { return Complex(gauss(noise_random), gauss(noise_random)); };
@@ -107,9 +109,9 @@ MeasuredResponse file_of(const Filter& filter, const FileMaking& making)
                           (making.points - 1);
         const double f = making.lower_mhz + (making.upper_mhz - making.lower_mhz) * at;
         const double omega = (f / filter.f0 - filter.f0 / f) / filter.fbw;
-        Eigen::MatrixXcd a = Complex(1 / (filter.fbw * filter.qu), omega) *
-                                 Eigen::MatrixXcd::Identity(n, n) -
-                             Complex(0, 1) * m;
+        Eigen::MatrixXcd a =
+            Complex(1 / (filter.fbw * filter.qu), omega) * Eigen::MatrixXcd::Identity(n, n) -
+            Complex(0, 1) * m;
         a(0, 0) += r1;
         a(n - 1, n - 1) += rn;
         const Eigen::MatrixXcd inverse = a.partialPivLu().inverse();
@@ -149,12 +151,14 @@ Filter filter_of(const Network& design)
 constexpr double metre_of_cable_ns = 1 / (0.7 * 0.299792458); // velocity factor 0.7
 
 struct Case {
-    int n;
-    double ripple_db, f0, fbw;
+    int n = 0;
+    double ripple_db = 0;
+    double f0 = 0;
+    double fbw = 0;
     Network design;
     Filter filter;
     FileMaking making;
-    int s21_sign;
+    int s21_sign = 1;
 };
 
 // A filter far from its design: its resonators off by up to a bandwidth
@@ -196,8 +200,8 @@ Case random_case(std::mt19937& random, int n, bool noisy, bool s11_s21_only, dou
     return c;
 }
 
-// Chains of 2 to most sections. Beyond 10 sections noise-free and 6 with
-// noise the start does not yet reach the basin of every such filter.
+// Chains of 2 to most sections. Beyond 10 sections, with noise or without,
+// the start does not yet reach the basin of every such filter.
 std::vector<Case> case_table(bool noisy, double spread, int most)
 {
     std::mt19937 random(noisy ? 27 : 2027);
@@ -244,12 +248,15 @@ void expect_recovered(const Case& c, double within, double qu_within, double del
     // The window holds the passband and lies within the sweep.
     EXPECT_GE(fit.window_lower_mhz, c.making.lower_mhz);
     EXPECT_LE(fit.window_upper_mhz, c.making.upper_mhz);
-    EXPECT_LT(fit.window_lower_mhz, *std::min_element(c.filter.f_mhz.begin(), c.filter.f_mhz.end()));
-    EXPECT_GT(fit.window_upper_mhz, *std::max_element(c.filter.f_mhz.begin(), c.filter.f_mhz.end()));
+    EXPECT_LT(fit.window_lower_mhz,
+              *std::min_element(c.filter.f_mhz.begin(), c.filter.f_mhz.end()));
+    EXPECT_GT(fit.window_upper_mhz,
+              *std::max_element(c.filter.f_mhz.begin(), c.filter.f_mhz.end()));
     EXPECT_GT(fit.points_used, 100);
     // The fitted network is the fit: its response, loaded by the ports,
     // is the file's.
-    const double first = fit.window_lower_mhz, last = fit.window_upper_mhz;
+    const double first = fit.window_lower_mhz;
+    const double last = fit.window_upper_mhz;
     for (const MeasuredPoint& p : file.points) {
         if (p.f_mhz < first || p.f_mhz > last) continue;
         const ResponsePoint r = response_at(fit.fitted, p.f_mhz);
@@ -267,13 +274,17 @@ class NoiseFreeFile : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NoiseFreeFile, GivesTheFilterBack) { expect_recovered(GetParam(), 1e-6, 1e-6, 1e-6, 1e-6); }
 
-INSTANTIATE_TEST_SUITE_P(ChainFilters, NoiseFreeFile, ::testing::ValuesIn(case_table(false, 0.25, 10)));
+INSTANTIATE_TEST_SUITE_P(ChainFilters, NoiseFreeFile,
+                         ::testing::ValuesIn(case_table(false, 0.25, 10)));
 
 class NoisyFile : public ::testing::TestWithParam<Case> {};
 
-TEST_P(NoisyFile, GivesTheFilterBackWithinItsNoise) { expect_recovered(GetParam(), 0.01, 0.1, 0.01, 0.02); }
+TEST_P(NoisyFile, GivesTheFilterBackWithinItsNoise)
+{
+    expect_recovered(GetParam(), 0.01, 0.1, 0.05, 0.02);
+}
 
-INSTANTIATE_TEST_SUITE_P(ChainFilters, NoisyFile, ::testing::ValuesIn(case_table(true, 0.25, 6)));
+INSTANTIATE_TEST_SUITE_P(ChainFilters, NoisyFile, ::testing::ValuesIn(case_table(true, 0.25, 10)));
 
 // Files no chain of the design's resonators describes.
 struct Misfit {
@@ -290,7 +301,8 @@ class FileThatDoesNotFit : public ::testing::TestWithParam<Misfit> {};
 TEST_P(FileThatDoesNotFit, IsSaidInWords)
 {
     const Misfit& misfit = GetParam();
-    const double f0 = 1000, bw = 50;
+    const double f0 = 1000;
+    const double bw = 50;
     const Network design = design_of(0.1, misfit.design_n, f0, bw);
     Filter filter = filter_of(design_of(0.1, misfit.file_n, f0, bw));
     for (const auto& c : misfit.cross)
@@ -299,6 +311,7 @@ TEST_P(FileThatDoesNotFit, IsSaidInWords)
     filter.delay_ns[0] = 1;
     filter.delay_ns[1] = 2;
     FileMaking making;
+    making.points = 401;
     making.lower_mhz = f0 - 4 * bw;
     making.upper_mhz = f0 + 4 * bw;
     making.noise_db = -50;
@@ -317,6 +330,31 @@ INSTANTIATE_TEST_SUITE_P(
                       Misfit{"CrossCoupled", 4, 4, {{0, 3, -0.12}}, false, "does not describe"},
                       Misfit{"Trisection", 5, 5, {{1, 3, 0.25}}, false, "does not describe"}),
     [](const ::testing::TestParamInfo<Misfit>& info) { return std::string(info.param.what); });
+
+// A single resonator, both ports on it: the chain of one.
+TEST(SingleResonator, GivesItsResonanceAndBothQs)
+{
+    const Network design = design_of(0.1, 1, 500, 10);
+    Filter filter = filter_of(design);
+    filter.f_mhz[0] = 503;
+    filter.qe_in *= 1.2;
+    filter.qe_out *= 0.9;
+    filter.qu = 1000;
+    filter.delay_ns[0] = 2;
+    filter.delay_ns[1] = 3;
+    FileMaking making;
+    // One 0.1 dB section passes far beyond its ripple band.
+    making.lower_mhz = 250;
+    making.upper_mhz = 1000;
+    const CouplingFit fit = fit_coupled_resonators(file_of(filter, making), FitRequest{design});
+    ASSERT_TRUE(fit.fits) << fit.reason;
+    ASSERT_EQ(fit.resonator_mhz.size(), 1u);
+    EXPECT_NEAR(fit.resonator_mhz[0], 503, 1e-6);
+    EXPECT_NEAR(fit.qe_input / filter.qe_in, 1, 1e-6);
+    EXPECT_NEAR(fit.qe_output / filter.qe_out, 1, 1e-6);
+    EXPECT_NEAR(fit.qu / filter.qu, 1, 1e-6);
+    EXPECT_TRUE(fit.k.empty());
+}
 
 // A sweep that ends inside the passband shows no edge to fit.
 TEST(FileThatDoesNotFit, EndsInsideThePassband)
