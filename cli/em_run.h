@@ -12,13 +12,25 @@
 #include "response/network.h"
 #include "response/summary.h"
 #include "response/text_sink.h"
+#include "tune/tune.h"
+
+// --em-tune: the loop's runs, the analytic dimensions they started from,
+// and each completed run's wall time.
+struct EmTuneRecord {
+    int most_runs = 0;
+    TuneResult result;
+    TuneDimensions analytic;
+    std::vector<double> wall_s;
+    std::string dimensions_path; // the last completed run's dimensions, in the --em folder
+};
 
 struct EmRecord {
-    EmResult result;
+    EmResult result; // with --em-tune, the last completed run's
     ResponseSummary circuit;  // the lossless circuit model over the same band
     double rod_length_in = 0; // as modelled
     int cells_across_rod = 0;
     int threads = 0;
+    std::optional<EmTuneRecord> tune;
 };
 
 // How a check ended, for the exit status and the line on the standard

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cli/json_writer.h"
+#include "cli/em_tune_run.h"
 #include "cli/tolerance_run.h"
 #include "design_state.h"
 #include "housing/units.h"
@@ -439,6 +440,7 @@ void write_em(JsonWriter& w, const DesignRecord& r)
     const ResponseSummary& c = em.circuit;
     key_em_summary(w, "circuit", c.f_3db_lower_mhz, c.f_3db_upper_mhz, c.ripple_db,
                    c.min_return_loss_db);
+    if (em.tune) write_em_tune(w, r);
     json_end_object(w);
 }
 

@@ -1,0 +1,371 @@
+#include "cli/em_tune_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "cli/design_run.h"
+#include "console/faults.h"
+#include "console/output.h"
+#include "extract/coupling_fit.h"
+#include "housing/units.h"
+#include "response/network.h"
+#include "response/shortest_number.h"
+#include "tune/openems_model.h"
+
+namespace {
+
+constexpr const char* dimensions_file = "dimensions.txt";
+
+std::string cut_to_line(std::string text)
+{
+    if (text.size() > 79) text.resize(79);
+    return text;
+}
+
+std::string seconds_text(double s)
+{
+    if (s < 120) return fixed_text(s, 0) + " s";
+    return fixed_text(s / 60, 0) + " min";
+}
+
+std::string signed_fixed(double v, int decimals)
+{
+    return (v >= 0 ? "+" : "") + fixed_text(v, decimals);
+}
+
+std::string percent(double relative) { return signed_fixed(100 * relative, 2) + " %"; }
+
+std::string unit_words(LengthUnit unit) { return unit == LengthUnit::mm ? "mm" : "inches"; }
+
+std::string padded(std::string text, std::size_t width)
+{
+    if (text.size() < width) text.resize(width, ' ');
+    return text;
+}
+
+std::string right(const std::string& text, std::size_t width)
+{
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// The run's figures, as the progress line and the table's row show them.
+std::string differences_words(const TuneRun& run)
+{
+    if (!run.fit.fits) return "the fit: " + run.fit.reason;
+    const TuneDifferences& d = run.differences;
+    return "f " + fixed_text(std::fabs(d.largest_offset_bw), 3) + " BW, k " +
+           fixed_text(100 * std::fabs(d.largest_coupling_error), 1) + " %, Qe " +
+           fixed_text(100 * std::fabs(d.largest_external_q_error), 1) + " % off";
+}
+
+double mean(const std::vector<double>& v)
+{
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+// The dimensions of a run beside the analytic ones, one line each.
+std::vector<std::string> dimension_lines(const EmTuneRecord& t, const TuneRun& run,
+                                         LengthUnit unit)
+{
+    const TuneDimensions d = dimensions_of(run.geometry);
+    const TuneDimensions& a = t.analytic;
+    std::vector<std::string> lines;
+    lines.push_back(padded("Dimensions of run " + std::to_string(run.run) + " ( " +
+                               unit_words(unit) + " )",
+                           40) +
+                    right("run " + std::to_string(run.run), 12) + right("analytic", 12) +
+                    right("change", 12));
+    auto row = [&](const std::string& name, double tuned, double analytic) {
+        lines.push_back(padded("  " + name, 40) + right(length_digits(tuned, unit), 12) +
+                        right(length_digits(analytic, unit), 12) +
+                        right((tuned >= analytic ? "+" : "") + length_digits(tuned - analytic, unit),
+                              12));
+    };
+    for (std::size_t i = 0; i < d.rod_length_in.size(); ++i)
+        row("Rod " + std::to_string(i + 1) + " length", d.rod_length_in[i], a.rod_length_in.at(i));
+    for (std::size_t j = 0; j < d.spacing_in.size(); ++j)
+        row("Rods " + std::to_string(j + 1) + ", " + std::to_string(j + 2) + " centre spacing",
+            d.spacing_in[j], a.spacing_in.at(j));
+    row("Input tap height", d.tap_input_in, a.tap_input_in);
+    row("Output tap height", d.tap_output_in, a.tap_output_in);
+    return lines;
+}
+
+// The kept dimensions are written whole or not at all: a temporary file
+// renamed over the last one.
+void keep_dimensions(const EmTuneRecord& t, const TuneRun& run, LengthUnit unit)
+{
+    std::string text;
+    for (const std::string& line : dimension_lines(t, run, unit)) text += line + "\n";
+    const std::string temporary = t.dimensions_path + ".new";
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(temporary.c_str(), "wb"),
+                                                        &std::fclose);
+    const bool written = out && std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+    if (written && std::fclose(out.release()) == 0)
+        std::rename(temporary.c_str(), t.dimensions_path.c_str());
+    else
+        std::remove(temporary.c_str());
+}
+
+const char* step_words(TuneStep step)
+{
+    switch (step) {
+    case TuneStep::rods_physics: return "the rods' physics";
+    case TuneStep::broyden: return "Broyden's update";
+    case TuneStep::none: break;
+    }
+    return "-";
+}
+
+const char* step_key(TuneStep step)
+{
+    switch (step) {
+    case TuneStep::rods_physics: return "rods_physics";
+    case TuneStep::broyden: return "broyden";
+    case TuneStep::none: break;
+    }
+    return nullptr;
+}
+
+const char* stop_key(TuneStop stop)
+{
+    switch (stop) {
+    case TuneStop::converged: return "converged";
+    case TuneStop::runs_used: return "runs_used";
+    case TuneStop::fine_stopped: return "run_stopped";
+    case TuneStop::no_fit: return "no_fit";
+    case TuneStop::no_step: return "no_step";
+    }
+    return "runs_used";
+}
+
+std::string stop_words(const EmTuneRecord& t)
+{
+    const TuneResult& r = t.result;
+    const std::string runs = std::to_string(r.runs.size()) + " of " + std::to_string(t.most_runs);
+    switch (r.stop) {
+    case TuneStop::converged: return "converged in run " + runs;
+    case TuneStop::runs_used: return "not converged in " + runs + " runs";
+    case TuneStop::fine_stopped: return "stopped after run " + runs;
+    case TuneStop::no_fit: return "stopped in run " + runs + ": no fit";
+    case TuneStop::no_step: return "stopped in run " + runs + ": no correction";
+    }
+    return runs;
+}
+
+void key_number(JsonWriter& w, std::string_view key, double value)
+{
+    json_key(w, key);
+    json_double(w, value);
+}
+
+void key_numbers(JsonWriter& w, std::string_view key, const std::vector<double>& values)
+{
+    json_key(w, key);
+    json_begin_array(w, Layout::inline_);
+    for (double v : values) json_double(w, v);
+    json_end_array(w);
+}
+
+std::string length_key(std::string_view base, LengthUnit unit)
+{
+    return std::string(base) + "_" + std::string(unit_key(unit));
+}
+
+void key_length(JsonWriter& w, std::string_view base, double inches, LengthUnit unit)
+{
+    key_number(w, length_key(base, unit), in_unit(inches, unit));
+}
+
+} // namespace
+
+EmResult run_em_tune(const DesignRecord& record, const EmRequest& request, EmRecord& em)
+{
+    const DesignOptions& o = record.options;
+    const Housing& h = *record.housing.housing;
+    TuneDesign design;
+    design.line = record.line;
+    design.ground_spacing_in = h.inside_height_in;
+    design.rod_diameter_in = h.rod_diameter_in;
+    design.end_rod_impedance_ohms = h.end_rod_impedance_ohms;
+    design.design = designed_network(0);
+    design.start = request.housing;
+    EmTuneRecord& t = em.tune.emplace();
+    t.most_runs = o.em_tune_runs;
+    t.analytic = dimensions_of(design.start);
+    t.dimensions_path = o.em_dir + "/" + dimensions_file;
+
+    OpenemsRuns runs{request, {}};
+    const FineModel fine = openems_fine_model(
+        runs, [&](int run, EmStage stage, const OpenemsProgress& p) {
+            const double later = mean(t.wall_s) * (t.most_runs - run);
+            char text[160];
+            std::snprintf(text, sizeof text, "zobran: run %d of %d, %s: step %ld, %.1f dB, about %s left",
+                          run, t.most_runs,
+                          stage == EmStage::calibration ? "calibration" : "the housing", p.step,
+                          p.energy_db, seconds_text(p.seconds_left + later).c_str());
+            write_progress_line(cut_to_line(text));
+        });
+    t.result = tune_geometry(design, t.most_runs, fine, fit_coupled_resonators,
+                             [&](const TuneRun& run) {
+                                 const EmResult& check = runs.runs.at(static_cast<std::size_t>(run.run - 1));
+                                 t.wall_s.push_back(check.calibration.wall_s + check.run.wall_s);
+                                 keep_dimensions(t, run, o.units);
+                                 std::string line = "zobran: run " + std::to_string(run.run) + " of " +
+                                                    std::to_string(t.most_runs) + ": " +
+                                                    differences_words(run);
+                                 if (run.next != TuneStep::none)
+                                     line += "; about " +
+                                             seconds_text(mean(t.wall_s) * (t.most_runs - run.run)) +
+                                             " left";
+                                 write_progress_line(cut_to_line(line));
+                                 write_progress_line("\n");
+                             });
+    const std::size_t done = t.result.runs.size();
+    if (done > 0) {
+        em.result = runs.runs.at(done - 1);
+        em.rod_length_in = t.result.runs.back().geometry.rods.front().length_in;
+    }
+    if (runs.runs.empty()) return em.result;
+    return runs.runs.back();
+}
+
+void report_kept_dimensions(const DesignRecord& record, const EmRecord& em)
+{
+    if (!em.tune || em.tune->result.runs.empty()) return;
+    const EmTuneRecord& t = *em.tune;
+    const TuneRun& last = t.result.runs.back();
+    std::string more;
+    for (const std::string& line : dimension_lines(t, last, record.options.units))
+        more += line + "\n";
+    write_error_line("--em-tune: run " + std::to_string(last.run + 1) +
+                         " did not complete; the dimensions of run " + std::to_string(last.run) +
+                         " are kept in " + t.dimensions_path,
+                     more);
+}
+
+void print_em_tune(const DesignRecord& record)
+{
+    const EmTuneRecord& t = *record.em->tune;
+    end_line();
+    print_text("Full-wave tuning ( --em-tune: " + stop_words(t) + " )", Eol::yes);
+    if (!t.result.reason.empty()) print_text(cut_to_line("  " + t.result.reason), Eol::yes);
+    print_text("  Run  Resonators off  Couplings off  External Qs off  Correction from it",
+               Eol::yes);
+    print_text("       ( bandwidths )  ( largest )    ( largest )", Eol::yes);
+    for (const TuneRun& run : t.result.runs) {
+        const TuneDifferences& d = run.differences;
+        std::string row = right(std::to_string(run.run), 5);
+        if (run.fit.fits) {
+            row = padded(row, 7) + right(signed_fixed(d.largest_offset_bw, 4), 8);
+            row = padded(row, 23) + right(percent(d.largest_coupling_error), 9);
+            row = padded(row, 38) + right(percent(d.largest_external_q_error), 9);
+            row = padded(row, 55) + step_words(run.next);
+        } else {
+            row += "  no fit";
+        }
+        print_text(cut_to_line(row), Eol::yes);
+    }
+    if (t.result.runs.empty()) return;
+    end_line();
+    for (const std::string& line :
+         dimension_lines(t, t.result.runs.back(), record.options.units))
+        print_text(line, Eol::yes);
+    print_text("  Kept in " + t.dimensions_path + "; each run in " + record.options.em_dir +
+                   "/run-K",
+               Eol::yes);
+}
+
+void write_em_tune(JsonWriter& w, const DesignRecord& record)
+{
+    const EmTuneRecord& t = *record.em->tune;
+    const LengthUnit unit = record.options.units;
+    json_key(w, "tune");
+    json_begin_object(w);
+    json_key(w, "runs");
+    json_integer(w, static_cast<long>(t.result.runs.size()));
+    json_key(w, "most_runs");
+    json_integer(w, t.most_runs);
+    json_key(w, "converged");
+    json_bool(w, t.result.converged);
+    json_key(w, "stop");
+    json_string(w, stop_key(t.result.stop));
+    json_key(w, "reason");
+    if (t.result.reason.empty())
+        json_null(w);
+    else
+        json_string(w, t.result.reason);
+    json_key(w, "history");
+    json_begin_array(w);
+    for (std::size_t i = 0; i < t.result.runs.size(); ++i) {
+        const TuneRun& run = t.result.runs[i];
+        const TuneDifferences& d = run.differences;
+        json_begin_object(w, Layout::inline_);
+        json_key(w, "run");
+        json_integer(w, run.run);
+        json_key(w, "fits");
+        json_bool(w, run.fit.fits);
+        key_number(w, "resonator_offset_bw", d.largest_offset_bw);
+        key_number(w, "coupling_error", d.largest_coupling_error);
+        key_number(w, "external_q_error", d.largest_external_q_error);
+        key_numbers(w, "resonator_offsets_bw", d.resonator_offset_bw);
+        key_numbers(w, "coupling_errors", d.coupling_error);
+        key_numbers(w, "external_q_errors", {d.external_q_error[0], d.external_q_error[1]});
+        json_key(w, "correction");
+        if (const char* key = step_key(run.next))
+            json_string(w, key);
+        else
+            json_null(w);
+        key_number(w, "wall_time_s", i < t.wall_s.size() ? t.wall_s[i] : 0);
+        json_end_object(w);
+    }
+    json_end_array(w);
+    if (!t.result.runs.empty()) {
+        const TuneDimensions d = dimensions_of(t.result.runs.back().geometry);
+        const TuneDimensions& a = t.analytic;
+        json_key(w, "dimensions");
+        json_begin_object(w);
+        json_key(w, "units");
+        json_string(w, unit_key(unit));
+        json_key(w, "rods");
+        json_begin_array(w);
+        for (std::size_t i = 0; i < d.rod_length_in.size(); ++i) {
+            json_begin_object(w, Layout::inline_);
+            json_key(w, "rod");
+            json_integer(w, static_cast<long>(i + 1));
+            key_length(w, "length", d.rod_length_in[i], unit);
+            key_length(w, "analytic_length", a.rod_length_in.at(i), unit);
+            json_end_object(w);
+        }
+        json_end_array(w);
+        json_key(w, "pairs");
+        json_begin_array(w);
+        for (std::size_t j = 0; j < d.spacing_in.size(); ++j) {
+            json_begin_object(w, Layout::inline_);
+            json_key(w, "pair");
+            json_begin_array(w, Layout::inline_);
+            json_integer(w, static_cast<long>(j + 1));
+            json_integer(w, static_cast<long>(j + 2));
+            json_end_array(w);
+            key_length(w, "centre_spacing", d.spacing_in[j], unit);
+            key_length(w, "analytic_centre_spacing", a.spacing_in.at(j), unit);
+            json_end_object(w);
+        }
+        json_end_array(w);
+        json_key(w, "taps");
+        json_begin_object(w, Layout::inline_);
+        key_length(w, "input_height", d.tap_input_in, unit);
+        key_length(w, "analytic_input_height", a.tap_input_in, unit);
+        key_length(w, "output_height", d.tap_output_in, unit);
+        key_length(w, "analytic_output_height", a.tap_output_in, unit);
+        json_end_object(w);
+        json_end_object(w);
+    }
+    json_key(w, "dimensions_file");
+    json_string(w, t.dimensions_path);
+    json_end_object(w);
+}
