@@ -26,6 +26,7 @@ std::string cut_to_line(std::string text)
 
 std::string seconds_text(double s)
 {
+    s = std::max(s, 0.0);
     if (s < 120) return fixed_text(s, 0) + " s";
     return fixed_text(s / 60, 0) + " min";
 }
@@ -309,12 +310,20 @@ void write_em_tune(JsonWriter& w, const DesignRecord& record)
         json_integer(w, run.run);
         json_key(w, "fits");
         json_bool(w, run.fit.fits);
-        key_number(w, "resonator_offset_bw", d.largest_offset_bw);
-        key_number(w, "coupling_error", d.largest_coupling_error);
-        key_number(w, "external_q_error", d.largest_external_q_error);
-        key_numbers(w, "resonator_offsets_bw", d.resonator_offset_bw);
-        key_numbers(w, "coupling_errors", d.coupling_error);
-        key_numbers(w, "external_q_errors", {d.external_q_error[0], d.external_q_error[1]});
+        if (run.fit.fits) {
+            key_number(w, "resonator_offset_bw", d.largest_offset_bw);
+            key_number(w, "coupling_error", d.largest_coupling_error);
+            key_number(w, "external_q_error", d.largest_external_q_error);
+            key_numbers(w, "resonator_offsets_bw", d.resonator_offset_bw);
+            key_numbers(w, "coupling_errors", d.coupling_error);
+            key_numbers(w, "external_q_errors", {d.external_q_error[0], d.external_q_error[1]});
+        } else {
+            for (const char* key : {"resonator_offset_bw", "coupling_error", "external_q_error",
+                                    "resonator_offsets_bw", "coupling_errors", "external_q_errors"}) {
+                json_key(w, key);
+                json_null(w);
+            }
+        }
         json_key(w, "correction");
         if (const char* key = step_key(run.next))
             json_string(w, key);
