@@ -1,10 +1,933 @@
+// The chain of coupled resonators behind a measured two-port response.
+//
+// The model is the response's own: A = p U + [q] - j m, p = 1 / (FBW Qu)
+// + j omega with omega = (f/f0 - f0/f) / FBW of the design, m(i, i) each
+// resonator's detuning, m(i, i+1) the adjacent couplings, q = 1/qe1 and
+// 1/qen at the ends, S11 = 1 - 2 q1 (A^-1)(1,1), S21 = 2 sqrt(q1 qn)
+// (A^-1)(N,1), S22 = 1 - 2 qn (A^-1)(N,N). Each port adds a phase loading
+// exp(-j (phi + 2 pi f tau)) once to its transmission and twice to its
+// reflection: a delay tau (the cable) and a phase phi (the connector). The
+// sign of S21 that the couplings' signs decide is one half turn of either
+// port's phase, so it is fitted with them and never assumed.
+//
+// The fit runs in three steps:
+//  1. The window: the passband is where |S21| comes within 10 dB of its
+//     largest value near the design's band, joined to the designed band;
+//     the window is that band widened to 2.5 times its width about its
+//     middle and by 1.5 more in the lowpass frequency either side, where
+//     the skirts of |S21| have fallen into the noise and |S11| carries the
+//     ports' delays.
+//  2. The start, which does not depend on the design's values: a rational
+//     fit of S11 (the Cauchy method: S11 = F / E, both polynomials of
+//     degree N in the lowpass frequency, by linear least squares with
+//     Sanathanan-Koerner reweighting, in a Chebyshev basis) on a scan of
+//     port 1's delay, the delay whose fit leaves the least residual. The
+//     roots of E are the eigenvalues of -(sigma U + [q] - j m); the
+//     residues of S11 at them are the squares of the first components of
+//     its eigenvectors, times -2 q1, and sum to one. The chain matrix with
+//     those eigenvalues and that first row is what the Lanczos recursion
+//     (in the complex symmetric, unconjugated form) makes of them: the
+//     standard synthesis of a chain from its driving-point function. Port 2's
+//     delay and phase follow from S21 against that chain by a matched scan.
+//  3. The refinement: a Levenberg-Marquardt least squares of the complex
+//     differences of all the S-parameters used, over every point of the
+//     window, in all the chain's values and both ports' loadings at once,
+//     with the Jacobian in closed form from the two columns of A^-1
+//     (d A^-1 = -A^-1 dA A^-1). The design's values start a second
+//     refinement where the first does not fit; the better one is kept.
+//
+// Eigen is used without its stream output: the program links no C++
+// streams.
+#define EIGEN_NO_IO
+
 #include "extract/coupling_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <Eigen/Cholesky>
+#include <Eigen/Dense>
+#include <Eigen/Eigenvalues>
+
+namespace {
+
+using Complex = std::complex<double>;
+using std::size_t;
+
+constexpr double two_pi = 2 * std::numbers::pi;
+constexpr Complex j_unit(0, 1);
+
+// Below this |S21| nowhere near the design's band holds a passband.
+constexpr double no_passband_db = -40;
+// The passband's edges lie this far below the largest |S21|.
+constexpr double passband_edge_db = -10;
+// The window is the passband widened to this many times its width, and by
+// this much more in the lowpass frequency on either side: room for
+// resonators a bandwidth off the band's edge.
+constexpr double window_widening = 2.5;
+constexpr double window_margin = 1.5;
+// The differences in dB are taken of magnitudes no smaller than this: below
+// it a fixture's noise and leakage, not the filter, set the trace.
+constexpr double compare_floor_db = -30;
+// A chain fits where its |S| differ from the file's by no more than these.
+constexpr double fit_max_db = 3.0;
+constexpr double fit_rms_db = 0.3;
+// The range of port delays that the start scans, in ns: cables of a few
+// metres either way of the reference planes.
+constexpr double delay_scan_lower_ns = -2;
+constexpr double delay_scan_upper_ns = 10;
+
+struct WindowPoint {
+    double f_mhz = 0;
+    double omega = 0;   // the design's lowpass frequency
+    double w_rad_ns = 0; // 2 pi (f - f0), in rad/ns, for the ports' delays
+    double x = 0;       // omega scaled to [-1, 1] over the window
+    Complex s11, s21, s12, s22;
+};
+
+// The chain and the ports' loadings: phi at the design's centre.
+struct Chain {
+    std::vector<double> d; // detunings m(i, i)
+    std::vector<double> m; // couplings m(i, i+1)
+    double r1 = 1, rn = 1, sigma = 0;
+    double tau[2] = {0, 0};
+    double phi[2] = {0, 0};
+};
+
+int parameter_count(int n) { return 2 * n + 6; }
+
+std::vector<double> pack(const Chain& c)
+{
+    std::vector<double> p(c.d);
+    p.insert(p.end(), c.m.begin(), c.m.end());
+    p.insert(p.end(), {c.r1, c.rn, c.sigma, c.tau[0], c.phi[0], c.tau[1], c.phi[1]});
+    return p;
+}
+
+Chain unpack(const std::vector<double>& p, int n)
+{
+    Chain c;
+    const auto un = static_cast<size_t>(n);
+    c.d.assign(p.begin(), p.begin() + n);
+    c.m.assign(p.begin() + n, p.begin() + 2 * n - 1);
+    const size_t at = 2 * un - 1;
+    c.r1 = p[at];
+    c.rn = p[at + 1];
+    c.sigma = p[at + 2];
+    c.tau[0] = p[at + 3];
+    c.phi[0] = p[at + 4];
+    c.tau[1] = p[at + 5];
+    c.phi[1] = p[at + 6];
+    return c;
+}
+
+// Solves the complex symmetric tridiagonal A z = e(k) by elimination from
+// both ends; A is the chain's at lowpass frequency omega.
+struct Columns {
+    std::vector<Complex> x; // A^-1 e1
+    std::vector<Complex> y; // A^-1 eN
+};
+
+void tridiagonal_solve(const std::vector<Complex>& a, const std::vector<Complex>& b,
+                       std::vector<Complex>& rhs, std::vector<Complex>& work)
+{
+    // a: diagonal (n), b: off-diagonal (n - 1), rhs overwritten by z.
+    const size_t n = a.size();
+    work.resize(n);
+    Complex pivot = a[0];
+    rhs[0] /= pivot;
+    for (size_t i = 1; i < n; ++i) {
+        work[i] = b[i - 1] / pivot;
+        pivot = a[i] - b[i - 1] * work[i];
+        rhs[i] = (rhs[i] - b[i - 1] * rhs[i - 1]) / pivot;
+    }
+    for (size_t i = n - 1; i-- > 0;)
+        rhs[i] -= work[i + 1] * rhs[i + 1];
+}
+
+struct Evaluator {
+    int n = 0;
+    std::vector<Complex> a, b, work;
+    Columns col;
+
+    void solve(const Chain& c, double omega)
+    {
+        const auto un = static_cast<size_t>(n);
+        a.resize(un);
+        b.resize(un > 0 ? un - 1 : 0);
+        const Complex p(c.sigma, omega);
+        for (size_t i = 0; i < un; ++i)
+            a[i] = p - j_unit * c.d[i];
+        a[0] += c.r1;
+        a[un - 1] += c.rn;
+        for (size_t i = 0; i + 1 < un; ++i)
+            b[i] = -j_unit * c.m[i];
+        col.x.assign(un, 0);
+        col.x[0] = 1;
+        tridiagonal_solve(a, b, col.x, work);
+        col.y.assign(un, 0);
+        col.y[un - 1] = 1;
+        tridiagonal_solve(a, b, col.y, work);
+    }
+};
+
+// The S-parameters of the chain at a point, the ports' loadings included.
+struct ModelS {
+    Complex s11, s21, s22;
+};
+
+Complex port_loading(const Chain& c, int port, double w_rad_ns)
+{
+    const auto at = static_cast<size_t>(port);
+    return std::polar(1.0, -(c.phi[at] + w_rad_ns * c.tau[at]));
+}
+
+ModelS model_at(Evaluator& e, const Chain& c, const WindowPoint& pt)
+{
+    e.solve(c, pt.omega);
+    const auto un = static_cast<size_t>(e.n);
+    const Complex l1 = port_loading(c, 0, pt.w_rad_ns);
+    const Complex l2 = port_loading(c, 1, pt.w_rad_ns);
+    ModelS s;
+    s.s11 = l1 * l1 * (1.0 - 2 * c.r1 * e.col.x[0]);
+    s.s21 = l1 * l2 * (2 * std::sqrt(c.r1 * c.rn) * e.col.x[un - 1]);
+    s.s22 = l2 * l2 * (1.0 - 2 * c.rn * e.col.y[un - 1]);
+    return s;
+}
+
+// The same, with the derivatives of the three in every parameter (in the
+// order of pack).
+void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt, ModelS& s,
+                            std::vector<Complex>& d11, std::vector<Complex>& d21,
+                            std::vector<Complex>& d22)
+{
+    e.solve(c, pt.omega);
+    const int n = e.n;
+    const auto un = static_cast<size_t>(n);
+    const auto& x = e.col.x;
+    const auto& y = e.col.y;
+    const Complex l1 = port_loading(c, 0, pt.w_rad_ns);
+    const Complex l2 = port_loading(c, 1, pt.w_rad_ns);
+    const Complex l11 = l1 * l1, l21 = l1 * l2, l22 = l2 * l2;
+    const double root = std::sqrt(c.r1 * c.rn);
+    const Complex bare11 = 1.0 - 2 * c.r1 * x[0];
+    const Complex bare21 = 2 * root * x[un - 1];
+    const Complex bare22 = 1.0 - 2 * c.rn * y[un - 1];
+    s = {l11 * bare11, l21 * bare21, l22 * bare22};
+    const auto np = static_cast<size_t>(parameter_count(n));
+    d11.assign(np, 0);
+    d21.assign(np, 0);
+    d22.assign(np, 0);
+    // The derivatives of x1 = (A^-1)(1,1), xn = (A^-1)(N,1) and
+    // yn = (A^-1)(N,N) for dA, then of the S-parameters.
+    auto put = [&](size_t k, Complex dx1, Complex dxn, Complex dyn) {
+        d11[k] = l11 * (-2 * c.r1 * dx1);
+        d21[k] = l21 * (2 * root * dxn);
+        d22[k] = l22 * (-2 * c.rn * dyn);
+    };
+    for (size_t i = 0; i < un; ++i) // dA = -j e_i e_i^T
+        put(i, j_unit * x[i] * x[i], j_unit * y[i] * x[i], j_unit * y[i] * y[i]);
+    for (size_t i = 0; i + 1 < un; ++i) // dA = -j (e_i e_i+1^T + e_i+1 e_i^T)
+        put(un + i, 2.0 * j_unit * x[i] * x[i + 1],
+            j_unit * (y[i] * x[i + 1] + y[i + 1] * x[i]), 2.0 * j_unit * y[i] * y[i + 1]);
+    const size_t at = 2 * un - 1;
+    put(at, -x[0] * x[0], -y[0] * x[0], -y[0] * y[0]); // q1
+    d11[at] += l11 * (-2.0 * x[0]);
+    d21[at] += l21 * (c.rn / root * x[un - 1]);
+    put(at + 1, -x[un - 1] * x[un - 1], -y[un - 1] * x[un - 1], -y[un - 1] * y[un - 1]); // qn
+    d21[at + 1] += l21 * (c.r1 / root * x[un - 1]);
+    d22[at + 1] += l22 * (-2.0 * y[un - 1]);
+    Complex xx = 0, yx = 0, yy = 0; // sigma: dA = U
+    for (size_t i = 0; i < un; ++i) {
+        xx += x[i] * x[i];
+        yx += y[i] * x[i];
+        yy += y[i] * y[i];
+    }
+    put(at + 2, -xx, -yx, -yy);
+    const Complex w(0, -pt.w_rad_ns);
+    d11[at + 3] = 2.0 * w * s.s11;
+    d11[at + 4] = -2.0 * j_unit * s.s11;
+    d21[at + 3] = w * s.s21;
+    d21[at + 4] = -j_unit * s.s21;
+    d21[at + 5] = w * s.s21;
+    d21[at + 6] = -j_unit * s.s21;
+    d22[at + 5] = 2.0 * w * s.s22;
+    d22[at + 6] = -2.0 * j_unit * s.s22;
+}
+
+struct Data {
+    std::vector<WindowPoint> points;
+    bool use_s22 = false; // S22 and S12 both
+};
+
+double cost_of(Evaluator& e, const Chain& c, const Data& data)
+{
+    double sum = 0;
+    for (const WindowPoint& pt : data.points) {
+        const ModelS s = model_at(e, c, pt);
+        sum += std::norm(s.s11 - pt.s11) + std::norm(s.s21 - pt.s21);
+        if (data.use_s22) sum += std::norm(s.s21 - pt.s12) + std::norm(s.s22 - pt.s22);
+    }
+    return sum;
+}
+
+void clamp_physical(Chain& c)
+{
+    constexpr double smallest = 1e-9;
+    c.r1 = std::max(c.r1, smallest);
+    c.rn = std::max(c.rn, smallest);
+    c.sigma = std::max(c.sigma, 0.0);
+}
+
+// Levenberg-Marquardt on the complex differences, Marquardt's scaling by
+// the diagonal of J^T J.
+Chain refine(const Chain& start, const Data& data, int n, double& cost)
+{
+    Evaluator e;
+    e.n = n;
+    const int np = parameter_count(n);
+    const auto unp = static_cast<size_t>(np);
+    const int per_point = data.use_s22 ? 8 : 4;
+    const auto rows = static_cast<Eigen::Index>(data.points.size()) * per_point;
+    Eigen::MatrixXd jac(rows, np);
+    Eigen::VectorXd res(rows);
+    std::vector<Complex> d11, d21, d22;
+    Chain c = start;
+    clamp_physical(c);
+    cost = cost_of(e, c, data);
+    double lambda = 1e-3;
+    int stalls = 0;
+    for (int iteration = 0; iteration < 200; ++iteration) {
+        Eigen::Index r = 0;
+        auto row = [&](const std::vector<Complex>& d, Complex diff) {
+            for (size_t k = 0; k < unp; ++k) {
+                const auto kk = static_cast<Eigen::Index>(k);
+                jac(r, kk) = d[k].real();
+                jac(r + 1, kk) = d[k].imag();
+            }
+            res(r) = diff.real();
+            res(r + 1) = diff.imag();
+            r += 2;
+        };
+        for (const WindowPoint& pt : data.points) {
+            ModelS s;
+            model_with_derivatives(e, c, pt, s, d11, d21, d22);
+            row(d11, s.s11 - pt.s11);
+            row(d21, s.s21 - pt.s21);
+            if (data.use_s22) {
+                row(d21, s.s21 - pt.s12);
+                row(d22, s.s22 - pt.s22);
+            }
+        }
+        Eigen::MatrixXd h = Eigen::MatrixXd::Zero(np, np);
+        h.selfadjointView<Eigen::Lower>().rankUpdate(jac.transpose());
+        h = h.selfadjointView<Eigen::Lower>();
+        const Eigen::VectorXd g = jac.transpose() * res;
+        const std::vector<double> p0 = pack(c);
+        bool accepted = false;
+        for (int tries = 0; tries < 12 && !accepted; ++tries) {
+            Eigen::MatrixXd damped = h;
+            for (int k = 0; k < np; ++k)
+                damped(k, k) += lambda * std::max(h(k, k), 1e-30);
+            const Eigen::VectorXd step = damped.ldlt().solve(-g);
+            std::vector<double> p1 = p0;
+            for (size_t k = 0; k < unp; ++k)
+                p1[k] += step(static_cast<Eigen::Index>(k));
+            Chain trial = unpack(p1, n);
+            clamp_physical(trial);
+            const double trial_cost = cost_of(e, trial, data);
+            if (std::isfinite(trial_cost) && trial_cost < cost) {
+                const double gain = (cost - trial_cost) / cost;
+                c = trial;
+                cost = trial_cost;
+                lambda = std::max(lambda / 5, 1e-12);
+                accepted = true;
+                stalls = gain < 1e-13 ? stalls + 1 : 0;
+            } else {
+                lambda *= 8;
+            }
+        }
+        if (!accepted || stalls >= 2 || cost == 0) break;
+    }
+    return c;
+}
+
+// ---------------------------------------------------------------- start
+
+void chebyshev_row(double x, int degree, std::vector<double>& t)
+{
+    t.resize(static_cast<size_t>(degree) + 1);
+    t[0] = 1;
+    if (degree >= 1) t[1] = x;
+    for (size_t k = 2; k <= static_cast<size_t>(degree); ++k)
+        t[k] = 2 * x * t[k - 1] - t[k - 2];
+}
+
+Complex chebyshev_sum(const std::vector<Complex>& c, const std::vector<double>& t)
+{
+    Complex sum = 0;
+    for (size_t k = 0; k < c.size(); ++k)
+        sum += c[k] * t[k];
+    return sum;
+}
+
+// The roots of a Chebyshev series: the eigenvalues of its colleague matrix.
+std::vector<Complex> chebyshev_roots(std::vector<Complex> e)
+{
+    const int n = static_cast<int>(e.size()) - 1;
+    const Complex leading = e.back();
+    for (Complex& c : e)
+        c /= leading;
+    if (n == 1) return {-e[0]};
+    Eigen::MatrixXcd c = Eigen::MatrixXcd::Zero(n, n);
+    c(0, 1) = 1;
+    for (int k = 1; k < n - 1; ++k) {
+        c(k, k - 1) = 0.5;
+        c(k, k + 1) = 0.5;
+    }
+    c(n - 1, n - 2) += 0.5;
+    for (int k = 0; k < n; ++k)
+        c(n - 1, k) -= e[static_cast<size_t>(k)] / 2.0;
+    Eigen::ComplexEigenSolver<Eigen::MatrixXcd> solver(c, false);
+    std::vector<Complex> roots;
+    for (int k = 0; k < n; ++k)
+        roots.push_back(solver.eigenvalues()(k));
+    return roots;
+}
+
+// S21 of a chain has no finite zeros: S21 = P / E, E of degree N in the
+// lowpass frequency. It is minimum-phase, so its magnitude over the
+// passband fixes its phase, and the phase left over is the ports' delays:
+// an all-pole fit cannot take up a delay that is not the file's. The fit
+// is the Cauchy method's linear least squares (E s21 = 1, E in the
+// Chebyshev basis of x), weighted first by |S21| and then by 1 / |E| of the
+// pass before (Sanathanan-Koerner); residual is sum |S21 - 1/E|^2.
+struct AllPole {
+    std::vector<Complex> e;
+    double residual = std::numeric_limits<double>::infinity();
+};
+
+AllPole all_pole_fit(const std::vector<WindowPoint>& set, const std::vector<Complex>& v, int n)
+{
+    const auto m = static_cast<Eigen::Index>(set.size());
+    std::vector<double> weight(set.size());
+    for (size_t i = 0; i < set.size(); ++i)
+        weight[i] = std::abs(v[i]);
+    std::vector<double> t;
+    AllPole best;
+    Eigen::MatrixXcd lhs(m, n + 1);
+    Eigen::VectorXcd rhs(m);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (Eigen::Index i = 0; i < m; ++i) {
+            const auto ui = static_cast<size_t>(i);
+            chebyshev_row(set[ui].x, n, t);
+            for (int k = 0; k <= n; ++k)
+                lhs(i, k) = weight[ui] * v[ui] * t[static_cast<size_t>(k)];
+            rhs(i) = weight[ui];
+        }
+        const Eigen::VectorXcd sol = lhs.householderQr().solve(rhs);
+        AllPole fit;
+        for (int k = 0; k <= n; ++k)
+            fit.e.push_back(sol(k));
+        double residual = 0;
+        for (size_t i = 0; i < set.size(); ++i) {
+            chebyshev_row(set[i].x, n, t);
+            const Complex den = chebyshev_sum(fit.e, t);
+            residual += std::norm(v[i] - 1.0 / den);
+            weight[i] = 1 / std::max(std::abs(den), 1e-300);
+        }
+        fit.residual = residual;
+        if (!(residual >= best.residual)) best = fit;
+    }
+    if (!std::isfinite(best.residual)) best.residual = std::numeric_limits<double>::infinity();
+    return best;
+}
+
+// The values of s21 (or s11) with a delay of tau taken out, once (twice).
+std::vector<Complex> undelayed(const std::vector<WindowPoint>& set, double tau, bool reflection)
+{
+    std::vector<Complex> v(set.size());
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = reflection ? set[i].s11 * std::polar(1.0, 2 * set[i].w_rad_ns * tau)
+                          : set[i].s21 * std::polar(1.0, set[i].w_rad_ns * tau);
+    return v;
+}
+
+// The minimum of f over [lower, upper]: a scan of the given step, then
+// golden sections about the best.
+template <class F> double scan_minimum(F f, double lower, double upper, double step, int most)
+{
+    const int steps = std::clamp(static_cast<int>(std::ceil((upper - lower) / step)), 4, most);
+    const double h = (upper - lower) / steps;
+    double best_at = lower, best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i <= steps; ++i) {
+        const double at = lower + h * i;
+        const double value = f(at);
+        if (value < best) {
+            best = value;
+            best_at = at;
+        }
+    }
+    double lo = best_at - h, hi = best_at + h;
+    const double golden = (std::sqrt(5.0) - 1) / 2;
+    double a = hi - golden * (hi - lo), b = lo + golden * (hi - lo);
+    double fa = f(a), fb = f(b);
+    for (int i = 0; i < 30; ++i) {
+        if (fa < fb) {
+            hi = b;
+            b = a;
+            fb = fa;
+            a = hi - golden * (hi - lo);
+            fa = f(a);
+        } else {
+            lo = a;
+            a = b;
+            fa = fb;
+            b = lo + golden * (hi - lo);
+            fb = f(b);
+        }
+    }
+    const double at = (lo + hi) / 2;
+    return f(at) <= best ? at : best_at;
+}
+
+// The chain whose S11 has these poles (in s = j omega), its residues at
+// them fitted to the points with port 1's delay taken out; false where the
+// recursion breaks down.
+bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Complex>& poles,
+                      double tau1, int n, Chain& c)
+{
+    const std::vector<Complex> v = undelayed(set, tau1, true);
+    // S11 = c0 + sum rho_k / (s - s_k), by least squares.
+    const auto m = static_cast<Eigen::Index>(v.size());
+    Eigen::MatrixXcd lhs(m, n + 1);
+    Eigen::VectorXcd rhs(m);
+    for (Eigen::Index i = 0; i < m; ++i) {
+        const auto ui = static_cast<size_t>(i);
+        const Complex s = j_unit * set[ui].omega;
+        lhs(i, 0) = 1;
+        for (int k = 0; k < n; ++k)
+            lhs(i, k + 1) = 1.0 / (s - poles[static_cast<size_t>(k)]);
+        rhs(i) = v[ui];
+    }
+    const Eigen::VectorXcd sol = lhs.householderQr().solve(rhs);
+    const Complex c0 = sol(0);
+    Complex residue_sum = 0;
+    for (int k = 0; k < n; ++k)
+        residue_sum += sol(k + 1);
+    const Complex q1 = -residue_sum / (2.0 * c0);
+    if (!(std::abs(q1) > 0) || !std::isfinite(std::abs(q1))) return false;
+    // The first row of the eigenvectors, and the Lanczos recursion on the
+    // diagonal of poles from it, with full reorthogonalization.
+    const auto un = static_cast<size_t>(n);
+    std::vector<std::vector<Complex>> q;
+    std::vector<Complex> u(un);
+    for (size_t k = 0; k < un; ++k)
+        u[k] = std::sqrt(-sol(static_cast<Eigen::Index>(k) + 1) / (2.0 * q1 * c0));
+    q.push_back(u);
+    std::vector<Complex> alpha(un), beta(un > 0 ? un - 1 : 0);
+    auto dot = [](const std::vector<Complex>& a, const std::vector<Complex>& b) {
+        Complex sum = 0;
+        for (size_t k = 0; k < a.size(); ++k)
+            sum += a[k] * b[k];
+        return sum;
+    };
+    for (size_t i = 0; i < un; ++i) {
+        std::vector<Complex> z(un);
+        for (size_t k = 0; k < un; ++k)
+            z[k] = poles[k] * q[i][k];
+        alpha[i] = dot(q[i], z);
+        if (i + 1 == un) break;
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t l = 0; l <= i; ++l) {
+                const Complex proj = dot(q[l], z);
+                for (size_t k = 0; k < un; ++k)
+                    z[k] -= proj * q[l][k];
+            }
+        const Complex b = std::sqrt(dot(z, z));
+        if (!(std::abs(b) > 1e-12)) return false;
+        beta[i] = b;
+        for (Complex& zk : z)
+            zk /= b;
+        q.push_back(z);
+    }
+    // alpha(i) = j m(i,i) - q(i) - sigma, beta(i) = j m(i,i+1) up to sign.
+    c.d.resize(un);
+    c.m.resize(un - 1);
+    for (size_t i = 0; i < un; ++i)
+        c.d[i] = alpha[i].imag();
+    for (size_t i = 0; i + 1 < un; ++i)
+        c.m[i] = std::abs(beta[i]);
+    c.r1 = std::abs(q1.real());
+    if (n >= 3) {
+        double sum = 0;
+        for (size_t i = 1; i + 1 < un; ++i)
+            sum += -alpha[i].real();
+        c.sigma = std::max(sum / static_cast<double>(n - 2), 0.0);
+    } else {
+        c.sigma = std::max(-alpha[0].real() - c.r1, 0.0);
+    }
+    c.rn = n == 1 ? c.r1 : -alpha[un - 1].real() - c.sigma;
+    if (!(c.rn > 0.05 * c.r1)) c.rn = c.r1;
+    c.tau[0] = tau1;
+    c.phi[0] = -std::arg(c0) / 2;
+    for (double value : pack(c))
+        if (!std::isfinite(value)) return false;
+    return true;
+}
+
+// How far the chain's S11 lies from the points'.
+double s11_misfit(const std::vector<WindowPoint>& set, const Chain& c, int n)
+{
+    Evaluator e;
+    e.n = n;
+    double sum = 0;
+    for (const WindowPoint& pt : set)
+        sum += std::norm(model_at(e, c, pt).s11 - pt.s11);
+    return sum;
+}
+
+// Port 2's delay and phase: S21 against the chain with port 1's loading,
+// the delay that matches it best near the given one, then the phase of the
+// match.
+void port2_loading(Chain& c, const Data& data, int n, double around_ns, double span_ns,
+                   double step_ns)
+{
+    Evaluator e;
+    e.n = n;
+    Chain bare = c;
+    bare.tau[1] = 0;
+    bare.phi[1] = 0;
+    std::vector<Complex> product;
+    for (const WindowPoint& pt : data.points) {
+        const ModelS s = model_at(e, bare, pt);
+        product.push_back(std::conj(s.s21) * pt.s21);
+    }
+    auto match = [&](double tau) {
+        Complex sum = 0;
+        for (size_t i = 0; i < product.size(); ++i)
+            sum += product[i] * std::polar(1.0, data.points[i].w_rad_ns * tau);
+        return sum;
+    };
+    c.tau[1] = scan_minimum([&](double tau) { return -std::abs(match(tau)); },
+                            around_ns - span_ns, around_ns + span_ns, step_ns, 2000);
+    c.phi[1] = -std::arg(match(c.tau[1]));
+}
+
+// The start: the sum of the ports' delays from S21's all-pole fit, the
+// poles with it; port 1's delay as the one whose chain from those poles
+// fits S11 best; port 2's from S21. False where no chain comes of it.
+bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n, double centre,
+                    double half_width, double window_mhz, double passband_mhz, Chain& start)
+{
+    const double lower = 2 * delay_scan_lower_ns, upper = 2 * delay_scan_upper_ns;
+    auto s21_residual = [&](double tau) {
+        return all_pole_fit(set, undelayed(set, tau, false), n).residual;
+    };
+    const double sum = scan_minimum(s21_residual, lower, upper, 1 / (8 * passband_mhz * 1e-3), 600);
+    const AllPole e = all_pole_fit(set, undelayed(set, sum, false), n);
+    if (!std::isfinite(e.residual)) return false;
+    std::vector<Complex> poles;
+    for (Complex x : chebyshev_roots(e.e))
+        poles.push_back(j_unit * (centre + half_width * x));
+    auto s11_residual = [&](double tau1) {
+        Chain c;
+        if (!chain_from_poles(set, poles, tau1, n, c)) return std::numeric_limits<double>::max();
+        return s11_misfit(set, c, n);
+    };
+    const double tau1 = scan_minimum(s11_residual, delay_scan_lower_ns, delay_scan_upper_ns,
+                                     1 / (12 * window_mhz * 1e-3), 600);
+    if (!chain_from_poles(set, poles, tau1, n, start)) return false;
+    port2_loading(start, data, n, sum - tau1, 0.5 / (passband_mhz * 1e-3),
+                  1 / (16 * passband_mhz * 1e-3));
+    return true;
+}
+
+Chain design_start(const Network& design, int n)
+{
+    Chain c;
+    const auto un = static_cast<size_t>(n);
+    c.d.assign(un, 0);
+    for (int jj = 1; jj < n; ++jj)
+        c.m.push_back(coupling(design, jj));
+    c.r1 = 1 / design.qe1;
+    c.rn = std::isfinite(design.qen) && design.qen > 0 ? 1 / design.qen : c.r1;
+    const double fbw = design.bandwidth_mhz / design.f_center_mhz;
+    c.sigma = design.qu > 0 ? 1 / (fbw * design.qu) : 0;
+    return c;
+}
+
+// ---------------------------------------------------------------- results
+
+double db_floored(Complex s)
+{
+    return decibels(std::max(std::abs(s), std::pow(10.0, compare_floor_db / 20)));
+}
+
+void measure_fit(const Chain& c, const Data& data, int n, CouplingFit& fit)
+{
+    Evaluator e;
+    e.n = n;
+    double largest = 0, sum = 0;
+    int count = 0;
+    auto add = [&](Complex model, Complex file) {
+        const double d = std::abs(db_floored(model) - db_floored(file));
+        largest = std::max(largest, d);
+        sum += d * d;
+        ++count;
+    };
+    for (const WindowPoint& pt : data.points) {
+        const ModelS s = model_at(e, c, pt);
+        add(s.s11, pt.s11);
+        add(s.s21, pt.s21);
+        if (data.use_s22) {
+            add(s.s21, pt.s12);
+            add(s.s22, pt.s22);
+        }
+    }
+    fit.max_db = largest;
+    fit.rms_db = count > 0 ? std::sqrt(sum / count) : 0;
+}
+
+std::string format(const char* pattern, double a, double b = 0, double c = 0)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, pattern, a, b, c);
+    return text;
+}
+
+// A phase in radians to degrees in (-90, 90], and the half turns taken out.
+double half_turn_wrapped_deg(double phase, int& half_turns)
+{
+    double wrapped = std::remainder(phase, std::numbers::pi);
+    long turns = std::lround((phase - wrapped) / std::numbers::pi);
+    if (wrapped <= -std::numbers::pi / 2) {
+        wrapped += std::numbers::pi;
+        turns -= 1;
+    }
+    half_turns += static_cast<int>(turns % 2);
+    return wrapped * 180 / std::numbers::pi;
+}
+
+void fill_values(const Chain& c, const Network& design, int n, CouplingFit& fit)
+{
+    const double f0 = design.f_center_mhz;
+    const double fbw = design.bandwidth_mhz / f0;
+    fit.resonator_mhz.clear();
+    fit.k.clear();
+    for (double d : c.d)
+        fit.resonator_mhz.push_back(frequency_at_omega(f0, design.bandwidth_mhz, d));
+    for (double m : c.m)
+        fit.k.push_back(fbw * m);
+    fit.qe_input = 1 / (c.r1 * fbw);
+    fit.qe_output = 1 / (c.rn * fbw);
+    fit.qu = c.sigma > 0 ? 1 / (c.sigma * fbw) : 0;
+    int half_turns = 0;
+    for (int port = 0; port < 2; ++port) {
+        const auto at = static_cast<size_t>(port);
+        fit.port_delay_ns[at] = c.tau[at];
+        // The phase beyond the delay: the loading is exp(-j (phi + 2 pi f tau)).
+        const double phase = c.phi[at] - two_pi * f0 * 1e-3 * c.tau[at];
+        fit.port_phase_deg[at] = half_turn_wrapped_deg(phase, half_turns);
+    }
+    fit.s21_sign = half_turns % 2 == 0 ? 1 : -1; // of either sign
+    fit.fitted = design;
+    fit.fitted.qe1 = 1 / c.r1;
+    fit.fitted.qen = 1 / c.rn;
+    fit.fitted.qu = fit.qu;
+    fit.fitted.detuning = c.d;
+    fit.fitted.coupling_ratio.clear();
+    for (int jj = 1; jj < n; ++jj) {
+        const auto at = static_cast<size_t>(jj);
+        fit.fitted.coupling_ratio.push_back(c.m[at - 1] *
+                                            std::sqrt(design.g[at] * design.g[at + 1]));
+    }
+}
+
+bool usable(const MeasuredPoint& p)
+{
+    for (Complex s : {p.s11, p.s21, p.s12, p.s22})
+        if (!std::isfinite(s.real()) || !std::isfinite(s.imag())) return false;
+    return std::isfinite(p.f_mhz) && p.f_mhz > 0;
+}
+
+} // namespace
 
 CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRequest& request)
 {
-    (void)measured;
-    (void)request;
     CouplingFit fit;
-    fit.reason = "the fit is not built yet";
+    const Network& design = request.design;
+    const int n = resonators(design);
+    const auto& pts = measured.points;
+    fit.s22_used = !measured.s11_s21_only;
+    if (n < 1 || !(design.f_center_mhz > 0) || !(design.bandwidth_mhz > 0)) {
+        fit.reason = "the design has no resonators to fit";
+        return fit;
+    }
+    for (const MeasuredPoint& p : pts)
+        if (!usable(p)) {
+            fit.reason = "the file holds a value that is not a number";
+            return fit;
+        }
+    for (size_t i = 1; i < pts.size(); ++i)
+        if (!(pts[i].f_mhz > pts[i - 1].f_mhz)) {
+            fit.reason = "the file's frequencies do not rise";
+            return fit;
+        }
+    if (pts.size() < 3) {
+        fit.reason = "the file holds too few points";
+        return fit;
+    }
+    const double f0 = design.f_center_mhz;
+    const double bw = design.bandwidth_mhz;
+    const double fbw = bw / f0;
+    auto omega_of = [&](double f) { return (f / f0 - f0 / f) / fbw; };
+
+    // 1. The passband, near the design's band where the sweep holds it.
+    size_t first = 0, last = pts.size();
+    {
+        size_t a = pts.size(), b = 0;
+        for (size_t i = 0; i < pts.size(); ++i)
+            if (std::abs(omega_of(pts[i].f_mhz)) <= 5) {
+                a = std::min(a, i);
+                b = i + 1;
+            }
+        if (a < b) {
+            first = a;
+            last = b;
+        }
+    }
+    size_t peak = first;
+    for (size_t i = first; i < last; ++i)
+        if (std::abs(pts[i].s21) > std::abs(pts[peak].s21)) peak = i;
+    if (decibels(std::abs(pts[peak].s21)) < no_passband_db) {
+        fit.reason = format("no passband in the file: |S21| is at most %.1f dB",
+                            decibels(std::abs(pts[peak].s21)));
+        return fit;
+    }
+    const double edge = std::abs(pts[peak].s21) * std::pow(10.0, passband_edge_db / 20);
+    // The passband about the peak: points above the edge level, across dips
+    // narrower than the design's bandwidth.
+    size_t lower = peak, upper = peak;
+    for (size_t i = peak; i-- > 0;) {
+        if (std::abs(pts[i].s21) >= edge)
+            lower = i;
+        else if (pts[lower].f_mhz - pts[i].f_mhz > bw)
+            break;
+    }
+    for (size_t i = peak + 1; i < pts.size(); ++i) {
+        if (std::abs(pts[i].s21) >= edge)
+            upper = i;
+        else if (pts[i].f_mhz - pts[upper].f_mhz > bw)
+            break;
+    }
+    if (lower == 0 || upper + 1 == pts.size()) {
+        fit.reason = format("the sweep ends inside the passband (%.6g to %.6g MHz): the file "
+                            "does not show its edges",
+                            pts[lower].f_mhz, pts[upper].f_mhz);
+        return fit;
+    }
+    // The band is the measured passband and the design's together: a
+    // filter far from its design may pass little, and its resonators lie
+    // about the designed band.
+    const double omega_a = std::min(omega_of(pts[lower].f_mhz), -1.0);
+    const double omega_b = std::max(omega_of(pts[upper].f_mhz), 1.0);
+    const double centre = (omega_a + omega_b) / 2;
+    const double half_width = window_widening * (omega_b - omega_a) / 2 + window_margin;
+    const double f_lo = frequency_at_omega(f0, bw, centre - half_width);
+    const double f_hi = frequency_at_omega(f0, bw, centre + half_width);
+    Data data;
+    data.use_s22 = !measured.s11_s21_only;
+    for (const MeasuredPoint& p : pts) {
+        if (p.f_mhz < f_lo || p.f_mhz > f_hi) continue;
+        WindowPoint w;
+        w.f_mhz = p.f_mhz;
+        w.omega = omega_of(p.f_mhz);
+        w.w_rad_ns = two_pi * (p.f_mhz - f0) * 1e-3;
+        w.x = (w.omega - centre) / half_width;
+        w.s11 = p.s11;
+        w.s21 = p.s21;
+        w.s12 = p.s12;
+        w.s22 = p.s22;
+        data.points.push_back(w);
+    }
+    fit.points_used = static_cast<int>(data.points.size());
+    fit.window_lower_mhz = data.points.empty() ? 0 : data.points.front().f_mhz;
+    fit.window_upper_mhz = data.points.empty() ? 0 : data.points.back().f_mhz;
+    if (fit.points_used < 4 * n + 12) {
+        fit.reason = format("too few points in the window (%.0f for %.0f resonators)",
+                            fit.points_used, n);
+        return fit;
+    }
+
+    // 2. The start, on a subset of the window's points.
+    std::vector<WindowPoint> set;
+    {
+        const size_t want = static_cast<size_t>(24 * n + 60);
+        const size_t have = data.points.size();
+        const size_t count = std::min(want, have);
+        for (size_t i = 0; i < count; ++i)
+            set.push_back(data.points[count == 1 ? 0 : i * (have - 1) / (count - 1)]);
+    }
+    const double window_mhz = fit.window_upper_mhz - fit.window_lower_mhz;
+    const double passband_mhz = pts[upper].f_mhz - pts[lower].f_mhz;
+    const bool debug = std::getenv("ZOBRAN_FIT_DEBUG") != nullptr;
+    std::vector<Chain> starts;
+    Chain rational;
+    if (rational_start(set, data, n, centre, half_width, window_mhz, passband_mhz, rational))
+        starts.push_back(rational);
+    Chain from_design = design_start(design, n);
+    if (!starts.empty()) {
+        from_design.tau[0] = rational.tau[0];
+        from_design.phi[0] = rational.phi[0];
+        from_design.tau[1] = rational.tau[1];
+        from_design.phi[1] = rational.phi[1];
+    }
+
+    // 3. The refinement, from the rational start and, where it does not
+    // fit, from the design's values.
+    Chain best;
+    double best_cost = std::numeric_limits<double>::infinity();
+    auto try_start = [&](Chain start) {
+        double cost = 0;
+        if (debug) {
+            std::fprintf(stderr, "start r1 %g rn %g sigma %g tau %g %g phi %g %g\n d", start.r1, start.rn, start.sigma, start.tau[0], start.tau[1], start.phi[0], start.phi[1]);
+            for (double v : start.d) std::fprintf(stderr, " %.4f", v);
+            std::fprintf(stderr, "\n m");
+            for (double v : start.m) std::fprintf(stderr, " %.4f", v);
+            std::fprintf(stderr, "\n");
+        }
+        Chain c = refine(start, data, n, cost);
+        if (debug) {
+            std::fprintf(stderr, "end cost %g r1 %g rn %g sigma %g tau %g %g phi %g %g\n d", cost, c.r1, c.rn, c.sigma, c.tau[0], c.tau[1], c.phi[0], c.phi[1]);
+            for (double v : c.d) std::fprintf(stderr, " %.4f", v);
+            std::fprintf(stderr, "\n m");
+            for (double v : c.m) std::fprintf(stderr, " %.4f", v);
+            std::fprintf(stderr, "\n");
+        }
+        if (cost < best_cost) {
+            best_cost = cost;
+            best = c;
+        }
+        measure_fit(best, data, n, fit);
+        return fit.max_db <= fit_max_db && fit.rms_db <= fit_rms_db;
+    };
+    bool fits = !starts.empty() && try_start(starts[0]);
+    if (!fits) fits = try_start(from_design);
+    fill_values(best, design, n, fit);
+    fit.fits = fits;
+    if (!fits)
+        fit.reason = format("a chain of %.0f resonators does not describe the file: |S| differs "
+                            "by up to %.1f dB (rms %.2f dB); a wrong number of sections or "
+                            "cross couplings",
+                            n, fit.max_db, fit.rms_db);
     return fit;
 }

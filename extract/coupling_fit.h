@@ -34,6 +34,11 @@ struct CouplingFit {
     double qu = 0; // one for all resonators
     double port_delay_ns[2] = {0, 0};
     double port_phase_deg[2] = {0, 0};
+    // Each port's phase is known to a half turn (a reflection sees it
+    // twice); the half turn left over is S21's sign: -1 where the fitted
+    // chain's S21 is turned over, as couplings of opposite signs or an
+    // analyser's convention turn it.
+    int s21_sign = 1;
 
     // |S11| and |S21| of the file against the fitted model over the window,
     // in dB: the largest difference and the rms of all differences.

@@ -1,0 +1,341 @@
+// The coupled-resonator fit against files made by a model of the test's
+// own: a chain filter of known resonator frequencies, couplings, external
+// and unloaded Qs, solved as the dense coupling matrix's inverse, behind
+// cables of known delays, with noise and with S12 and S22 left out as a
+// one-path analyser leaves them.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+#include <gtest/gtest.h>
+
+#include "extract/coupling_fit.h"
+#include "extract/measured.h"
+#include "response/network.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+using std::size_t;
+
+// Chebyshev lowpass elements, g(0) .. g(N + 1), by their closed forms.
+std::vector<double> chebyshev_g(double ripple_db, int n)
+{
+    const double beta = std::log(1 / std::tanh(ripple_db / 17.37));
+    const double gamma = std::sinh(beta / (2 * n));
+    std::vector<double> g(static_cast<size_t>(n) + 2);
+    g[0] = 1;
+    auto a = [&](int k) { return std::sin((2 * k - 1) * std::numbers::pi / (2 * n)); };
+    auto b = [&](int k) {
+        const double s = std::sin(k * std::numbers::pi / n);
+        return gamma * gamma + s * s;
+    };
+    g[1] = 2 * a(1) / gamma;
+    for (int k = 2; k <= n; ++k) {
+        const auto uk = static_cast<size_t>(k);
+        g[uk] = 4 * a(k - 1) * a(k) / (b(k - 1) * g[uk - 1]);
+    }
+    const double c = 1 / std::tanh(beta / 4);
+    g[static_cast<size_t>(n) + 1] = n % 2 == 1 ? 1 : c * c;
+    return g;
+}
+
+Network design_of(double ripple_db, int n, double f0, double bw)
+{
+    Network d;
+    d.g = chebyshev_g(ripple_db, n);
+    d.f_center_mhz = f0;
+    d.bandwidth_mhz = bw;
+    d.qu = 2000;
+    d.qe1 = d.g[0] * d.g[1];
+    d.qen = d.g[static_cast<size_t>(n)] * d.g[static_cast<size_t>(n) + 1];
+    return d;
+}
+
+// The filter a file is made of, in physical terms.
+struct Filter {
+    double f0 = 0, fbw = 0; // the normalization of its matrix
+    std::vector<double> f_mhz;                // each resonator alone
+    std::vector<double> k;                    // adjacent couplings, signed
+    std::vector<std::array<double, 3>> cross; // (i, j, k) couplings beyond the chain
+    double qe_in = 0, qe_out = 0, qu = 0;
+    double delay_ns[2] = {0, 0};
+};
+
+struct FileMaking {
+    int points = 801;
+    double lower_mhz = 0, upper_mhz = 0;
+    double noise_db = -400; // rms of complex noise on every value
+    bool s11_s21_only = false;
+    unsigned seed = 1;
+};
+
+// S = U - 2 sqrt(R) A^-1 sqrt(R) with A = (1 / (FBW Qu) + j omega) U + R - j M
+// over the two ports, by a dense LU solve of the N x N matrix.
+MeasuredResponse file_of(const Filter& filter, const FileMaking& making)
+{
+    const int n = static_cast<int>(filter.f_mhz.size());
+    Eigen::MatrixXcd m = Eigen::MatrixXcd::Zero(n, n);
+    for (int i = 0; i < n; ++i) {
+        const double f = filter.f_mhz[static_cast<size_t>(i)];
+        m(i, i) = (f / filter.f0 - filter.f0 / f) / filter.fbw;
+    }
+    for (int i = 0; i + 1 < n; ++i)
+        m(i, i + 1) = m(i + 1, i) = filter.k[static_cast<size_t>(i)] / filter.fbw;
+    for (const auto& c : filter.cross) {
+        const auto i = static_cast<int>(c[0]), jj = static_cast<int>(c[1]);
+        m(i, jj) = m(jj, i) = c[2] / filter.fbw;
+    }
+    const double r1 = 1 / (filter.qe_in * filter.fbw), rn = 1 / (filter.qe_out * filter.fbw);
+    std::mt19937 noise_random(making.seed);
+    std::normal_distribution<double> gauss(0, std::pow(10.0, making.noise_db / 20) / std::sqrt(2));
+    auto noise = [&] { return Complex(gauss(noise_random), gauss(noise_random)); };
+    std::mt19937 spacing_random(making.seed + 7);
+    std::uniform_real_distribution<double> jitter(-0.4, 0.4);
+    MeasuredResponse file;
+    file.s11_s21_only = making.s11_s21_only;
+    for (int p = 0; p < making.points; ++p) {
+        // Unevenly spaced points, as a segmented sweep gives them.
+        const double at = (p + (p > 0 && p + 1 < making.points ? jitter(spacing_random) : 0)) /
+                          (making.points - 1);
+        const double f = making.lower_mhz + (making.upper_mhz - making.lower_mhz) * at;
+        const double omega = (f / filter.f0 - filter.f0 / f) / filter.fbw;
+        Eigen::MatrixXcd a = Complex(1 / (filter.fbw * filter.qu), omega) *
+                                 Eigen::MatrixXcd::Identity(n, n) -
+                             Complex(0, 1) * m;
+        a(0, 0) += r1;
+        a(n - 1, n - 1) += rn;
+        const Eigen::MatrixXcd inverse = a.partialPivLu().inverse();
+        const double w = 2 * std::numbers::pi * f * 1e-3; // rad/ns
+        const Complex l1 = std::polar(1.0, -w * filter.delay_ns[0]);
+        const Complex l2 = std::polar(1.0, -w * filter.delay_ns[1]);
+        MeasuredPoint point;
+        point.f_mhz = f;
+        point.s11 = l1 * l1 * (1.0 - 2 * r1 * inverse(0, 0)) + noise();
+        point.s21 = l1 * l2 * (2 * std::sqrt(r1 * rn) * inverse(n - 1, 0)) + noise();
+        if (!making.s11_s21_only) {
+            point.s12 = l1 * l2 * (2 * std::sqrt(r1 * rn) * inverse(0, n - 1)) + noise();
+            point.s22 = l2 * l2 * (1.0 - 2 * rn * inverse(n - 1, n - 1)) + noise();
+        }
+        file.points.push_back(point);
+    }
+    return file;
+}
+
+// The designed filter in physical terms.
+Filter filter_of(const Network& design)
+{
+    Filter f;
+    const int n = resonators(design);
+    f.f0 = design.f_center_mhz;
+    f.fbw = design.bandwidth_mhz / design.f_center_mhz;
+    f.f_mhz.assign(static_cast<size_t>(n), design.f_center_mhz);
+    for (int i = 1; i < n; ++i)
+        f.k.push_back(f.fbw / std::sqrt(design.g[static_cast<size_t>(i)] *
+                                        design.g[static_cast<size_t>(i) + 1]));
+    f.qe_in = design.qe1 / f.fbw;
+    f.qe_out = design.qen / f.fbw;
+    f.qu = design.qu;
+    return f;
+}
+
+constexpr double metre_of_cable_ns = 1 / (0.7 * 0.299792458); // velocity factor 0.7
+
+struct Case {
+    int n;
+    double ripple_db, f0, fbw;
+    Network design;
+    Filter filter;
+    FileMaking making;
+    int s21_sign;
+};
+
+// A filter far from its design: every resonator off by up to a bandwidth,
+// couplings off by up to 30 %, external Qs by up to 40 %, an unloaded Q of
+// 300 to 10 000, cables of 0 to 1 m, and either coupling sign.
+Case random_case(std::mt19937& random, int n, bool noisy, bool s11_s21_only)
+{
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_real_distribution<double> part(0, 1);
+    Case c;
+    c.n = n;
+    c.ripple_db = 0.01 + 0.49 * part(random);
+    c.f0 = 200 + 2800 * part(random);
+    c.fbw = 0.02 + 0.06 * part(random);
+    c.design = design_of(c.ripple_db, n, c.f0, c.fbw * c.f0);
+    c.filter = filter_of(c.design);
+    const double bw = c.fbw * c.f0;
+    for (double& f : c.filter.f_mhz)
+        f += bw * unit(random);
+    const bool opposite = part(random) < 0.5; // interdigital against combline
+    for (double& k : c.filter.k)
+        k *= (1 + 0.3 * unit(random)) * (opposite ? -1 : 1);
+    c.s21_sign = opposite && n % 2 == 0 ? -1 : 1;
+    c.filter.qe_in *= 1 + 0.4 * unit(random);
+    c.filter.qe_out *= 1 + 0.4 * unit(random);
+    c.filter.qu = 300 * std::pow(10000.0 / 300, part(random));
+    c.filter.delay_ns[0] = metre_of_cable_ns * part(random);
+    c.filter.delay_ns[1] = metre_of_cable_ns * part(random);
+    c.making.lower_mhz = c.f0 - 4.5 * bw;
+    c.making.upper_mhz = c.f0 + 4.5 * bw;
+    c.making.noise_db = noisy ? -50 : -400;
+    c.making.s11_s21_only = s11_s21_only;
+    c.making.seed = static_cast<unsigned>(random());
+    return c;
+}
+
+std::vector<Case> case_table(bool noisy)
+{
+    std::mt19937 random(noisy ? 27 : 2027);
+    std::vector<Case> cases;
+    for (int n = 2; n <= 12; ++n)
+        for (int repeat = 0; repeat < 2; ++repeat)
+            cases.push_back(random_case(random, n, noisy, repeat == 1));
+    return cases;
+}
+
+// within: of the bandwidth, the couplings and the Qs; delay_within in ns;
+// trace_within of |S21|.
+void expect_recovered(const Case& c, double within, double qu_within, double delay_within,
+                      double trace_within)
+{
+    const MeasuredResponse file = file_of(c.filter, c.making);
+    if (std::getenv("ZOBRAN_FIT_DEBUG") != nullptr) {
+        const double fbw = c.fbw;
+        std::fprintf(stderr, "truth r1 %g rn %g sigma %g tau %g %g\n d", 1 / (c.filter.qe_in * fbw),
+                     1 / (c.filter.qe_out * fbw), 1 / (c.filter.qu * fbw), c.filter.delay_ns[0],
+                     c.filter.delay_ns[1]);
+        for (double f : c.filter.f_mhz)
+            std::fprintf(stderr, " %.4f", (f / c.f0 - c.f0 / f) / fbw);
+        std::fprintf(stderr, "\n m");
+        for (double k : c.filter.k)
+            std::fprintf(stderr, " %.4f", k / fbw);
+        std::fprintf(stderr, "\n");
+    }
+    const CouplingFit fit = fit_coupled_resonators(file, FitRequest{c.design});
+    SCOPED_TRACE("N " + std::to_string(c.n) + ", f0 " + std::to_string(c.f0) + " MHz, FBW " +
+                 std::to_string(c.fbw) + ", Qu " + std::to_string(c.filter.qu) +
+                 (c.making.s11_s21_only ? ", S11 and S21 only" : ""));
+    ASSERT_TRUE(fit.fits) << fit.reason;
+    EXPECT_TRUE(fit.reason.empty());
+    EXPECT_EQ(fit.s22_used, !c.making.s11_s21_only);
+    const double bw = c.fbw * c.f0;
+    ASSERT_EQ(fit.resonator_mhz.size(), c.filter.f_mhz.size());
+    ASSERT_EQ(fit.k.size(), c.filter.k.size());
+    for (size_t i = 0; i < c.filter.f_mhz.size(); ++i)
+        EXPECT_NEAR(fit.resonator_mhz[i], c.filter.f_mhz[i], within * bw) << "resonator " << i + 1;
+    for (size_t i = 0; i < c.filter.k.size(); ++i)
+        EXPECT_NEAR(fit.k[i] / std::abs(c.filter.k[i]), 1, within) << "pair " << i + 1;
+    EXPECT_NEAR(fit.qe_input / c.filter.qe_in, 1, within);
+    EXPECT_NEAR(fit.qe_output / c.filter.qe_out, 1, within);
+    EXPECT_NEAR(fit.qu / c.filter.qu, 1, qu_within);
+    // The cables: their delays, no phase beyond them, and S21's sign.
+    for (int port = 0; port < 2; ++port) {
+        EXPECT_NEAR(fit.port_delay_ns[port], c.filter.delay_ns[port], delay_within)
+            << "port " << port + 1;
+        // The phase at zero frequency, beyond the delay, as far as the
+        // delay's own error carries it.
+        EXPECT_NEAR(fit.port_phase_deg[port], 0, 400 * c.f0 * 1e-3 * delay_within)
+            << "port " << port + 1;
+    }
+    EXPECT_EQ(fit.s21_sign, c.s21_sign);
+    // The window holds the passband and lies within the sweep.
+    EXPECT_GE(fit.window_lower_mhz, c.making.lower_mhz);
+    EXPECT_LE(fit.window_upper_mhz, c.making.upper_mhz);
+    EXPECT_LT(fit.window_lower_mhz, *std::min_element(c.filter.f_mhz.begin(), c.filter.f_mhz.end()));
+    EXPECT_GT(fit.window_upper_mhz, *std::max_element(c.filter.f_mhz.begin(), c.filter.f_mhz.end()));
+    EXPECT_GT(fit.points_used, 100);
+    // The fitted network is the fit: its response, loaded by the ports,
+    // is the file's.
+    const double first = fit.window_lower_mhz, last = fit.window_upper_mhz;
+    for (const MeasuredPoint& p : file.points) {
+        if (p.f_mhz < first || p.f_mhz > last) continue;
+        const ResponsePoint r = response_at(fit.fitted, p.f_mhz);
+        EXPECT_NEAR(std::abs(r.s21), std::abs(p.s21), trace_within) << p.f_mhz << " MHz";
+    }
+    EXPECT_LE(fit.max_db, 3.0);
+}
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << "N " << c.n << ", f0 " << c.f0 << " MHz, FBW " << c.fbw;
+}
+
+class NoiseFreeFile : public ::testing::TestWithParam<Case> {};
+
+TEST_P(NoiseFreeFile, GivesTheFilterBack) { expect_recovered(GetParam(), 1e-6, 1e-6, 1e-6, 1e-6); }
+
+INSTANTIATE_TEST_SUITE_P(ChainFilters, NoiseFreeFile, ::testing::ValuesIn(case_table(false)));
+
+class NoisyFile : public ::testing::TestWithParam<Case> {};
+
+TEST_P(NoisyFile, GivesTheFilterBackWithinItsNoise) { expect_recovered(GetParam(), 0.01, 0.1, 0.01, 0.02); }
+
+INSTANTIATE_TEST_SUITE_P(ChainFilters, NoisyFile, ::testing::ValuesIn(case_table(true)));
+
+// Files no chain of the design's resonators describes.
+struct Misfit {
+    const char* what;
+    int design_n;
+    int file_n;
+    std::vector<std::array<double, 3>> cross; // as fractions of the chain's couplings
+    bool reflect_all = false;
+    const char* words;
+};
+
+class FileThatDoesNotFit : public ::testing::TestWithParam<Misfit> {};
+
+TEST_P(FileThatDoesNotFit, IsSaidInWords)
+{
+    const Misfit& misfit = GetParam();
+    const double f0 = 1000, bw = 50;
+    const Network design = design_of(0.1, misfit.design_n, f0, bw);
+    Filter filter = filter_of(design_of(0.1, misfit.file_n, f0, bw));
+    for (const auto& c : misfit.cross)
+        filter.cross.push_back({c[0], c[1], c[2] * bw / f0});
+    if (misfit.reflect_all) filter.f_mhz.assign(filter.f_mhz.size(), 3 * f0);
+    filter.delay_ns[0] = 1;
+    filter.delay_ns[1] = 2;
+    FileMaking making;
+    making.lower_mhz = f0 - 4 * bw;
+    making.upper_mhz = f0 + 4 * bw;
+    making.noise_db = -50;
+    const CouplingFit fit = fit_coupled_resonators(file_of(filter, making), FitRequest{design});
+    EXPECT_FALSE(fit.fits);
+    EXPECT_NE(fit.reason.find(misfit.words), std::string::npos) << fit.reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileThatDoesNotFit,
+    ::testing::Values(Misfit{"NoPassband", 5, 5, {}, true, "no passband"},
+                      Misfit{"OneSectionMore", 4, 5, {}, false, "does not describe"},
+                      Misfit{"OneSectionLess", 6, 5, {}, false, "does not describe"},
+                      Misfit{"TwoSectionsMore", 3, 5, {}, false, "does not describe"},
+                      // A quadruplet's cross coupling: two zeros beside the band.
+                      Misfit{"CrossCoupled", 4, 4, {{0, 3, -0.12}}, false, "does not describe"},
+                      Misfit{"Trisection", 5, 5, {{1, 3, 0.25}}, false, "does not describe"}),
+    [](const ::testing::TestParamInfo<Misfit>& info) { return std::string(info.param.what); });
+
+// A sweep that ends inside the passband shows no edge to fit.
+TEST(FileThatDoesNotFit, EndsInsideThePassband)
+{
+    const Network design = design_of(0.1, 5, 1000, 50);
+    FileMaking making;
+    making.lower_mhz = 990;
+    making.upper_mhz = 1200;
+    const CouplingFit fit =
+        fit_coupled_resonators(file_of(filter_of(design), making), FitRequest{design});
+    EXPECT_FALSE(fit.fits);
+    EXPECT_NE(fit.reason.find("inside the passband"), std::string::npos) << fit.reason;
+}
+
+} // namespace
