@@ -20,12 +20,13 @@ struct EmTuneRecord {
     int most_runs = 0;
     TuneResult result;
     TuneDimensions analytic;
-    std::vector<double> wall_s;
-    std::string dimensions_path; // the last completed run's dimensions, in the --em folder
+    std::vector<double> wall_s;       // each completed run's
+    std::vector<EmSummary> summaries; // each completed run's full-wave figures
+    std::string dimensions_path; // the best completed run's dimensions, in the --em folder
 };
 
 struct EmRecord {
-    EmResult result; // with --em-tune, the last completed run's
+    EmResult result; // with --em-tune, the best run's
     ResponseSummary circuit;  // the lossless circuit model over the same band
     double rod_length_in = 0; // as modelled
     int cells_across_rod = 0;

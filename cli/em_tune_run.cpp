@@ -54,11 +54,18 @@ std::string right(const std::string& text, std::size_t width)
 // The run's figures, as the progress line and the table's row show them.
 std::string differences_words(const TuneRun& run)
 {
-    if (!run.fit.fits) return "the fit: " + run.fit.reason;
+    if (!usable_fit(run.fit)) return "the fit: " + run.fit.reason;
     const TuneDifferences& d = run.differences;
     return "f " + fixed_text(std::fabs(d.largest_offset_bw), 3) + " BW, k " +
            fixed_text(100 * std::fabs(d.largest_coupling_error), 1) + " %, Qe " +
            fixed_text(100 * std::fabs(d.largest_external_q_error), 1) + " % off";
+}
+
+// The run whose dimensions the loop gives: the best fitted one, else the
+// last. Needs a run.
+const TuneRun& best_run(const TuneResult& r)
+{
+    return r.best >= 0 ? r.runs.at(static_cast<std::size_t>(r.best)) : r.runs.back();
 }
 
 double mean(const std::vector<double>& v)
@@ -110,16 +117,6 @@ void keep_dimensions(const EmTuneRecord& t, const TuneRun& run, LengthUnit unit)
         std::rename(temporary.c_str(), t.dimensions_path.c_str());
     else
         std::remove(temporary.c_str());
-}
-
-const char* step_words(TuneStep step)
-{
-    switch (step) {
-    case TuneStep::rods_physics: return "the rods' physics";
-    case TuneStep::broyden: return "Broyden's update";
-    case TuneStep::none: break;
-    }
-    return "-";
 }
 
 const char* step_key(TuneStep step)
@@ -211,25 +208,25 @@ EmResult run_em_tune(const DesignRecord& record, const EmRequest& request, EmRec
                           p.energy_db, seconds_text(p.seconds_left + later).c_str());
             write_progress_line(cut_to_line(text));
         });
-    t.result = tune_geometry(design, t.most_runs, fine, fit_coupled_resonators,
-                             [&](const TuneRun& run) {
-                                 const EmResult& check = runs.runs.at(static_cast<std::size_t>(run.run - 1));
-                                 t.wall_s.push_back(check.calibration.wall_s + check.run.wall_s);
-                                 keep_dimensions(t, run, o.units);
-                                 std::string line = "zobran: run " + std::to_string(run.run) + " of " +
-                                                    std::to_string(t.most_runs) + ": " +
-                                                    differences_words(run);
-                                 if (run.next != TuneStep::none)
-                                     line += "; about " +
-                                             seconds_text(mean(t.wall_s) * (t.most_runs - run.run)) +
-                                             " left";
-                                 write_progress_line(cut_to_line(line));
-                                 write_progress_line("\n");
-                             });
-    const std::size_t done = t.result.runs.size();
-    if (done > 0) {
-        em.result = runs.runs.at(done - 1);
-        em.rod_length_in = t.result.runs.back().geometry.rods.front().length_in;
+    t.result = tune_geometry(
+        design, t.most_runs, fine, fit_coupled_resonators, [&](const TuneResult& so_far) {
+            const TuneRun& run = so_far.runs.back();
+            const EmResult& check = runs.runs.at(static_cast<std::size_t>(run.run - 1));
+            t.wall_s.push_back(check.calibration.wall_s + check.run.wall_s);
+            t.summaries.push_back(check.summary);
+            keep_dimensions(t, best_run(so_far), o.units);
+            std::string line = "zobran: run " + std::to_string(run.run) + " of " +
+                               std::to_string(t.most_runs) + ": " + differences_words(run);
+            if (run.next != TuneStep::none)
+                line += "; about " + seconds_text(mean(t.wall_s) * (t.most_runs - run.run)) +
+                        " left";
+            write_progress_line(cut_to_line(line));
+            write_progress_line("\n");
+        });
+    if (!t.result.runs.empty()) {
+        const TuneRun& best = best_run(t.result);
+        em.result = runs.runs.at(static_cast<std::size_t>(best.run - 1));
+        em.rod_length_in = best.geometry.rods.front().length_in;
     }
     if (runs.runs.empty()) return em.result;
     return runs.runs.back();
@@ -239,13 +236,13 @@ void report_kept_dimensions(const DesignRecord& record, const EmRecord& em)
 {
     if (!em.tune || em.tune->result.runs.empty()) return;
     const EmTuneRecord& t = *em.tune;
-    const TuneRun& last = t.result.runs.back();
+    const TuneRun& best = best_run(t.result);
     std::string more;
-    for (const std::string& line : dimension_lines(t, last, record.options.units))
+    for (const std::string& line : dimension_lines(t, best, record.options.units))
         more += line + "\n";
-    write_error_line("--em-tune: run " + std::to_string(last.run + 1) +
-                         " did not complete; the dimensions of run " + std::to_string(last.run) +
-                         " are kept in " + t.dimensions_path,
+    write_error_line("--em-tune: run " + std::to_string(t.result.runs.back().run + 1) +
+                         " did not complete; the dimensions of run " + std::to_string(best.run) +
+                         ", the best, are kept in " + t.dimensions_path,
                      more);
 }
 
@@ -253,28 +250,49 @@ void print_em_tune(const DesignRecord& record)
 {
     const EmTuneRecord& t = *record.em->tune;
     end_line();
-    print_text("Full-wave tuning ( --em-tune: " + stop_words(t) + " )", Eol::yes);
+    std::string heading = "Full-wave tuning ( --em-tune: " + stop_words(t);
+    if (!t.result.converged && t.result.best >= 0)
+        heading += "; the best is run " + std::to_string(best_run(t.result).run);
+    print_text(heading + " )", Eol::yes);
     if (!t.result.reason.empty()) print_text(cut_to_line("  " + t.result.reason), Eol::yes);
-    print_text("  Run  Resonators off  Couplings off  External Qs off  Correction from it",
+    // The columns' right edges; the next step's words start at 59.
+    auto columns = [](const std::vector<std::pair<std::string, std::size_t>>& cells) {
+        std::string row;
+        for (const auto& [text, edge] : cells) row = padded(row, edge - std::min(edge, text.size())) + text;
+        return row;
+    };
+    print_text(columns({{"Run", 5}, {"Resonators", 15}, {"Couplings", 26}, {"External", 37},
+                        {"Ripple", 46}, {"Return", 56}}) +
+                   "   Next step",
                Eol::yes);
-    print_text("       ( bandwidths )  ( largest )    ( largest )", Eol::yes);
-    for (const TuneRun& run : t.result.runs) {
+    print_text(columns({{"off ( BW )", 15}, {"off", 26}, {"Qs off", 37}, {"( dB )", 46},
+                        {"loss ( dB )", 56}}),
+               Eol::yes);
+    for (std::size_t i = 0; i < t.result.runs.size(); ++i) {
+        const TuneRun& run = t.result.runs[i];
         const TuneDifferences& d = run.differences;
-        std::string row = right(std::to_string(run.run), 5);
-        if (run.fit.fits) {
-            row = padded(row, 7) + right(signed_fixed(d.largest_offset_bw, 4), 8);
-            row = padded(row, 23) + right(percent(d.largest_coupling_error), 9);
-            row = padded(row, 38) + right(percent(d.largest_external_q_error), 9);
-            row = padded(row, 55) + step_words(run.next);
+        std::string row;
+        if (usable_fit(run.fit)) {
+            row = columns({{std::to_string(run.run), 5},
+                           {signed_fixed(d.largest_offset_bw, 4), 15},
+                           {percent(d.largest_coupling_error), 26},
+                           {percent(d.largest_external_q_error), 37}});
         } else {
-            row += "  no fit";
+            row = columns({{std::to_string(run.run), 5}, {"no fit", 15}});
+        }
+        if (i < t.summaries.size())
+            row = columns({{row, row.size()},
+                           {fixed_text(t.summaries[i].ripple_db, 2), 46},
+                           {fixed_text(t.summaries[i].min_return_loss_db, 2), 56}});
+        if (run.next != TuneStep::none) {
+            row = padded(row, 59) + (run.next == TuneStep::broyden ? "Broyden" : "rods' physics");
+            if (run.step_from != run.run) row += ", from run " + std::to_string(run.step_from);
         }
         print_text(cut_to_line(row), Eol::yes);
     }
     if (t.result.runs.empty()) return;
     end_line();
-    for (const std::string& line :
-         dimension_lines(t, t.result.runs.back(), record.options.units))
+    for (const std::string& line : dimension_lines(t, best_run(t.result), record.options.units))
         print_text(line, Eol::yes);
     print_text("  Kept in " + t.dimensions_path + "; each run in " + record.options.em_dir +
                    "/run-K",
@@ -295,6 +313,11 @@ void write_em_tune(JsonWriter& w, const DesignRecord& record)
     json_bool(w, t.result.converged);
     json_key(w, "stop");
     json_string(w, stop_key(t.result.stop));
+    json_key(w, "best_run");
+    if (t.result.best >= 0)
+        json_integer(w, best_run(t.result).run);
+    else
+        json_null(w);
     json_key(w, "reason");
     if (t.result.reason.empty())
         json_null(w);
@@ -310,7 +333,9 @@ void write_em_tune(JsonWriter& w, const DesignRecord& record)
         json_integer(w, run.run);
         json_key(w, "fits");
         json_bool(w, run.fit.fits);
-        if (run.fit.fits) {
+        key_number(w, "fit_max_db", run.fit.max_db);
+        key_number(w, "fit_rms_db", run.fit.rms_db);
+        if (usable_fit(run.fit)) {
             key_number(w, "resonator_offset_bw", d.largest_offset_bw);
             key_number(w, "coupling_error", d.largest_coupling_error);
             key_number(w, "external_q_error", d.largest_external_q_error);
@@ -329,12 +354,27 @@ void write_em_tune(JsonWriter& w, const DesignRecord& record)
             json_string(w, key);
         else
             json_null(w);
+        json_key(w, "step_from");
+        if (run.next != TuneStep::none)
+            json_integer(w, run.step_from);
+        else
+            json_null(w);
         key_number(w, "wall_time_s", i < t.wall_s.size() ? t.wall_s[i] : 0);
+        if (i < t.summaries.size()) {
+            const EmSummary& f = t.summaries[i];
+            json_key(w, "full_wave");
+            json_begin_object(w, Layout::inline_);
+            key_number(w, "centre_mhz", f.centre_mhz);
+            key_number(w, "bandwidth_3db_mhz", f.bandwidth_mhz);
+            key_number(w, "ripple_db", f.ripple_db);
+            key_number(w, "min_return_loss_db", f.min_return_loss_db);
+            json_end_object(w);
+        }
         json_end_object(w);
     }
     json_end_array(w);
     if (!t.result.runs.empty()) {
-        const TuneDimensions d = dimensions_of(t.result.runs.back().geometry);
+        const TuneDimensions d = dimensions_of(best_run(t.result).geometry);
         const TuneDimensions& a = t.analytic;
         json_key(w, "dimensions");
         json_begin_object(w);

@@ -216,7 +216,7 @@ TEST_P(TuneConvergence, ReachesTheDesignWithinItsRuns)
     FineOfTest fine{example_design(), c.distortion, {}, 0, 0};
     std::vector<int> seen;
     const TuneResult r = tune_geometry(fine.design, 5, fine.model(), fine.ideal(),
-                                       [&](const TuneRun& run) { seen.push_back(run.run); });
+                                       [&](const TuneResult& so_far) { seen.push_back(so_far.runs.back().run); });
     ASSERT_TRUE(r.converged) << "stopped after " << r.runs.size() << " runs";
     EXPECT_EQ(r.stop, TuneStop::converged);
     EXPECT_LE(static_cast<int>(r.runs.size()), c.most_runs_needed);

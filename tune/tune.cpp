@@ -128,6 +128,18 @@ TuneDifferences tune_differences(const CouplingFit& fit, const TuneTargets& targ
     return d;
 }
 
+bool usable_fit(const CouplingFit& fit)
+{
+    return fit.fits || (fit.resonator_mhz.size() > 0 && fit.rms_db <= usable_fit_rms_db);
+}
+
+double tune_merit(const TuneDifferences& d)
+{
+    return std::max({std::fabs(d.largest_offset_bw) / resonator_tolerance_bw,
+                     std::fabs(d.largest_coupling_error) / coupling_tolerance,
+                     std::fabs(d.largest_external_q_error) / external_q_tolerance});
+}
+
 bool within_tolerances(const TuneDifferences& d)
 {
     return std::fabs(d.largest_offset_bw) <= resonator_tolerance_bw &&
@@ -169,7 +181,7 @@ std::optional<std::vector<double>> coarse_dimensions(const TuneDesign& design,
 
 TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineModel& fine,
                          const Extraction& extract,
-                         const std::function<void(const TuneRun&)>& progress)
+                         const std::function<void(const TuneResult&)>& progress)
 {
     TuneResult result;
     const int n = rods_of(design);
@@ -185,7 +197,13 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
     Eigen::MatrixXd b = Eigen::MatrixXd::Identity(size, size);
     Eigen::VectorXd x = Eigen::Map<const Eigen::VectorXd>(
         as_vector(dimensions_of(design.start)).data(), size);
-    Eigen::VectorXd error_before(size);
+    // The base is the best run so far, which every step starts from: a
+    // run that came out worse still teaches B, but is not built on.
+    Eigen::VectorXd base_x = x;
+    Eigen::VectorXd base_error(size);
+    EmGeometry base_geometry = design.start;
+    double base_merit = INFINITY;
+    int base_run = 0;
     Eigen::VectorXd step(size);
     bool stepped = false;
     EmGeometry geometry = design.start;
@@ -207,40 +225,50 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
             result.converged = stop == TuneStop::converged;
             result.reason = std::move(reason);
             result.runs.push_back(std::move(r));
-            if (progress) progress(result.runs.back());
+            if (progress) progress(result);
             return result;
         };
-        if (!r.fit.fits) return finish(TuneStop::no_fit, r.fit.reason);
-        if (within_tolerances(r.differences)) return finish(TuneStop::converged, {});
-        if (run >= most_runs) return finish(TuneStop::runs_used, {});
+        if (!usable_fit(r.fit)) return finish(TuneStop::no_fit, r.fit.reason);
+        const double merit = tune_merit(r.differences);
+        if (within_tolerances(r.differences)) {
+            result.best = run - 1;
+            return finish(TuneStop::converged, {});
+        }
         const std::optional<std::vector<double>> extracted = coarse_dimensions(
             design, r.fit.resonator_mhz, r.fit.k, r.fit.qe_input, r.fit.qe_output);
-        if (!extracted) return finish(TuneStop::no_step, no_coarse_dimension);
-        Eigen::VectorXd error = Eigen::Map<const Eigen::VectorXd>(extracted->data(), size) -
-                                Eigen::Map<const Eigen::VectorXd>(aim->data(), size);
-        if (stepped) {
-            const Eigen::VectorXd change = error - error_before;
-            b += (change - b * step) * step.transpose() / step.squaredNorm();
-            r.next = TuneStep::broyden;
-        } else {
-            r.next = TuneStep::rods_physics;
+        if (extracted) {
+            const Eigen::VectorXd error =
+                Eigen::Map<const Eigen::VectorXd>(extracted->data(), size) -
+                Eigen::Map<const Eigen::VectorXd>(aim->data(), size);
+            if (stepped) b += (error - base_error - b * step) * step.transpose() / step.squaredNorm();
+            if (merit < base_merit) {
+                base_x = x;
+                base_error = error;
+                base_geometry = geometry;
+                base_merit = merit;
+                base_run = run;
+                result.best = run - 1;
+            }
         }
+        if (run >= most_runs) return finish(TuneStop::runs_used, {});
+        if (!extracted) return finish(TuneStop::no_step, no_coarse_dimension);
+        r.next = stepped ? TuneStep::broyden : TuneStep::rods_physics;
+        r.step_from = base_run;
         Eigen::FullPivLU<Eigen::MatrixXd> lu(b);
         if (!lu.isInvertible()) {
             // What the runs taught is no map of the dimensions: start again
             // from the rods' physics.
             b.setIdentity();
             r.next = TuneStep::rods_physics;
-            step = -error;
+            step = -base_error;
         } else {
-            step = lu.solve(-error);
+            step = lu.solve(-base_error);
         }
         EmGeometry next;
-        int halvings = 0;
-        for (;; ++halvings) {
-            const Eigen::VectorXd moved = x + step;
-            next = with_dimensions(
-                geometry, as_dimensions(std::vector<double>(moved.begin(), moved.end()), n));
+        for (int halvings = 0;; ++halvings) {
+            const Eigen::VectorXd moved = base_x + step;
+            next = with_dimensions(base_geometry,
+                                   as_dimensions(std::vector<double>(moved.begin(), moved.end()), n));
             if (*geometry_fault(next) == '\0') break;
             if (halvings == most_halvings)
                 return finish(TuneStop::no_step,
@@ -249,12 +277,11 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
                                   geometry_fault(next));
             step /= 2;
         }
-        x += step;
+        x = base_x + step;
         geometry = std::move(next);
-        error_before = error;
         stepped = true;
         result.runs.push_back(std::move(r));
-        if (progress) progress(result.runs.back());
+        if (progress) progress(result);
     }
     return result;
 }

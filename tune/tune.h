@@ -88,6 +88,9 @@ inline constexpr double resonator_tolerance_bw = 0.01;
 inline constexpr double coupling_tolerance = 0.01;
 inline constexpr double external_q_tolerance = 0.02;
 bool within_tolerances(const TuneDifferences& d);
+// The largest of the three differences over its tolerance: 1 or less is
+// within them; the loop's best run is the one of the least.
+double tune_merit(const TuneDifferences& d);
 
 // The coarse model's dimensions of a filter: the spacing whose coupling is
 // each k, the length (from the start's) whose rod resonates at each
@@ -99,6 +102,14 @@ std::optional<std::vector<double>> coarse_dimensions(const TuneDesign& design,
                                                      const std::vector<double>& k,
                                                      double qe_input, double qe_output);
 
+// A run whose fit misses the fit's own bounds (a few tenths of a dB rms
+// over its window) still steers the loop where the chain's values are
+// near enough to correct from: a full-wave housing's skirts hold what no
+// chain holds (the leads, the walls' modes), and the passband's values
+// are what is tuned. Beyond this rms difference the run is not used.
+inline constexpr double usable_fit_rms_db = 1.0;
+bool usable_fit(const CouplingFit& fit);
+
 enum class TuneStep { none, rods_physics, broyden };
 
 struct TuneRun {
@@ -106,7 +117,8 @@ struct TuneRun {
     EmGeometry geometry;
     CouplingFit fit;
     TuneDifferences differences;
-    TuneStep next = TuneStep::none; // the correction made from this run
+    TuneStep next = TuneStep::none; // the correction made after this run
+    int step_from = 0;              // the run whose dimensions it corrects: the best so far
 };
 
 enum class TuneStop {
@@ -123,6 +135,9 @@ struct TuneResult {
     TuneStop stop = TuneStop::runs_used;
     std::string reason; // for no_fit and no_step, in words
     std::vector<TuneRun> runs; // the completed runs, in order
+    // The index in runs of the best run (the least tune_merit), the last
+    // one where the loop converged; -1 where no run was fitted.
+    int best = -1;
 };
 
 // The fine model: the response of a geometry, or none when it gave none
@@ -131,8 +146,10 @@ using FineModel = std::function<std::optional<MeasuredResponse>(const EmGeometry
 using Extraction = std::function<CouplingFit(const MeasuredResponse&, const FitRequest&)>;
 
 // Runs the fine model at most most_runs times (at least 1) from
-// design.start; progress is called after each completed run, before the
-// next one starts.
+// design.start; progress is called with the runs so far after each
+// completed run, before the next one starts. Each step starts from the best run so far, so that a
+// run that came out worse (the fine model's own noise, a step too long)
+// updates B but is not built on.
 TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineModel& fine,
                          const Extraction& extract = fit_coupled_resonators,
-                         const std::function<void(const TuneRun&)>& progress = {});
+                         const std::function<void(const TuneResult&)>& progress = {});
