@@ -164,6 +164,8 @@ struct FineOfTest {
     Chain last;
     int runs = 0;
     int stop_at = 0; // a run that gives no response, 0 for none
+    int glitch_at = 0; // a run whose external Qs come out 30 % high, 0 for none
+    bool noisy = false; // each run's values off by a draw of their own
 
     FineModel model()
     {
@@ -172,6 +174,21 @@ struct FineOfTest {
             if (run == stop_at) return std::nullopt;
             EXPECT_STREQ(geometry_fault(g), "");
             last = fine_chain(design, distortion, g);
+            if (run == glitch_at)
+                for (double& qe : last.qe) qe *= 1.3;
+            if (noisy) {
+                // A fixed sequence in [-1, 1), a different place each value.
+                unsigned state = 2463534242u + static_cast<unsigned>(run) * 7919u;
+                auto draw = [&state] {
+                    state ^= state << 13;
+                    state ^= state >> 17;
+                    state ^= state << 5;
+                    return static_cast<double>(state % 20001u) / 10000.0 - 1;
+                };
+                for (double& f : last.f_mhz) f += 0.003 * design.design.bandwidth_mhz * draw();
+                for (double& k : last.k) k *= 1 + 0.005 * draw();
+                for (double& qe : last.qe) qe *= 1 + 0.005 * draw();
+            }
             return chain_response(design, last);
         };
     }
@@ -263,6 +280,39 @@ TEST(Tune, AStoppedRunKeepsTheRunsBefore)
     ASSERT_EQ(r.runs.size(), 2U);
     EXPECT_EQ(r.runs[1].run, 2);
     EXPECT_NE(r.runs[1].geometry.rods[0].length_in, r.runs[0].geometry.rods[0].length_in);
+}
+
+// A run that comes out far worse than the one before (here its external
+// Qs 30 % high, once) teaches the loop but is not built on: every later
+// step starts from the best run, the glitch is never the best, and the
+// loop still reaches the design, if in more runs.
+TEST(Tune, AWorseRunIsNotBuiltOn)
+{
+    FineOfTest fine{example_design(), {0.006, 0.014, 1.14, 1.03, 0.93, 0.5, false}, {}, 0, 0};
+    fine.glitch_at = 3;
+    const TuneResult r = tune_geometry(fine.design, 10, fine.model(), fine.ideal());
+    ASSERT_GE(r.runs.size(), 4U);
+    EXPECT_GT(tune_merit(r.runs[2].differences), tune_merit(r.runs[1].differences));
+    EXPECT_EQ(r.runs[2].step_from, 2);
+    for (const TuneRun& run : r.runs) {
+        if (run.next == TuneStep::none) continue;
+        EXPECT_LE(tune_merit(r.runs.at(static_cast<std::size_t>(run.step_from - 1)).differences),
+                  tune_merit(run.differences));
+    }
+    EXPECT_TRUE(r.converged);
+    EXPECT_EQ(r.best, static_cast<int>(r.runs.size()) - 1);
+}
+
+// The fine model's own noise (a full-wave mesh that moves with the
+// dimensions), here up to 0.3 % of the bandwidth on each resonator and
+// 0.5 % on each coupling and external Q, a different draw each run: the
+// loop still reaches the tolerances in its runs.
+TEST(Tune, ConvergesThroughNoiseBelowTheTolerances)
+{
+    FineOfTest fine{example_design(), {0.006, 0.014, 1.14, 1.03, 0.93, 0.5, false}, {}, 0, 0};
+    fine.noisy = true;
+    const TuneResult r = tune_geometry(fine.design, 5, fine.model(), fine.ideal());
+    EXPECT_TRUE(r.converged) << "stopped after " << r.runs.size() << " runs";
 }
 
 // A response the fit does not describe ends the loop after that run, with

@@ -206,6 +206,10 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
     int base_run = 0;
     Eigen::VectorXd step(size);
     bool stepped = false;
+    // A step that made the filter worse bounds the next one to half its
+    // length: near the design the fine model's own noise is of the size
+    // of the errors, and a shorter step is what B can still be trusted for.
+    double radius = INFINITY;
     EmGeometry geometry = design.start;
     const FitRequest request{design.design};
 
@@ -241,6 +245,7 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
                 Eigen::Map<const Eigen::VectorXd>(extracted->data(), size) -
                 Eigen::Map<const Eigen::VectorXd>(aim->data(), size);
             if (stepped) b += (error - base_error - b * step) * step.transpose() / step.squaredNorm();
+            if (stepped) radius = merit < base_merit ? INFINITY : step.norm() / 2;
             if (merit < base_merit) {
                 base_x = x;
                 base_error = error;
@@ -264,6 +269,7 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
         } else {
             step = lu.solve(-base_error);
         }
+        if (step.norm() > radius) step *= radius / step.norm();
         EmGeometry next;
         for (int halvings = 0;; ++halvings) {
             const Eigen::VectorXd moved = base_x + step;
