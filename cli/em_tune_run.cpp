@@ -71,27 +71,26 @@ const TuneRun& best_run(const TuneResult& r)
 double mean(const std::vector<double>& v)
 {
     double sum = 0;
-    for (double x : v) sum += x;
+    for (double x : v)
+        sum += x;
     return v.empty() ? 0 : sum / static_cast<double>(v.size());
 }
 
 // The dimensions of a run beside the analytic ones, one line each.
-std::vector<std::string> dimension_lines(const EmTuneRecord& t, const TuneRun& run,
-                                         LengthUnit unit)
+std::vector<std::string> dimension_lines(const EmTuneRecord& t, const TuneRun& run, LengthUnit unit)
 {
     const TuneDimensions d = dimensions_of(run.geometry);
     const TuneDimensions& a = t.analytic;
     std::vector<std::string> lines;
-    lines.push_back(padded("Dimensions of run " + std::to_string(run.run) + " ( " +
-                               unit_words(unit) + " )",
-                           40) +
-                    right("run " + std::to_string(run.run), 12) + right("analytic", 12) +
-                    right("change", 12));
+    lines.push_back(
+        padded("Dimensions of run " + std::to_string(run.run) + " ( " + unit_words(unit) + " )",
+               40) +
+        right("run " + std::to_string(run.run), 12) + right("analytic", 12) + right("change", 12));
     auto row = [&](const std::string& name, double tuned, double analytic) {
-        lines.push_back(padded("  " + name, 40) + right(length_digits(tuned, unit), 12) +
-                        right(length_digits(analytic, unit), 12) +
-                        right((tuned >= analytic ? "+" : "") + length_digits(tuned - analytic, unit),
-                              12));
+        lines.push_back(
+            padded("  " + name, 40) + right(length_digits(tuned, unit), 12) +
+            right(length_digits(analytic, unit), 12) +
+            right((tuned >= analytic ? "+" : "") + length_digits(tuned - analytic, unit), 12));
     };
     for (std::size_t i = 0; i < d.rod_length_in.size(); ++i)
         row("Rod " + std::to_string(i + 1) + " length", d.rod_length_in[i], a.rod_length_in.at(i));
@@ -108,7 +107,8 @@ std::vector<std::string> dimension_lines(const EmTuneRecord& t, const TuneRun& r
 void keep_dimensions(const EmTuneRecord& t, const TuneRun& run, LengthUnit unit)
 {
     std::string text;
-    for (const std::string& line : dimension_lines(t, run, unit)) text += line + "\n";
+    for (const std::string& line : dimension_lines(t, run, unit))
+        text += line + "\n";
     const std::string temporary = t.dimensions_path + ".new";
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(temporary.c_str(), "wb"),
                                                         &std::fclose);
@@ -144,7 +144,7 @@ const char* stop_key(TuneStop stop)
 std::string stop_words(const EmTuneRecord& t)
 {
     const TuneResult& r = t.result;
-    const std::string runs = std::to_string(r.runs.size()) + " of " + std::to_string(t.most_runs);
+    std::string runs = std::to_string(r.runs.size()) + " of " + std::to_string(t.most_runs);
     switch (r.stop) {
     case TuneStop::converged: return "converged in run " + runs;
     case TuneStop::runs_used: return "not converged in " + runs + " runs";
@@ -165,7 +165,8 @@ void key_numbers(JsonWriter& w, std::string_view key, const std::vector<double>&
 {
     json_key(w, key);
     json_begin_array(w, Layout::inline_);
-    for (double v : values) json_double(w, v);
+    for (double v : values)
+        json_double(w, v);
     json_end_array(w);
 }
 
@@ -198,14 +199,14 @@ EmResult run_em_tune(const DesignRecord& record, const EmRequest& request, EmRec
     t.dimensions_path = o.em_dir + "/" + dimensions_file;
 
     OpenemsRuns runs{request, {}};
-    const FineModel fine = openems_fine_model(
-        runs, [&](int run, EmStage stage, const OpenemsProgress& p) {
+    const FineModel fine =
+        openems_fine_model(runs, [&](int run, EmStage stage, const OpenemsProgress& p) {
             const double later = mean(t.wall_s) * (t.most_runs - run);
             char text[160];
-            std::snprintf(text, sizeof text, "zobran: run %d of %d, %s: step %ld, %.1f dB, about %s left",
-                          run, t.most_runs,
-                          stage == EmStage::calibration ? "calibration" : "the housing", p.step,
-                          p.energy_db, seconds_text(p.seconds_left + later).c_str());
+            std::snprintf(
+                text, sizeof text, "zobran: run %d of %d, %s: step %ld, %.1f dB, about %s left",
+                run, t.most_runs, stage == EmStage::calibration ? "calibration" : "the housing",
+                p.step, p.energy_db, seconds_text(p.seconds_left + later).c_str());
             write_progress_line(cut_to_line(text));
         });
     t.result = tune_geometry(
@@ -218,8 +219,8 @@ EmResult run_em_tune(const DesignRecord& record, const EmRequest& request, EmRec
             std::string line = "zobran: run " + std::to_string(run.run) + " of " +
                                std::to_string(t.most_runs) + ": " + differences_words(run);
             if (run.next != TuneStep::none)
-                line += "; about " + seconds_text(mean(t.wall_s) * (t.most_runs - run.run)) +
-                        " left";
+                line +=
+                    "; about " + seconds_text(mean(t.wall_s) * (t.most_runs - run.run)) + " left";
             write_progress_line(cut_to_line(line));
             write_progress_line("\n");
         });
@@ -258,16 +259,24 @@ void print_em_tune(const DesignRecord& record)
     // The columns' right edges; the next step's words start at 59.
     auto columns = [](const std::vector<std::pair<std::string, std::size_t>>& cells) {
         std::string row;
-        for (const auto& [text, edge] : cells) row = padded(row, edge - std::min(edge, text.size())) + text;
+        for (const auto& [text, edge] : cells) {
+            row = padded(row, edge - std::min(edge, text.size()));
+            row += text;
+        }
         return row;
     };
-    print_text(columns({{"Run", 5}, {"Resonators", 15}, {"Couplings", 26}, {"External", 37},
-                        {"Ripple", 46}, {"Return", 56}}) +
+    print_text(columns({{"Run", 5},
+                        {"Resonators", 15},
+                        {"Couplings", 26},
+                        {"External", 37},
+                        {"Ripple", 46},
+                        {"Return", 56}}) +
                    "   Next step",
                Eol::yes);
-    print_text(columns({{"off ( BW )", 15}, {"off", 26}, {"Qs off", 37}, {"( dB )", 46},
-                        {"loss ( dB )", 56}}),
-               Eol::yes);
+    print_text(
+        columns(
+            {{"off ( BW )", 15}, {"off", 26}, {"Qs off", 37}, {"( dB )", 46}, {"loss ( dB )", 56}}),
+        Eol::yes);
     for (std::size_t i = 0; i < t.result.runs.size(); ++i) {
         const TuneRun& run = t.result.runs[i];
         const TuneDifferences& d = run.differences;
@@ -343,8 +352,9 @@ void write_em_tune(JsonWriter& w, const DesignRecord& record)
             key_numbers(w, "coupling_errors", d.coupling_error);
             key_numbers(w, "external_q_errors", {d.external_q_error[0], d.external_q_error[1]});
         } else {
-            for (const char* key : {"resonator_offset_bw", "coupling_error", "external_q_error",
-                                    "resonator_offsets_bw", "coupling_errors", "external_q_errors"}) {
+            for (const char* key :
+                 {"resonator_offset_bw", "coupling_error", "external_q_error",
+                  "resonator_offsets_bw", "coupling_errors", "external_q_errors"}) {
                 json_key(w, key);
                 json_null(w);
             }

@@ -62,7 +62,7 @@ Full-wave check of the housing by openEMS (needs the dimensions):
                            resonators, couplings and external Qs extracted
                            from each run, until they are the design's, or
                            RUNS runs (default 5, at most 20); each run in
-                           DIR/run-K, the last one's dimensions in
+                           DIR/run-K, the best one's dimensions in
                            DIR/dimensions.txt
       --no-end-correction
                          leave out the open ends' capacitance: interdigital

@@ -70,12 +70,12 @@ struct Chain {
 };
 
 struct Distortion {
-    double length_offset = 0;   // every rod resonates this much higher, relative
-    double lead_shift = 0;      // the end rods a further relative shift at their taps
-    double lead_qe = 1;         // the taps' external Q scaled
-    double coupling_scale = 1;  // pair 1's coupling scaled; pair 2's by its inverse
-    double coupling_slope = 1;  // of ln k with the spacing, against pi / B
-    double neighbour_pull = 0;  // a resonance moved by its neighbours' couplings
+    double length_offset = 0;    // every rod resonates this much higher, relative
+    double lead_shift = 0;       // the end rods a further relative shift at their taps
+    double lead_qe = 1;          // the taps' external Q scaled
+    double coupling_scale = 1;   // pair 1's coupling scaled; pair 2's by its inverse
+    double coupling_slope = 1;   // of ln k with the spacing, against pi / B
+    double neighbour_pull = 0;   // a resonance moved by its neighbours' couplings
     bool fixed_coupling = false; // pair 1 never changes with its spacing
 };
 
@@ -100,7 +100,8 @@ Chain fine_chain(const TuneDesign& d, const Distortion& x, const EmGeometry& g)
         c.k.push_back(t.k[j] * scale * std::exp(-x.coupling_slope * pi * moved / 1.0));
     }
     for (std::size_t i = 0; i < n; ++i) {
-        const double extension = light / (4 * f0 * (1 + x.length_offset)) - d.start.rods[i].length_in;
+        const double extension =
+            light / (4 * f0 * (1 + x.length_offset)) - d.start.rods[i].length_in;
         double f = light / (4 * (g.rods[i].length_in + extension));
         for (int p = 0; p < 2; ++p) {
             const EmPort& port = g.ports[static_cast<std::size_t>(p)];
@@ -163,8 +164,8 @@ struct FineOfTest {
     Distortion distortion;
     Chain last;
     int runs = 0;
-    int stop_at = 0; // a run that gives no response, 0 for none
-    int glitch_at = 0; // a run whose external Qs come out 30 % high, 0 for none
+    int stop_at = 0;    // a run that gives no response, 0 for none
+    int glitch_at = 0;  // a run whose external Qs come out 30 % high, 0 for none
     bool noisy = false; // each run's values off by a draw of their own
 
     FineModel model()
@@ -175,7 +176,8 @@ struct FineOfTest {
             EXPECT_STREQ(geometry_fault(g), "");
             last = fine_chain(design, distortion, g);
             if (run == glitch_at)
-                for (double& qe : last.qe) qe *= 1.3;
+                for (double& qe : last.qe)
+                    qe *= 1.3;
             if (noisy) {
                 // A fixed sequence in [-1, 1), a different place each value.
                 unsigned state = 2463534242u + static_cast<unsigned>(run) * 7919u;
@@ -185,9 +187,12 @@ struct FineOfTest {
                     state ^= state << 5;
                     return static_cast<double>(state % 20001u) / 10000.0 - 1;
                 };
-                for (double& f : last.f_mhz) f += 0.003 * design.design.bandwidth_mhz * draw();
-                for (double& k : last.k) k *= 1 + 0.005 * draw();
-                for (double& qe : last.qe) qe *= 1 + 0.005 * draw();
+                for (double& f : last.f_mhz)
+                    f += 0.003 * design.design.bandwidth_mhz * draw();
+                for (double& k : last.k)
+                    k *= 1 + 0.005 * draw();
+                for (double& qe : last.qe)
+                    qe *= 1 + 0.005 * draw();
             }
             return chain_response(design, last);
         };
@@ -232,8 +237,9 @@ TEST_P(TuneConvergence, ReachesTheDesignWithinItsRuns)
     const ConvergenceCase& c = GetParam();
     FineOfTest fine{example_design(), c.distortion, {}, 0, 0};
     std::vector<int> seen;
-    const TuneResult r = tune_geometry(fine.design, 5, fine.model(), fine.ideal(),
-                                       [&](const TuneResult& so_far) { seen.push_back(so_far.runs.back().run); });
+    const TuneResult r =
+        tune_geometry(fine.design, 5, fine.model(), fine.ideal(),
+                      [&](const TuneResult& so_far) { seen.push_back(so_far.runs.back().run); });
     ASSERT_TRUE(r.converged) << "stopped after " << r.runs.size() << " runs";
     EXPECT_EQ(r.stop, TuneStop::converged);
     EXPECT_LE(static_cast<int>(r.runs.size()), c.most_runs_needed);
@@ -241,8 +247,10 @@ TEST_P(TuneConvergence, ReachesTheDesignWithinItsRuns)
     // The last run's dimensions, given to the fine model, are the design's.
     const Chain last = fine_chain(fine.design, c.distortion, r.runs.back().geometry);
     const TuneTargets t = tune_targets(fine.design.design);
-    for (double f : last.f_mhz) EXPECT_NEAR(f, t.resonator_mhz[0], 0.01 * t.bandwidth_mhz);
-    for (std::size_t j = 0; j < last.k.size(); ++j) EXPECT_NEAR(last.k[j] / t.k[j], 1, 0.01);
+    for (double f : last.f_mhz)
+        EXPECT_NEAR(f, t.resonator_mhz[0], 0.01 * t.bandwidth_mhz);
+    for (std::size_t j = 0; j < last.k.size(); ++j)
+        EXPECT_NEAR(last.k[j] / t.k[j], 1, 0.01);
     EXPECT_NEAR(last.qe[0] / t.qe_input, 1, 0.02);
     EXPECT_NEAR(last.qe[1] / t.qe_output, 1, 0.02);
     // The first correction is the rods' physics, the later ones Broyden's.

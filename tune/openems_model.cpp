@@ -34,8 +34,8 @@ FineModel openems_fine_model(OpenemsRuns& runs,
         request.dir = tune_run_dir(runs.request.dir, run);
         EmResult& result = runs.runs.emplace_back();
         if (mkdir(runs.request.dir.c_str(), 0755) != 0 && errno != EEXIST) {
-            result.failure = "cannot make the folder " + runs.request.dir + ": " +
-                             std::strerror(errno);
+            result.failure =
+                "cannot make the folder " + runs.request.dir + ": " + std::strerror(errno);
             return std::nullopt;
         }
         result = run_em_check(request, [&](EmStage stage, const OpenemsProgress& p) {

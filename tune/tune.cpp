@@ -52,7 +52,7 @@ TuneDimensions as_dimensions(const std::vector<double>& x, int n)
 {
     TuneDimensions d;
     d.rod_length_in.assign(x.begin(), x.begin() + n);
-    d.spacing_in.assign(x.begin() + n, x.begin() + 2 * n - 1);
+    d.spacing_in.assign(x.begin() + n, x.begin() + (2 * static_cast<std::ptrdiff_t>(n) - 1));
     d.tap_input_in = x.at(count(2 * n - 1));
     d.tap_output_in = x.at(count(2 * n));
     return d;
@@ -78,7 +78,8 @@ TuneTargets tune_targets(const Network& design)
     const int n = resonators(design);
     const double fbw = design.bandwidth_mhz / design.f_center_mhz;
     t.resonator_mhz.assign(count(n), design.f_center_mhz);
-    for (int j = 1; j < n; ++j) t.k.push_back(fbw * coupling(design, j));
+    for (int j = 1; j < n; ++j)
+        t.k.push_back(fbw * coupling(design, j));
     t.qe_input = design.qe1 / fbw;
     t.qe_output = design.qen / fbw;
     t.bandwidth_mhz = design.bandwidth_mhz;
@@ -130,7 +131,7 @@ TuneDifferences tune_differences(const CouplingFit& fit, const TuneTargets& targ
 
 bool usable_fit(const CouplingFit& fit)
 {
-    return fit.fits || (fit.resonator_mhz.size() > 0 && fit.rms_db <= usable_fit_rms_db);
+    return fit.fits || (!fit.resonator_mhz.empty() && fit.rms_db <= usable_fit_rms_db);
 }
 
 double tune_merit(const TuneDifferences& d)
@@ -149,8 +150,8 @@ bool within_tolerances(const TuneDifferences& d)
 
 std::optional<std::vector<double>> coarse_dimensions(const TuneDesign& design,
                                                      const std::vector<double>& resonator_mhz,
-                                                     const std::vector<double>& k,
-                                                     double qe_input, double qe_output)
+                                                     const std::vector<double>& k, double qe_input,
+                                                     double qe_output)
 {
     const int n = rods_of(design);
     if (resonator_mhz.size() != count(n) || k.size() != count(n - 1)) return std::nullopt;
@@ -165,8 +166,8 @@ std::optional<std::vector<double>> coarse_dimensions(const TuneDesign& design,
         x.push_back(design.start.rods[count(i)].length_in + electrical * (*ratio - 1));
     }
     for (double kj : k) {
-        const double c_over_b =
-            centre_spacing_over_b(potential_ratio_for_coupling(design.line, std::fabs(kj)), t_over_b);
+        const double c_over_b = centre_spacing_over_b(
+            potential_ratio_for_coupling(design.line, std::fabs(kj)), t_over_b);
         if (!std::isfinite(c_over_b) || !(c_over_b > 0)) return std::nullopt;
         x.push_back(c_over_b * b);
     }
@@ -195,8 +196,8 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
     }
     const Eigen::Index size = 2 * n + 1;
     Eigen::MatrixXd b = Eigen::MatrixXd::Identity(size, size);
-    Eigen::VectorXd x = Eigen::Map<const Eigen::VectorXd>(
-        as_vector(dimensions_of(design.start)).data(), size);
+    Eigen::VectorXd x =
+        Eigen::Map<const Eigen::VectorXd>(as_vector(dimensions_of(design.start)).data(), size);
     // The base is the best run so far, which every step starts from: a
     // run that came out worse still teaches B, but is not built on.
     Eigen::VectorXd base_x = x;
@@ -244,7 +245,8 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
             const Eigen::VectorXd error =
                 Eigen::Map<const Eigen::VectorXd>(extracted->data(), size) -
                 Eigen::Map<const Eigen::VectorXd>(aim->data(), size);
-            if (stepped) b += (error - base_error - b * step) * step.transpose() / step.squaredNorm();
+            if (stepped)
+                b += (error - base_error - b * step) * step.transpose() / step.squaredNorm();
             if (stepped) radius = merit < base_merit ? INFINITY : step.norm() / 2;
             if (merit < base_merit) {
                 base_x = x;
@@ -273,8 +275,8 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
         EmGeometry next;
         for (int halvings = 0;; ++halvings) {
             const Eigen::VectorXd moved = base_x + step;
-            next = with_dimensions(base_geometry,
-                                   as_dimensions(std::vector<double>(moved.begin(), moved.end()), n));
+            next = with_dimensions(
+                base_geometry, as_dimensions(std::vector<double>(moved.begin(), moved.end()), n));
             if (*geometry_fault(next) == '\0') break;
             if (halvings == most_halvings)
                 return finish(TuneStop::no_step,

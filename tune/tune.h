@@ -60,8 +60,8 @@ TuneTargets tune_targets(const Network& design);
 // The tuned dimensions of a geometry, in inches: each rod's length, each
 // adjacent pair's centre spacing, both taps' heights.
 struct TuneDimensions {
-    std::vector<double> rod_length_in;  // N
-    std::vector<double> spacing_in;     // N - 1: pair (i, i + 1) at i - 1
+    std::vector<double> rod_length_in; // N
+    std::vector<double> spacing_in;    // N - 1: pair (i, i + 1) at i - 1
     double tap_input_in = 0, tap_output_in = 0;
 };
 TuneDimensions dimensions_of(const EmGeometry& g);
@@ -99,8 +99,8 @@ double tune_merit(const TuneDifferences& d);
 // coupling no spacing gives).
 std::optional<std::vector<double>> coarse_dimensions(const TuneDesign& design,
                                                      const std::vector<double>& resonator_mhz,
-                                                     const std::vector<double>& k,
-                                                     double qe_input, double qe_output);
+                                                     const std::vector<double>& k, double qe_input,
+                                                     double qe_output);
 
 // A run whose fit misses the fit's own bounds (a few tenths of a dB rms
 // over its window) still steers the loop where the chain's values are
@@ -133,7 +133,7 @@ enum class TuneStop {
 struct TuneResult {
     bool converged = false;
     TuneStop stop = TuneStop::runs_used;
-    std::string reason; // for no_fit and no_step, in words
+    std::string reason;        // for no_fit and no_step, in words
     std::vector<TuneRun> runs; // the completed runs, in order
     // The index in runs of the best run (the least tune_merit), the last
     // one where the loop converged; -1 where no run was fitted.
