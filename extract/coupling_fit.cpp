@@ -47,7 +47,6 @@
 #include <complex>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -80,6 +79,9 @@ constexpr double compare_floor_db = -30;
 // A chain fits where its |S| differ from the file's by no more than these.
 constexpr double fit_max_db = 3.0;
 constexpr double fit_rms_db = 0.3;
+// S21's all-pole fit leaves out the points below this, where a fixture's
+// noise may be as large as the filter's transmission.
+constexpr double through_floor_db = -40;
 // The range of port delays that the start scans, in ns: cables of a few
 // metres either way of the reference planes.
 constexpr double delay_scan_lower_ns = -2;
@@ -266,6 +268,8 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
 struct Data {
     std::vector<WindowPoint> points;
     bool use_s22 = false; // S22 and S12 both
+    double omega_lower = -50, omega_upper = 50; // the window
+    double coupling_limit = 50;
 };
 
 double cost_of(Evaluator& e, const Chain& c, const Data& data)
@@ -279,18 +283,39 @@ double cost_of(Evaluator& e, const Chain& c, const Data& data)
     return sum;
 }
 
-void clamp_physical(Chain& c)
+// The refinement stays where a filter can be: loads positive, loss not
+// negative, every resonator inside the window and no coupling beyond three
+// times the design's largest. A resonator far out strongly coupled to its
+// neighbours acts as a coupling between them, a false minimum that these
+// bounds shut out.
+void clamp_physical(Chain& c, const Data& data)
 {
-    constexpr double smallest = 1e-9;
-    c.r1 = std::max(c.r1, smallest);
-    c.rn = std::max(c.rn, smallest);
-    c.sigma = std::max(c.sigma, 0.0);
+    constexpr double smallest = 1e-9, largest = 50;
+    c.r1 = std::clamp(c.r1, smallest, largest);
+    c.rn = std::clamp(c.rn, smallest, largest);
+    c.sigma = std::clamp(c.sigma, 0.0, 5.0);
+    for (double& d : c.d)
+        d = std::clamp(d, data.omega_lower, data.omega_upper);
+    for (double& m : c.m)
+        m = std::clamp(m, -data.coupling_limit, data.coupling_limit);
 }
 
-// Levenberg-Marquardt on the complex differences, Marquardt's scaling by
-// the diagonal of J^T J.
-Chain refine(const Chain& start, const Data& data, int n, double& cost)
+// With mu > 0, each resonator's and coupling's distance from the anchor's
+// counts too, mu times its square: a proximal step that keeps a refinement
+// from a rough start from drifting into a chain with a resonator parted
+// from the rest.
+Chain refine(const Chain& start, const Data& data, int n, double& cost, const Chain& anchor,
+             double mu, int iterations)
 {
+    const std::vector<double> anchored = pack(anchor);
+    auto prior = [&](const Chain& c) {
+        if (mu == 0) return 0.0;
+        const std::vector<double> p = pack(c);
+        double sum = 0;
+        for (size_t k = 0; k + 7 < p.size(); ++k)
+            sum += (p[k] - anchored[k]) * (p[k] - anchored[k]);
+        return mu * sum;
+    };
     Evaluator e;
     e.n = n;
     const int np = parameter_count(n);
@@ -301,11 +326,11 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost)
     Eigen::VectorXd res(rows);
     std::vector<Complex> d11, d21, d22;
     Chain c = start;
-    clamp_physical(c);
-    cost = cost_of(e, c, data);
-    double lambda = 1e-3;
+    clamp_physical(c, data);
+    cost = cost_of(e, c, data) + prior(c);
+    double lambda = 1;
     int stalls = 0;
-    for (int iteration = 0; iteration < 200; ++iteration) {
+    for (int iteration = 0; iteration < iterations; ++iteration) {
         Eigen::Index r = 0;
         auto row = [&](const std::vector<Complex>& d, Complex diff) {
             for (size_t k = 0; k < unp; ++k) {
@@ -330,20 +355,30 @@ Chain refine(const Chain& start, const Data& data, int n, double& cost)
         Eigen::MatrixXd h = Eigen::MatrixXd::Zero(np, np);
         h.selfadjointView<Eigen::Lower>().rankUpdate(jac.transpose());
         h = h.selfadjointView<Eigen::Lower>();
-        const Eigen::VectorXd g = jac.transpose() * res;
+        Eigen::VectorXd g = jac.transpose() * res;
         const std::vector<double> p0 = pack(c);
+        for (int k = 0; k < 2 * n - 1; ++k) {
+            h(k, k) += mu;
+            g(k) += mu * (p0[static_cast<size_t>(k)] - anchored[static_cast<size_t>(k)]);
+        }
         bool accepted = false;
         for (int tries = 0; tries < 12 && !accepted; ++tries) {
             Eigen::MatrixXd damped = h;
             for (int k = 0; k < np; ++k)
                 damped(k, k) += lambda * std::max(h(k, k), 1e-30);
-            const Eigen::VectorXd step = damped.ldlt().solve(-g);
+            Eigen::VectorXd step = damped.ldlt().solve(-g);
+            // No step moves a resonator or a coupling by more than half
+            // the passband at once: far steps leave the basin.
+            double longest = 0;
+            for (int k = 0; k < 2 * n - 1; ++k)
+                longest = std::max(longest, std::abs(step(k)));
+            if (longest > 0.5) step *= 0.5 / longest;
             std::vector<double> p1 = p0;
             for (size_t k = 0; k < unp; ++k)
                 p1[k] += step(static_cast<Eigen::Index>(k));
             Chain trial = unpack(p1, n);
-            clamp_physical(trial);
-            const double trial_cost = cost_of(e, trial, data);
+            clamp_physical(trial, data);
+            const double trial_cost = cost_of(e, trial, data) + prior(trial);
             if (std::isfinite(trial_cost) && trial_cost < cost) {
                 const double gain = (cost - trial_cost) / cost;
                 c = trial;
@@ -451,6 +486,56 @@ AllPole all_pole_fit(const std::vector<WindowPoint>& set, const std::vector<Comp
     return best;
 }
 
+// The poles again, from all the S-parameters used at once with both ports'
+// delays taken out: S11 = F11 / E, S21 = P / E, S22 = F22 / E, one E of
+// degree N (the Cauchy method with a common denominator), each row weighted
+// by 1 / |E| of the pass before, from the all-pole fit's E.
+std::vector<Complex> joint_denominator(const std::vector<WindowPoint>& set, std::vector<Complex> e,
+                                       const double tau[2], bool use_s22, int n)
+{
+    const auto m = static_cast<Eigen::Index>(set.size());
+    const int blocks = use_s22 ? 3 : 2;
+    const int numerators = (n + 1) + 1 + (use_s22 ? n + 1 : 0);
+    const int unknowns = numerators + n; // E below its leading coefficient
+    const Complex leading = e.back();
+    for (Complex& c : e)
+        c /= leading;
+    std::vector<double> t;
+    Eigen::MatrixXcd lhs = Eigen::MatrixXcd::Zero(blocks * m, unknowns);
+    Eigen::VectorXcd rhs(blocks * m);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (Eigen::Index i = 0; i < m; ++i) {
+            const auto ui = static_cast<size_t>(i);
+            const WindowPoint& pt = set[ui];
+            chebyshev_row(pt.x, n, t);
+            const double w = 1 / std::max(std::abs(chebyshev_sum(e, t)), 1e-300);
+            const Complex l1 = std::polar(1.0, pt.w_rad_ns * tau[0]);
+            const Complex l2 = std::polar(1.0, pt.w_rad_ns * tau[1]);
+            const Complex values[3] = {pt.s11 * l1 * l1, pt.s21 * l1 * l2, pt.s22 * l2 * l2};
+            for (int b = 0; b < blocks; ++b) {
+                const Eigen::Index row = b * m + i;
+                if (b == 0)
+                    for (int k = 0; k <= n; ++k)
+                        lhs(row, k) = w * t[static_cast<size_t>(k)];
+                else if (b == 1)
+                    lhs(row, n + 1) = w;
+                else
+                    for (int k = 0; k <= n; ++k)
+                        lhs(row, n + 2 + k) = w * t[static_cast<size_t>(k)];
+                const Complex v = values[b];
+                for (int k = 0; k < n; ++k)
+                    lhs(row, numerators + k) = -w * v * t[static_cast<size_t>(k)];
+                rhs(row) = w * v * t[static_cast<size_t>(n)];
+            }
+        }
+        const Eigen::VectorXcd sol = lhs.householderQr().solve(rhs);
+        for (int k = 0; k < n; ++k)
+            e[static_cast<size_t>(k)] = sol(numerators + k);
+        e[static_cast<size_t>(n)] = 1;
+    }
+    return e;
+}
+
 // The values of s21 (or s11) with a delay of tau taken out, once (twice).
 std::vector<Complex> undelayed(const std::vector<WindowPoint>& set, double tau, bool reflection)
 {
@@ -499,41 +584,21 @@ template <class F> double scan_minimum(F f, double lower, double upper, double s
     return f(at) <= best ? at : best_at;
 }
 
-// The chain whose S11 has these poles (in s = j omega), its residues at
-// them fitted to the points with port 1's delay taken out; false where the
-// recursion breaks down.
-bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Complex>& poles,
-                      double tau1, int n, Chain& c)
+// The tridiagonal matrix similar to the diagonal of poles whose first
+// Lanczos vector has the squared components u2: the Lanczos recursion in the
+// complex symmetric (unconjugated) form, with full reorthogonalization;
+// false where it breaks down.
+bool lanczos(const std::vector<Complex>& poles, const std::vector<Complex>& u2,
+             std::vector<Complex>& alpha, std::vector<Complex>& beta)
 {
-    const std::vector<Complex> v = undelayed(set, tau1, true);
-    // S11 = c0 + sum rho_k / (s - s_k), by least squares.
-    const auto m = static_cast<Eigen::Index>(v.size());
-    Eigen::MatrixXcd lhs(m, n + 1);
-    Eigen::VectorXcd rhs(m);
-    for (Eigen::Index i = 0; i < m; ++i) {
-        const auto ui = static_cast<size_t>(i);
-        const Complex s = j_unit * set[ui].omega;
-        lhs(i, 0) = 1;
-        for (int k = 0; k < n; ++k)
-            lhs(i, k + 1) = 1.0 / (s - poles[static_cast<size_t>(k)]);
-        rhs(i) = v[ui];
-    }
-    const Eigen::VectorXcd sol = lhs.householderQr().solve(rhs);
-    const Complex c0 = sol(0);
-    Complex residue_sum = 0;
-    for (int k = 0; k < n; ++k)
-        residue_sum += sol(k + 1);
-    const Complex q1 = -residue_sum / (2.0 * c0);
-    if (!(std::abs(q1) > 0) || !std::isfinite(std::abs(q1))) return false;
-    // The first row of the eigenvectors, and the Lanczos recursion on the
-    // diagonal of poles from it, with full reorthogonalization.
-    const auto un = static_cast<size_t>(n);
+    const size_t un = poles.size();
     std::vector<std::vector<Complex>> q;
     std::vector<Complex> u(un);
     for (size_t k = 0; k < un; ++k)
-        u[k] = std::sqrt(-sol(static_cast<Eigen::Index>(k) + 1) / (2.0 * q1 * c0));
+        u[k] = std::sqrt(u2[k]);
     q.push_back(u);
-    std::vector<Complex> alpha(un), beta(un > 0 ? un - 1 : 0);
+    alpha.assign(un, 0);
+    beta.assign(un > 0 ? un - 1 : 0, 0);
     auto dot = [](const std::vector<Complex>& a, const std::vector<Complex>& b) {
         Complex sum = 0;
         for (size_t k = 0; k < a.size(); ++k)
@@ -559,6 +624,68 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
             zk /= b;
         q.push_back(z);
     }
+    return true;
+}
+
+// The chain whose S11 and S21 have these poles (in s = j omega), their
+// residues at them fitted to the points with port 1's delay and the sum of
+// both taken out; false where the recursion breaks down. S11's residues
+// give the first components of the eigenvectors and S21's the last; the
+// chain is built from each end by the Lanczos recursion, and each half is
+// taken from the end that sees it best.
+bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Complex>& poles,
+                      double tau1, double tau_sum, int n, bool use_s22, Chain& c)
+{
+    const std::vector<Complex> v = undelayed(set, tau1, true);
+    const std::vector<Complex> v21 = undelayed(set, tau_sum, false);
+    std::vector<Complex> v22(set.size());
+    for (size_t i = 0; i < set.size(); ++i)
+        v22[i] = set[i].s22 * std::polar(1.0, 2 * set[i].w_rad_ns * (tau_sum - tau1));
+    // S11 = c0 + sum rho_k / (s - s_k), S21 = sum rho21_k / (s - s_k).
+    const auto m = static_cast<Eigen::Index>(v.size());
+    Eigen::MatrixXcd lhs(m, n + 1);
+    Eigen::MatrixXcd rhs(m, 3);
+    for (Eigen::Index i = 0; i < m; ++i) {
+        const auto ui = static_cast<size_t>(i);
+        const Complex s = j_unit * set[ui].omega;
+        lhs(i, 0) = 1;
+        for (int k = 0; k < n; ++k)
+            lhs(i, k + 1) = 1.0 / (s - poles[static_cast<size_t>(k)]);
+        rhs(i, 0) = v[ui];
+        rhs(i, 1) = v21[ui];
+        rhs(i, 2) = v22[ui];
+    }
+    const Eigen::MatrixXcd sol = lhs.colPivHouseholderQr().solve(rhs);
+    const Complex c0 = sol(0, 0);
+    Complex residue_sum = 0;
+    for (int k = 0; k < n; ++k)
+        residue_sum += sol(k + 1, 0);
+    const Complex q1 = -residue_sum / (2.0 * c0);
+    if (!(std::abs(q1) > 0) || !std::isfinite(std::abs(q1))) return false;
+    const auto un = static_cast<size_t>(n);
+    std::vector<Complex> first(un), last(un);
+    Complex last_sum = 0;
+    // The last components from S22's residues where the file has S22, as
+    // S11's give the first; else from S21's, over the first.
+    Complex c22 = sol(0, 2);
+    for (size_t k = 0; k < un; ++k) {
+        const auto kk = static_cast<Eigen::Index>(k) + 1;
+        first[k] = -sol(kk, 0) / (2.0 * q1 * c0);
+        last[k] = use_s22 ? -sol(kk, 2) / c22 / 2.0
+                          : sol(kk, 1) * sol(kk, 1) / (4.0 * q1 * first[k]);
+        last_sum += last[k];
+    }
+    for (Complex& l : last)
+        l /= last_sum;
+    std::vector<Complex> alpha, beta, alpha_n, beta_n;
+    if (!lanczos(poles, first, alpha, beta)) return false;
+    const bool from_both = n >= 2 && lanczos(poles, last, alpha_n, beta_n);
+    if (from_both) {
+        for (size_t i = un / 2; i < un; ++i)
+            alpha[i] = alpha_n[un - 1 - i];
+        for (size_t i = (un - 1) / 2; i + 1 < un; ++i)
+            beta[i] = beta_n[un - 2 - i];
+    }
     // alpha(i) = j m(i,i) - q(i) - sigma, beta(i) = j m(i,i+1) up to sign.
     c.d.resize(un);
     c.m.resize(un - 1);
@@ -575,24 +702,40 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     } else {
         c.sigma = std::max(-alpha[0].real() - c.r1, 0.0);
     }
-    c.rn = n == 1 ? c.r1 : -alpha[un - 1].real() - c.sigma;
+    c.rn = from_both ? std::abs(last_sum) : -alpha[un - 1].real() - c.sigma;
     if (!(c.rn > 0.05 * c.r1)) c.rn = c.r1;
     c.tau[0] = tau1;
     c.phi[0] = -std::arg(c0) / 2;
+    c.tau[1] = tau_sum - tau1;
+    // S21 = exp(-j (phi1 + phi2)) 2 sqrt(q1 qn) j^(N-1) ... : the phase
+    // of the sum of last components' squares is -2 (phi1 + phi2) less
+    // (N - 1) half turns, up to a half turn that the match below decides.
+    c.phi[1] = 0;
     for (double value : pack(c))
         if (!std::isfinite(value)) return false;
     return true;
 }
 
-// How far the chain's S11 lies from the points'.
-double s11_misfit(const std::vector<WindowPoint>& set, const Chain& c, int n)
+// The least-squares residual of S11 with port 1's delay taken out as
+// c0 + sum rho_k / (s - s_k) over the given poles: no such sum takes up a
+// delay that is not the file's.
+double fixed_pole_residual(const std::vector<WindowPoint>& set, const std::vector<Complex>& poles,
+                           double tau1, int n)
 {
-    Evaluator e;
-    e.n = n;
-    double sum = 0;
-    for (const WindowPoint& pt : set)
-        sum += std::norm(model_at(e, c, pt).s11 - pt.s11);
-    return sum;
+    const std::vector<Complex> v = undelayed(set, tau1, true);
+    const auto m = static_cast<Eigen::Index>(v.size());
+    Eigen::MatrixXcd lhs(m, n + 1);
+    Eigen::VectorXcd rhs(m);
+    for (Eigen::Index i = 0; i < m; ++i) {
+        const auto ui = static_cast<size_t>(i);
+        const Complex s = j_unit * set[ui].omega;
+        lhs(i, 0) = 1;
+        for (int k = 0; k < n; ++k)
+            lhs(i, k + 1) = 1.0 / (s - poles[static_cast<size_t>(k)]);
+        rhs(i) = v[ui];
+    }
+    const Eigen::VectorXcd sol = lhs.householderQr().solve(rhs);
+    return (lhs * sol - rhs).squaredNorm();
 }
 
 // Port 2's delay and phase: S21 against the chain with port 1's loading,
@@ -629,25 +772,38 @@ bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n
                     double half_width, double window_mhz, double passband_mhz, Chain& start)
 {
     const double lower = 2 * delay_scan_lower_ns, upper = 2 * delay_scan_upper_ns;
+    // S21's fit on the points where it stands above the noise: within 40 dB
+    // of its largest value, and above -40 dB.
+    double largest = 0;
+    for (const WindowPoint& pt : set)
+        largest = std::max(largest, std::abs(pt.s21));
+    const double floor = std::max(0.01 * largest, std::pow(10.0, through_floor_db / 20));
+    std::vector<WindowPoint> through;
+    for (const WindowPoint& pt : set)
+        if (std::abs(pt.s21) >= floor) through.push_back(pt);
+    if (through.size() < static_cast<size_t>(2 * n + 2)) through = set;
     auto s21_residual = [&](double tau) {
-        return all_pole_fit(set, undelayed(set, tau, false), n).residual;
+        const double r = all_pole_fit(through, undelayed(through, tau, false), n).residual;
+        return r;
     };
-    const double sum = scan_minimum(s21_residual, lower, upper, 1 / (8 * passband_mhz * 1e-3), 600);
-    const AllPole e = all_pole_fit(set, undelayed(set, sum, false), n);
+    const double sum =
+        scan_minimum(s21_residual, lower, upper, 1 / (32 * passband_mhz * 1e-3), 600);
+    const AllPole e = all_pole_fit(through, undelayed(through, sum, false), n);
     if (!std::isfinite(e.residual)) return false;
     std::vector<Complex> poles;
     for (Complex x : chebyshev_roots(e.e))
         poles.push_back(j_unit * (centre + half_width * x));
-    auto s11_residual = [&](double tau1) {
-        Chain c;
-        if (!chain_from_poles(set, poles, tau1, n, c)) return std::numeric_limits<double>::max();
-        return s11_misfit(set, c, n);
-    };
-    const double tau1 = scan_minimum(s11_residual, delay_scan_lower_ns, delay_scan_upper_ns,
-                                     1 / (12 * window_mhz * 1e-3), 600);
-    if (!chain_from_poles(set, poles, tau1, n, start)) return false;
-    port2_loading(start, data, n, sum - tau1, 0.5 / (passband_mhz * 1e-3),
-                  1 / (16 * passband_mhz * 1e-3));
+    auto s11_residual = [&](double tau1) { return fixed_pole_residual(set, poles, tau1, n); };
+    double tau1 = scan_minimum(s11_residual, delay_scan_lower_ns, delay_scan_upper_ns,
+                               1 / (12 * window_mhz * 1e-3), 600);
+    const double taus[2] = {tau1, sum - tau1};
+    poles.clear();
+    for (Complex x : chebyshev_roots(joint_denominator(set, e.e, taus, data.use_s22, n)))
+        poles.push_back(j_unit * (centre + half_width * x));
+    tau1 = scan_minimum(s11_residual, tau1 - 0.05, tau1 + 0.05, 0.01, 20);
+    if (!chain_from_poles(set, poles, tau1, sum, n, data.use_s22, start)) return false;
+    port2_loading(start, data, n, sum - tau1, 0.02 / (passband_mhz * 1e-3),
+                  0.002 / (passband_mhz * 1e-3));
     return true;
 }
 
@@ -846,6 +1002,11 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     const double f_hi = frequency_at_omega(f0, bw, centre + half_width);
     Data data;
     data.use_s22 = !measured.s11_s21_only;
+    data.omega_lower = centre - half_width;
+    data.omega_upper = centre + half_width;
+    data.coupling_limit = 0;
+    for (int jj = 1; jj < n; ++jj)
+        data.coupling_limit = std::max(data.coupling_limit, 3 * coupling(design, jj));
     for (const MeasuredPoint& p : pts) {
         if (p.f_mhz < f_lo || p.f_mhz > f_hi) continue;
         WindowPoint w;
@@ -879,7 +1040,6 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     }
     const double window_mhz = fit.window_upper_mhz - fit.window_lower_mhz;
     const double passband_mhz = pts[upper].f_mhz - pts[lower].f_mhz;
-    const bool debug = std::getenv("ZOBRAN_FIT_DEBUG") != nullptr;
     std::vector<Chain> starts;
     Chain rational;
     if (rational_start(set, data, n, centre, half_width, window_mhz, passband_mhz, rational))
@@ -898,21 +1058,17 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     double best_cost = std::numeric_limits<double>::infinity();
     auto try_start = [&](Chain start) {
         double cost = 0;
-        if (debug) {
-            std::fprintf(stderr, "start r1 %g rn %g sigma %g tau %g %g phi %g %g\n d", start.r1, start.rn, start.sigma, start.tau[0], start.tau[1], start.phi[0], start.phi[1]);
-            for (double v : start.d) std::fprintf(stderr, " %.4f", v);
-            std::fprintf(stderr, "\n m");
-            for (double v : start.m) std::fprintf(stderr, " %.4f", v);
-            std::fprintf(stderr, "\n");
+        // Proximal stages, each anchored where the one before ended, then
+        // the plain least squares.
+        Evaluator e;
+        e.n = n;
+        Chain c = start;
+        const double mu0 = cost_of(e, start, data) / (2 * n - 1);
+        for (double mu : {mu0, mu0 / 10, mu0 / 100, mu0 / 1000}) {
+            Chain anchor = c;
+            c = refine(anchor, data, n, cost, anchor, mu, 20);
         }
-        Chain c = refine(start, data, n, cost);
-        if (debug) {
-            std::fprintf(stderr, "end cost %g r1 %g rn %g sigma %g tau %g %g phi %g %g\n d", cost, c.r1, c.rn, c.sigma, c.tau[0], c.tau[1], c.phi[0], c.phi[1]);
-            for (double v : c.d) std::fprintf(stderr, " %.4f", v);
-            std::fprintf(stderr, "\n m");
-            for (double v : c.m) std::fprintf(stderr, " %.4f", v);
-            std::fprintf(stderr, "\n");
-        }
+        c = refine(c, data, n, cost, c, 0, 200);
         if (cost < best_cost) {
             best_cost = cost;
             best = c;
@@ -921,6 +1077,13 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
         return fit.max_db <= fit_max_db && fit.rms_db <= fit_rms_db;
     };
     bool fits = !starts.empty() && try_start(starts[0]);
+    // The loss is what the start knows least (the real parts of the
+    // recursion's diagonal): the same start with the design's.
+    if (!fits && !starts.empty()) {
+        Chain lossless = starts[0];
+        lossless.sigma = from_design.sigma;
+        fits = try_start(lossless);
+    }
     if (!fits) fits = try_start(from_design);
     fill_values(best, design, n, fit);
     fit.fits = fits;
