@@ -253,10 +253,10 @@ void print_em_tune(const DesignRecord& record)
     end_line();
     std::string heading = "Full-wave tuning ( --em-tune: " + stop_words(t);
     if (!t.result.converged && t.result.best >= 0)
-        heading += "; the best is run " + std::to_string(best_run(t.result).run);
+        heading += "; best: run " + std::to_string(best_run(t.result).run);
     print_text(heading + " )", Eol::yes);
     if (!t.result.reason.empty()) print_text(cut_to_line("  " + t.result.reason), Eol::yes);
-    // The columns' right edges; the next step's words start at 59.
+    // The columns' right edges; the next step's words start at 62.
     auto columns = [](const std::vector<std::pair<std::string, std::size_t>>& cells) {
         std::string row;
         for (const auto& [text, edge] : cells) {
@@ -266,16 +266,16 @@ void print_em_tune(const DesignRecord& record)
         return row;
     };
     print_text(columns({{"Run", 5},
-                        {"Resonators", 15},
-                        {"Couplings", 26},
-                        {"External", 37},
-                        {"Ripple", 46},
-                        {"Return", 56}}) +
+                        {"Resonators", 17},
+                        {"Couplings", 28},
+                        {"External", 39},
+                        {"Ripple", 47},
+                        {"Return", 59}}) +
                    "   Next step",
                Eol::yes);
     print_text(
         columns(
-            {{"off ( BW )", 15}, {"off", 26}, {"Qs off", 37}, {"( dB )", 46}, {"loss ( dB )", 56}}),
+            {{"off ( BW )", 17}, {"off", 28}, {"Qs off", 39}, {"( dB )", 47}, {"loss ( dB )", 59}}),
         Eol::yes);
     for (std::size_t i = 0; i < t.result.runs.size(); ++i) {
         const TuneRun& run = t.result.runs[i];
@@ -283,19 +283,19 @@ void print_em_tune(const DesignRecord& record)
         std::string row;
         if (usable_fit(run.fit)) {
             row = columns({{std::to_string(run.run), 5},
-                           {signed_fixed(d.largest_offset_bw, 4), 15},
-                           {percent(d.largest_coupling_error), 26},
-                           {percent(d.largest_external_q_error), 37}});
+                           {signed_fixed(d.largest_offset_bw, 4), 17},
+                           {percent(d.largest_coupling_error), 28},
+                           {percent(d.largest_external_q_error), 39}});
         } else {
-            row = columns({{std::to_string(run.run), 5}, {"no fit", 15}});
+            row = columns({{std::to_string(run.run), 5}, {"no fit", 17}});
         }
         if (i < t.summaries.size())
             row = columns({{row, row.size()},
-                           {fixed_text(t.summaries[i].ripple_db, 2), 46},
-                           {fixed_text(t.summaries[i].min_return_loss_db, 2), 56}});
+                           {fixed_text(t.summaries[i].ripple_db, 2), 47},
+                           {fixed_text(t.summaries[i].min_return_loss_db, 2), 59}});
         if (run.next != TuneStep::none) {
-            row = padded(row, 59) + (run.next == TuneStep::broyden ? "Broyden" : "rods' physics");
-            if (run.step_from != run.run) row += ", from run " + std::to_string(run.step_from);
+            row = padded(row, 62) + (run.next == TuneStep::broyden ? "Broyden" : "rods' physics");
+            if (run.step_from != run.run) row += ", run " + std::to_string(run.step_from);
         }
         print_text(cut_to_line(row), Eol::yes);
     }
@@ -303,9 +303,8 @@ void print_em_tune(const DesignRecord& record)
     end_line();
     for (const std::string& line : dimension_lines(t, best_run(t.result), record.options.units))
         print_text(line, Eol::yes);
-    print_text("  Kept in " + t.dimensions_path + "; each run in " + record.options.em_dir +
-                   "/run-K",
-               Eol::yes);
+    print_text("  Kept in " + t.dimensions_path, Eol::yes);
+    print_text("  Each run in " + record.options.em_dir + "/run-K", Eol::yes);
 }
 
 void write_em_tune(JsonWriter& w, const DesignRecord& record)
