@@ -104,7 +104,7 @@ EmOutcome run_em_steps(const DesignRecord& record, EmRecord& em)
     if (o.em_tune_runs > 0) {
         const EmResult last = run_em_tune(record, request, em);
         write_progress_line("");
-        const EmOutcome outcome = outcome_of(last);
+        EmOutcome outcome = outcome_of(last);
         if (outcome.end != EmEnd::done) report_kept_dimensions(record, em);
         return outcome;
     }

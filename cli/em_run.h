@@ -22,11 +22,11 @@ struct EmTuneRecord {
     TuneDimensions analytic;
     std::vector<double> wall_s;       // each completed run's
     std::vector<EmSummary> summaries; // each completed run's full-wave figures
-    std::string dimensions_path; // the best completed run's dimensions, in the --em folder
+    std::string dimensions_path;      // the best completed run's dimensions, in the --em folder
 };
 
 struct EmRecord {
-    EmResult result; // with --em-tune, the best run's
+    EmResult result;          // with --em-tune, the best run's
     ResponseSummary circuit;  // the lossless circuit model over the same band
     double rod_length_in = 0; // as modelled
     int cells_across_rod = 0;
