@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "cli/json_writer.h"
 #include "cli/em_tune_run.h"
+#include "cli/json_writer.h"
 #include "cli/tolerance_run.h"
 #include "design_state.h"
 #include "housing/units.h"
