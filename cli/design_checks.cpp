@@ -1,5 +1,7 @@
 #include "cli/design_checks.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "cli/argument_text.h"
@@ -87,6 +89,42 @@ std::string rod_spacing_refusal(const DesignOptions& o)
     return named("--upper", o.typed.upper) + ": the couplings of a band this wide from --lower (" +
            shortest_text(o.f_lower) +
            " MHz) are beyond what rods can make; a narrower band or more ripple";
+}
+
+namespace {
+
+// A value to 4 significant digits, rounded to the nearest, up or down.
+enum class Rounding { nearest, up, down };
+std::string rounded_text(double value, Rounding rounding)
+{
+    const int exponent = static_cast<int>(std::floor(std::log10(value))) - 3;
+    const double steps = value / std::pow(10.0, exponent);
+    const double digits = rounding == Rounding::up     ? std::ceil(steps)
+                          : rounding == Rounding::down ? std::floor(steps)
+                                                       : std::round(steps);
+    // The decimal read back, so that 2500e28 is 2.5e+31 to the last digit.
+    const std::string decimal =
+        std::to_string(static_cast<long>(digits)) + "e" + std::to_string(exponent);
+    return shortest_text(std::strtod(decimal.c_str(), nullptr));
+}
+
+} // namespace
+
+std::string rod_reach_refusal(const DesignOptions& o, const RodReach& reach)
+{
+    const bool thin = reach.too_thin;
+    const double b_over_t =
+        static_cast<double>(o.ground_spacing) / static_cast<double>(o.rod_diameter);
+    // The diameter and B / T it takes rounded towards the side it takes.
+    const double diameter = in_unit(static_cast<double>(reach.rod_diameter), o.units);
+    const std::string reached =
+        rounded_text(static_cast<double>(reach.b_over_t), thin ? Rounding::down : Rounding::up);
+    return named("--diameter", o.typed.diameter) + ": rods too " + (thin ? "thin" : "thick") +
+           " for the rod spacing (B / T = " + rounded_text(b_over_t, Rounding::nearest) +
+           ");\n  with " + named("--ground", o.typed.ground) + ", B / T " +
+           (thin ? "up to " + reached : "from " + reached + " up") +
+           " reaches: --diameter=" + rounded_text(diameter, thin ? Rounding::up : Rounding::down) +
+           (thin ? " or more" : " or less");
 }
 
 std::string tapping_point_refusal(const DesignOptions& o)

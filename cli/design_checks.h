@@ -22,4 +22,14 @@ std::string design_value_refusal(const DesignOptions& options);
 // still provokes: a band whose couplings the rods cannot make, a band
 // that no tap on these rods reaches.
 std::string rod_spacing_refusal(const DesignOptions& options);
+
+// Rods whose B / T the rod spacing cannot take, where rods of another
+// diameter between the same planes it can: the diameter nearest the
+// options' that it takes, as the design keeps it (inches), and its B / T.
+struct RodReach {
+    bool too_thin = false; // else too thick
+    float rod_diameter = 0;
+    float b_over_t = 0;
+};
+std::string rod_reach_refusal(const DesignOptions& options, const RodReach& reach);
 std::string tapping_point_refusal(const DesignOptions& options);

@@ -1,6 +1,7 @@
 #include "cli/design_run.h"
 
 #include <algorithm>
+#include <bit>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -95,10 +96,48 @@ void check_accuracy(DesignRecord& r, const std::vector<double>* combline_c_over_
     if (design.accuracy_warning != 0) end_line();
 }
 
+void space_rods_in_inches()
+{
+    space_rods();
+    centre_line_conversion();
+}
+
+bool rod_spacing_faults(float rod_diameter)
+{
+    design.rod_diameter = rod_diameter;
+    return step_faults(space_rods_in_inches);
+}
+
+// The rod spacing takes B / T only as far as the dialogue's arithmetic
+// keeps the rod's term coth(pi / (4 B/T)), and a pair's coupling only
+// where its power of that term stays apart from 1 and within the singles.
+// When the design's rods fault and rods of B / T = 4 between the same
+// planes do not, the rods are what is out of reach: the diameter nearest
+// the design's that the spacing takes, by bisection over the singles
+// between the two (a positive single's bits order as its value does).
+std::optional<RodReach> rod_reach(const DesignOptions& o)
+{
+    std::optional<RodReach> reach;
+    const float reference = o.ground_spacing / 4;
+    if (rod_spacing_faults(o.rod_diameter) && !rod_spacing_faults(reference)) {
+        auto faulting = std::bit_cast<std::uint32_t>(o.rod_diameter);
+        auto taken = std::bit_cast<std::uint32_t>(reference);
+        while (faulting + 1 != taken && taken + 1 != faulting) {
+            const std::uint32_t middle = faulting / 2 + taken / 2 + (faulting & taken & 1U);
+            (rod_spacing_faults(std::bit_cast<float>(middle)) ? faulting : taken) = middle;
+        }
+        rod_spacing_faults(std::bit_cast<float>(taken));
+        reach = RodReach{o.rod_diameter < reference, std::bit_cast<float>(taken), design.b_over_t};
+    }
+    design.rod_diameter = o.rod_diameter;
+    return reach;
+}
+
 void lay_out_interdigital_rods(DesignRecord& r)
 {
     const DesignOptions& o = r.options;
-    const std::string too_wide = rod_spacing_refusal(o);
+    const std::optional<RodReach> reach = rod_reach(o);
+    const std::string too_wide = reach ? rod_reach_refusal(o, *reach) : rod_spacing_refusal(o);
     set_fault_step("the rod spacing", too_wide);
     space_rods();
     check_accuracy(r, nullptr);
@@ -184,6 +223,19 @@ int end_of_em(const EmOutcome& em)
     return em.end == EmEnd::not_installed ? 2 : 1;
 }
 
+// The file's traces and the filter after the changes, in the plot and the
+// Touchstone file, over their sweep.
+void show_measured(DesignRecord& r)
+{
+    const MeasuredRecord& m = *r.measured;
+    ResponseRecord& response = r.response;
+    if (response.sweep.points < 2) return;
+    const SweepGrid& sweep = response.sweep;
+    response.measured = measured_response_points(m.response, m.check.fit, sweep.f1, sweep.f2);
+    if (m.check.fit.fits) response.after = m.check.changes.after;
+    response.measured_file = m.file;
+}
+
 int refuse(const std::string& text)
 {
     discard_output();
@@ -245,6 +297,13 @@ int run_command_line(int argc, char** argv)
     std::string refusal = run_response_steps(line.design, rods_of(record), record.response);
     if (!refusal.empty()) return refuse(refusal);
     run_housing_steps(record);
+    // A file that cannot be read ends the design before anything is written.
+    if (std::string failure = run_measured_steps(record); !failure.empty()) {
+        discard_output();
+        write_error_line(failure);
+        return 2;
+    }
+    if (record.measured) show_measured(record);
     const std::optional<Housing>& housing = record.housing.housing;
     refusal = run_tolerance_trials(line.design, rods_of(record),
                                    housing ? housing->rod_length_corrected_in : std::nullopt,
@@ -255,6 +314,7 @@ int run_command_line(int argc, char** argv)
         if (em.end != EmEnd::done) return end_of_em(em);
         // The check's response, dotted in the plot.
         record.response.full_wave = em_response_points(record.em->result);
+        extract_em_response(record, record.response.full_wave);
     }
     const std::vector<OutputFile> outputs = design_outputs(line.design, record);
     // Where a file goes to the standard output, the results do not.
@@ -272,5 +332,8 @@ int run_command_line(int argc, char** argv)
     show_output();
     if (std::string failure = commit_outputs(pending); !failure.empty())
         return file_failure(failure);
+    // A file that no chain of the design's resonators fits: its results
+    // say so and advise nothing.
+    if (record.measured && !record.measured->check.fit.fits) return 1;
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "cli/combline_layout.h"
 #include "cli/em_run.h"
 #include "cli/housing_run.h"
+#include "cli/measured_run.h"
 #include "cli/options.h"
 #include "cli/response_run.h"
 #include "layout/accuracy_check.h"
@@ -31,7 +32,8 @@ struct DesignRecord {
     ComblineLayout combline;  // combline: the spacings, Z0 and loading capacitance in double
     ResponseRecord response;
     HousingRecord housing;
-    std::optional<EmRecord> em; // with --em
+    std::optional<EmRecord> em;             // with --em
+    std::optional<MeasuredRecord> measured; // with --measured
 };
 
 // The steps on the design state. With the text format they print the

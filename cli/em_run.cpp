@@ -10,6 +10,7 @@
 
 #include "cli/design_run.h"
 #include "cli/em_tune_run.h"
+#include "cli/measured_run.h"
 #include "cli/response_run.h"
 #include "console/faults.h"
 #include "design_state.h"
@@ -97,7 +98,9 @@ EmOutcome run_em_steps(const DesignRecord& record, EmRecord& em)
     request.threads = o.em_threads > 0 ? o.em_threads : usable_cpus();
     request.f_lower_mhz = design.f_lower;
     request.f_upper_mhz = design.f_upper;
-    em.rod_length_in = request.housing.rods.front().length_in;
+    // The rods' length; the end rods are longer by what their leads ask.
+    const Housing& h = *record.housing.housing;
+    em.rod_length_in = h.rod_length_corrected_in.value_or(h.rod_length_in);
     em.cells_across_rod = request.cells_across_rod;
     em.threads = request.threads;
     em.circuit = response_summary(designed_network(0), false, design.f_lower, design.f_upper, {});
@@ -135,6 +138,13 @@ std::vector<ResponsePoint> em_response_points(const EmResult& result)
         points.push_back(p);
     }
     return points;
+}
+
+void extract_em_response(DesignRecord& record, const std::vector<ResponsePoint>& points)
+{
+    const std::optional<ChangeInputs> inputs = change_inputs(record);
+    if (!inputs || !record.em) return;
+    record.em->extraction = extraction_of(full_wave_response(points), *inputs, record.line);
 }
 
 void write_em_touchstone(const EmRecord& record, const std::vector<ResponsePoint>& points,

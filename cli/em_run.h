@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "em/em_check.h"
+#include "extract/measured_check.h"
 #include "response/network.h"
 #include "response/summary.h"
 #include "response/text_sink.h"
@@ -32,6 +33,9 @@ struct EmRecord {
     int cells_across_rod = 0;
     int threads = 0;
     std::optional<EmTuneRecord> tune;
+    // The full-wave response fitted by the design's chain, and what to
+    // change; none where the housing has no tap on an end rod.
+    std::optional<MeasuredCheck> extraction;
 };
 
 // How a check ended, for the exit status and the line on the standard
@@ -55,6 +59,9 @@ EmOutcome run_em_steps(const DesignRecord& record, EmRecord& em);
 // being lossless, S22 = -conj(S11) S21 / conj(S21); the group delay of S21
 // from the slope of its phase between neighbouring points.
 std::vector<ResponsePoint> em_response_points(const EmResult& result);
+
+// The check's response, its points given, fitted by the design's chain.
+void extract_em_response(DesignRecord& record, const std::vector<ResponsePoint>& points);
 
 void write_em_touchstone(const EmRecord& record, const std::vector<ResponsePoint>& points,
                          const TextSink& sink);

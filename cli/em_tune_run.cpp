@@ -227,7 +227,6 @@ EmResult run_em_tune(const DesignRecord& record, const EmRequest& request, EmRec
     if (!t.result.runs.empty()) {
         const TuneRun& best = best_run(t.result);
         em.result = runs.runs.at(static_cast<std::size_t>(best.run - 1));
-        em.rod_length_in = best.geometry.rods.front().length_in;
     }
     if (runs.runs.empty()) return em.result;
     return runs.runs.back();

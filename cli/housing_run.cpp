@@ -45,7 +45,22 @@ HousingInputs housing_inputs(const DesignRecord& r)
     in.open_gap_in = in_inches(o.open_gap, o.units);
     in.disc_diameter_in = in_inches(o.disc, o.units);
     in.end_correction = o.end_correction;
+    // The default lead where it fits: thinner than the rod it ends on and
+    // than half the planes' spacing; rods thinner still are tapped at a point.
+    if (o.tap_lead)
+        in.tap_lead_diameter_in = inches_from(*o.tap_lead, o.units);
+    else if (default_tap_lead_in < in.rod_diameter_in &&
+             default_tap_lead_in < in.ground_spacing_in / 2)
+        in.tap_lead_diameter_in = default_tap_lead_in;
     set_external_q(r, in);
+    in.shown.unit = o.units;
+    add_typed_length(in.shown, in.ground_spacing_in, o.ground_typed);
+    add_typed_length(in.shown, in.rod_diameter_in, o.diameter_typed);
+    for (const auto& [inches, typed] :
+         {std::pair{in.end_wall_in, o.end_wall}, std::pair{in.open_gap_in, o.open_gap},
+          std::pair{in.disc_diameter_in, o.disc}})
+        if (typed) add_typed_length(in.shown, *inches, *typed);
+    if (o.tap_lead) add_typed_length(in.shown, *in.tap_lead_diameter_in, *o.tap_lead);
     return in;
 }
 

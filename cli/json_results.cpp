@@ -86,6 +86,20 @@ void key_optional_length(JsonWriter& w, std::string_view base, const std::option
     key_optional(w, length_key(base, unit), value);
 }
 
+// A length of the housing: a typed one as typed.
+void key_length(JsonWriter& w, std::string_view base, double inches, const ShownLengths& lengths)
+{
+    key_double(w, length_key(base, lengths.unit), shown_length(inches, lengths));
+}
+
+void key_optional_length(JsonWriter& w, std::string_view base, const std::optional<double>& inches,
+                         const ShownLengths& lengths)
+{
+    std::optional<double> value;
+    if (inches) value = shown_length(*inches, lengths);
+    key_optional(w, length_key(base, lengths.unit), value);
+}
+
 std::string_view topology_name(Topology topology)
 {
     return topology == Topology::combline ? "combline" : "interdigital";
@@ -274,37 +288,48 @@ void write_layout(JsonWriter& w, const DesignRecord& r)
     json_end_object(w);
 }
 
-void write_housing_rod(JsonWriter& w, const RodPlace& rod, LengthUnit unit)
+void write_housing_rod(JsonWriter& w, const RodPlace& rod, const ShownLengths& lengths)
 {
     json_begin_object(w, Layout::inline_);
     key_integer(w, "rod", rod.rod);
-    key_length(w, "x", rod.x_in, unit);
+    key_length(w, "x", rod.x_in, lengths);
     key_string(w, "grounded", rod.grounded == Wall::near ? "near" : "far");
-    key_length(w, "length", rod.length_in, unit);
-    key_optional_length(w, "tap_height", rod.tap_height_in, unit);
+    key_length(w, "length", rod.length_in, lengths);
+    key_optional_length(w, "tap_height", rod.tap_height_in, lengths);
     key_optional(w, "loading_capacitance_pf", rod.loading_capacitance_pf);
     key_optional(w, "capacitance_to_add_pf", rod.capacitance_to_add_pf);
-    key_optional_length(w, "disc_gap", rod.disc_gap_in, unit);
+    key_optional_length(w, "disc_gap", rod.disc_gap_in, lengths);
+    key_optional(w, "tap_lead_ohms", rod.tap_lead_ohms);
+    key_optional(w, "tap_susceptance_s", rod.tap_susceptance_s);
+    key_optional_length(w, "tap_lengthening", rod.tap_lengthening_in, lengths);
     json_end_object(w);
 }
 
-void write_housing(JsonWriter& w, const Housing& h, LengthUnit unit)
+void write_housing(JsonWriter& w, const Housing& h, LengthUnit units)
 {
+    const ShownLengths lengths = shown_in(h.shown, units);
     json_key(w, "housing");
     json_begin_object(w);
-    key_string(w, "units", unit_key(unit));
-    key_length(w, "end_wall", h.end_wall_in, unit);
-    key_length(w, "open_gap", h.open_gap_in, unit);
-    key_length(w, "inside_length", h.inside_length_in, unit);
-    key_length(w, "inside_width", h.inside_width_in, unit);
-    key_length(w, "inside_height", h.inside_height_in, unit);
-    key_length(w, "rod_length", h.rod_length_in, unit);
-    key_optional_length(w, "rod_length_corrected", h.rod_length_corrected_in, unit);
+    key_string(w, "units", unit_key(units));
+    key_length(w, "end_wall", h.end_wall_in, lengths);
+    key_length(w, "open_gap", h.open_gap_in, lengths);
+    key_length(w, "inside_length", h.inside_length_in, lengths);
+    key_length(w, "inside_width", h.inside_width_in, lengths);
+    key_length(w, "inside_height", h.inside_height_in, lengths);
+    key_length(w, "rod_length", h.rod_length_in, lengths);
+    key_optional_length(w, "rod_length_corrected", h.rod_length_corrected_in, lengths);
     key_optional(w, "open_end_capacitance_pf", h.open_end_capacitance_pf);
+    const bool lead = h.tap_lead_diameter_in.has_value();
+    key_optional_length(w, "tap_lead_diameter", h.tap_lead_diameter_in, lengths);
+    key_optional_length(w, "tap_lead_length",
+                        lead ? std::optional<double>(h.tap_lead_length_in) : std::nullopt, lengths);
+    key_optional_length(w, "connector_hole_diameter",
+                        lead ? std::optional<double>(h.connector_hole_diameter_in) : std::nullopt,
+                        lengths);
     json_key(w, "rods");
     json_begin_array(w);
     for (const RodPlace& rod : h.rods)
-        write_housing_rod(w, rod, unit);
+        write_housing_rod(w, rod, lengths);
     json_end_array(w);
     json_end_object(w);
 }
@@ -399,19 +424,34 @@ void write_tolerance(JsonWriter& w, const DesignOptions& o, const ToleranceResul
     json_end_object(w);
 }
 
+// A response without a passband in the sweep has no 3 dB points, centre
+// or bandwidth: those are null and no_passband says why.
 void key_em_summary(JsonWriter& w, std::string_view key, double f_3db_lower, double f_3db_upper,
-                    double ripple_db, double min_return_loss_db)
+                    double ripple_db, double min_return_loss_db,
+                    const std::string* no_passband = nullptr)
 {
     json_key(w, key);
     json_begin_object(w, Layout::inline_);
-    key_double(w, "centre_mhz", std::sqrt(f_3db_lower * f_3db_upper));
-    key_double(w, "bandwidth_3db_mhz", f_3db_upper - f_3db_lower);
-    key_double(w, "f_3db_lower_mhz", f_3db_lower);
-    key_double(w, "f_3db_upper_mhz", f_3db_upper);
+    const bool none = no_passband != nullptr && !no_passband->empty();
+    auto unless_none = [&](double v) { return none ? std::nullopt : std::optional<double>(v); };
+    key_optional(w, "centre_mhz", unless_none(std::sqrt(f_3db_lower * f_3db_upper)));
+    key_optional(w, "bandwidth_3db_mhz", unless_none(f_3db_upper - f_3db_lower));
+    key_optional(w, "f_3db_lower_mhz", unless_none(f_3db_lower));
+    key_optional(w, "f_3db_upper_mhz", unless_none(f_3db_upper));
     key_double(w, "ripple_db", ripple_db);
     key_double(w, "min_return_loss_db", min_return_loss_db);
+    if (no_passband != nullptr) {
+        json_key(w, "no_passband");
+        if (none)
+            json_string(w, *no_passband);
+        else
+            json_null(w);
+    }
     json_end_object(w);
 }
+
+void write_extraction_members(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit,
+                              bool combline);
 
 void write_em(JsonWriter& w, const DesignRecord& r)
 {
@@ -436,11 +476,130 @@ void write_em(JsonWriter& w, const DesignRecord& r)
     key_double(w, "wall_time_s", e.calibration.wall_s + e.run.wall_s);
     const EmSummary& s = e.summary;
     key_em_summary(w, "full_wave", s.f_3db_lower_mhz, s.f_3db_upper_mhz, s.ripple_db,
-                   s.min_return_loss_db);
+                   s.min_return_loss_db, &s.no_passband);
     const ResponseSummary& c = em.circuit;
     key_em_summary(w, "circuit", c.f_3db_lower_mhz, c.f_3db_upper_mhz, c.ripple_db,
                    c.min_return_loss_db);
     if (em.tune) write_em_tune(w, r);
+    if (em.extraction) {
+        json_key(w, "extraction");
+        json_begin_object(w);
+        write_extraction_members(w, *em.extraction, r.options.units, is_combline(r));
+        json_end_object(w);
+    }
+    json_end_object(w);
+}
+
+// A change advised only where the chain fits: otherwise null.
+void key_change(JsonWriter& w, std::string_view base, const std::optional<double>& inches,
+                LengthUnit unit, bool advised)
+{
+    key_optional_length(w, base, advised ? inches : std::nullopt, unit);
+}
+
+void key_pair_of(JsonWriter& w, std::string_view key, double first, double second)
+{
+    json_key(w, key);
+    json_begin_array(w, Layout::inline_);
+    json_double(w, first);
+    json_double(w, second);
+    json_end_array(w);
+}
+
+void write_resonator_changes(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit, bool combline)
+{
+    const bool advised = m.fit.fits;
+    json_key(w, "resonators");
+    json_begin_array(w);
+    for (const ResonatorChange& c : m.changes.resonators) {
+        json_begin_object(w, Layout::inline_);
+        key_integer(w, "rod", c.rod);
+        key_double(w, "f_mhz", c.f_mhz);
+        key_double(w, "design_f_mhz", c.design_f_mhz);
+        key_double(w, "offset_mhz", c.offset_mhz);
+        key_change(w, "length_change", c.length_change_in, unit, advised);
+        if (combline) {
+            key_optional(w, "capacitance_change_pf",
+                         advised ? c.capacitance_change_pf : std::nullopt);
+            key_change(w, "disc_gap", c.disc_gap_in, unit, advised);
+        }
+        json_end_object(w);
+    }
+    json_end_array(w);
+}
+
+void write_coupling_changes(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit)
+{
+    json_key(w, "couplings");
+    json_begin_array(w);
+    for (const CouplingChange& c : m.changes.couplings) {
+        json_begin_object(w, Layout::inline_);
+        key_pair(w, "pair", c.pair);
+        key_double(w, "k", c.k);
+        key_double(w, "design_k", c.design_k);
+        key_double(w, "ratio", c.ratio);
+        key_change(w, "spacing_change", c.spacing_change_in, unit, m.fit.fits);
+        json_end_object(w);
+    }
+    json_end_array(w);
+}
+
+void write_external_q(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit)
+{
+    const DimensionChanges& c = m.changes;
+    json_key(w, "external_q");
+    json_begin_object(w);
+    key_double(w, "input", c.qe_input);
+    key_double(w, "output", c.qe_output);
+    key_double(w, "design_input", c.design_qe_input);
+    key_double(w, "design_output", c.design_qe_output);
+    key_change(w, "tap_change_input", c.tap_change_input_in, unit, m.fit.fits);
+    key_change(w, "tap_change_output", c.tap_change_output_in, unit, m.fit.fits);
+    json_end_object(w);
+}
+
+// The chain fitted to a response and what it asks to change, the members
+// of --measured's and of the full-wave check's extraction alike.
+void write_extraction_members(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit, bool combline)
+{
+    const CouplingFit& fit = m.fit;
+    key_integer(w, "points_used", fit.points_used);
+    key_pair_of(w, "window_mhz", fit.window_lower_mhz, fit.window_upper_mhz);
+    json_key(w, "s22_used");
+    json_bool(w, fit.s22_used);
+    write_resonator_changes(w, m, unit, combline);
+    write_coupling_changes(w, m, unit);
+    write_external_q(w, m, unit);
+    key_double(w, "qu", fit.qu);
+    key_pair_of(w, "port_delay_ns", fit.port_delay_ns[0], fit.port_delay_ns[1]);
+    key_pair_of(w, "port_phase_deg", fit.port_phase_deg[0], fit.port_phase_deg[1]);
+    json_key(w, "fit");
+    json_begin_object(w, Layout::inline_);
+    key_double(w, "max_db", fit.max_db);
+    key_double(w, "rms_db", fit.rms_db);
+    json_key(w, "fits");
+    json_bool(w, fit.fits);
+    json_key(w, "reason");
+    if (fit.fits)
+        json_null(w);
+    else
+        json_string(w, fit.reason);
+    json_end_object(w);
+    if (m.after) {
+        key_summary(w, "after", *m.after);
+    } else {
+        json_key(w, "after");
+        json_null(w);
+    }
+}
+
+void write_measured(JsonWriter& w, const DesignRecord& r)
+{
+    const MeasuredRecord& m = *r.measured;
+    json_key(w, "measured");
+    json_begin_object(w);
+    key_string(w, "file", m.file);
+    write_extraction_members(w, m.check, r.options.units, is_combline(r));
     json_end_object(w);
 }
 
@@ -465,6 +624,7 @@ std::string json_results(const DesignRecord& record)
     const ResponseRecord& response = record.response;
     if (response.designed) key_summary(w, "response", *response.designed);
     if (response.as_built) key_summary(w, "as_built", *response.as_built);
+    if (record.measured) write_measured(w, record);
     if (!response.tuning.empty()) write_tuning(w, response.tuning);
     if (response.tolerance) write_tolerance(w, record.options, *response.tolerance);
     if (record.em) write_em(w, record);

@@ -12,6 +12,7 @@
 #include "cli/design_checks.h"
 #include "cli/file_output.h"
 #include "console/input_rules.h"
+#include "response/shortest_number.h"
 
 namespace {
 
@@ -45,9 +46,11 @@ enum LongOnly : int {
     opt_em_threads,
     opt_em_touchstone,
     opt_em_tune,
+    opt_measured,
+    opt_tap_lead,
 };
 
-constexpr std::array<option, 38> long_options{{
+constexpr std::array<option, 40> long_options{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"ripple", required_argument, nullptr, 'r'},
@@ -85,6 +88,8 @@ constexpr std::array<option, 38> long_options{{
     {"em-threads", required_argument, nullptr, opt_em_threads},
     {"em-touchstone", required_argument, nullptr, opt_em_touchstone},
     {"em-tune", optional_argument, nullptr, opt_em_tune},
+    {"measured", required_argument, nullptr, opt_measured},
+    {"tap-lead", required_argument, nullptr, opt_tap_lead},
     {nullptr, 0, nullptr, 0},
 }};
 constexpr char short_options[] = ":hVr:n:l:u:g:d:f:";
@@ -100,7 +105,8 @@ std::string option_name(int val)
 struct Parse {
     CommandLine result;
     std::array<bool, 512> seen{};
-    std::string end_wall_text;              // as typed, for its refusal
+    std::string end_wall_text; // as typed, for its refusal
+    std::string tap_lead_text;
     std::array<bool, 4> tolerances_named{}; // spacing, diameter, length, tap
 
     bool failed() const { return result.action == Action::usage_error; }
@@ -323,9 +329,14 @@ void take_option(Parse& p, int val, const char* arg)
         break;
     case opt_open_gap: read_length(p, val, arg, d.open_gap); break;
     case opt_disc: read_length(p, val, arg, d.disc); break;
+    case opt_tap_lead:
+        read_length(p, val, arg, d.tap_lead);
+        p.tap_lead_text = arg;
+        break;
     case opt_no_end_correction: d.end_correction = false; break;
     case opt_em: take_file_name(p, val, arg, d.em_dir); break;
     case opt_em_touchstone: take_file_name(p, val, arg, d.em_touchstone_path); break;
+    case opt_measured: take_file_name(p, val, arg, d.measured_path); break;
     case opt_em_cells:
         read_count(p, val, arg, 64, d.em_cells);
         if (!p.failed() && (d.em_cells < 4 || d.em_cells % 2 != 0))
@@ -373,15 +384,36 @@ void check_em(Parse& p)
     if (d.sections < 2) return p.fail("--em needs 2 sections or more: a tap on each end rod");
 }
 
+// The filter as built is compared with the housing drawn for the
+// prototype's taps, and its traces take the plot's dashed and dotted ones.
+void check_measured(Parse& p)
+{
+    const DesignOptions& d = p.result.design;
+    if (d.measured_path.empty()) return;
+    if (!d.dimensions) return p.fail("--measured needs the dimensions (--ground and --diameter)");
+    if (d.sections < 2) return p.fail("--measured needs 2 sections or more: a tap on each end rod");
+    if (d.tap == TapChoice::report)
+        return p.fail("--measured compares with the prototype's taps, not --tap=report");
+    if (!d.em_dir.empty()) return p.fail("--measured and --em: one response is fitted at a time");
+    if (d.as_built && (!d.touchstone_path.empty() || !d.plot_path.empty()))
+        return p.fail("--as-built and --measured both give the filter as built in the files");
+}
+
+// The shortest decimal of a single, read as a double: a length in inches as
+// the design keeps it and as it is shown.
+double shown_single(float value) { return std::strtod(shortest_text(value).c_str(), nullptr); }
+
 // The ground-plane spacing and the rod diameter in the design's inches. A
 // length in millimetres is read as the nearest double, divided by 25.4 and
 // rounded once to the single the design keeps: 25.4 mm is 1 inch to the
-// last bit, and any length is the inch design of the same size.
+// last bit, and any length is the inch design of the same size. As typed,
+// each is the double typed in millimetres, or the shortest decimal of the
+// single in inches.
 void convert_dimensions(Parse& p)
 {
     DesignOptions& d = p.result.design;
-    d.ground_typed = d.ground_spacing;
-    d.diameter_typed = d.rod_diameter;
+    d.ground_typed = shown_single(d.ground_spacing);
+    d.diameter_typed = shown_single(d.rod_diameter);
     if (d.units != LengthUnit::mm) return;
     const std::optional<double> ground = read_real(d.typed.ground);
     const std::optional<double> diameter = read_real(d.typed.diameter);
@@ -407,15 +439,20 @@ void check_housing(Parse& p)
 {
     const DesignOptions& d = p.result.design;
     for (int val : {opt_end_wall, opt_open_gap, opt_disc, opt_no_end_correction, opt_tap,
-                    opt_drawing, opt_dxf}) {
+                    opt_tap_lead, opt_drawing, opt_dxf}) {
         if (!given(p, val)) continue;
         if (!d.dimensions)
             return p.fail(option_name(val) + " needs the dimensions (--ground and --diameter)");
     }
-    if (d.end_wall && !(*d.end_wall > d.diameter_typed / 2))
+    const double diameter =
+        d.units == LengthUnit::mm ? d.diameter_typed : static_cast<double>(d.rod_diameter);
+    if (d.end_wall && !(*d.end_wall > diameter / 2))
         return p.fail_value(opt_end_wall, p.end_wall_text, "must be above half the rod diameter");
     if (d.disc && d.topology != Topology::combline)
         return p.fail("--disc needs --topology=combline");
+    if (d.tap_lead && !(*d.tap_lead < d.diameter_typed && *d.tap_lead < d.ground_typed / 2))
+        return p.fail_value(opt_tap_lead, p.tap_lead_text,
+                            "must be below the rod diameter and half the ground-plane spacing");
     if (d.tap == TapChoice::report && d.topology != Topology::interdigital)
         return p.fail("--tap=report needs interdigital rods: the report's tapping point is theirs");
 }
@@ -479,6 +516,8 @@ void check_design(Parse& p)
         return p.fail("a design of 0 sections has no resonator, so it has no response");
     if (std::string refusal = design_value_refusal(d); !refusal.empty()) return p.fail(refusal);
     check_em(p);
+    if (p.failed()) return;
+    check_measured(p);
 }
 
 // The long options an abbreviation could stand for, as getopt_long lists

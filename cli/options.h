@@ -70,6 +70,7 @@ struct DesignOptions {
     std::optional<double> end_wall;
     std::optional<double> open_gap;
     std::optional<double> disc;
+    std::optional<double> tap_lead; // the taps' lead diameter; default an SMA pin's
     bool end_correction = true;
     TapChoice tap = TapChoice::prototype;
     std::string drawing_path;
@@ -90,6 +91,9 @@ struct DesignOptions {
     int em_tune_runs = 0; // --em-tune: the most full-wave runs; 0 without it
     int em_threads = 0;   // 0: every CPU the process may use
     std::string em_touchstone_path;
+    // The filter as built: a two-port Touchstone file of it, fitted by the
+    // design's chain of resonators.
+    std::string measured_path;
 };
 
 // The line of the options' rods, theta0 in radians.

@@ -65,6 +65,14 @@ std::string plot_text(const DesignOptions& o, const ResponseRecord& r)
         plot.dashed = plotted_responses(r.built_network, r.sweep, design.f_lower, design.f_upper);
     if (r.tolerance) plot.band = tolerance_band(o, r, plot.solid);
     plot.dotted = r.full_wave;
+    if (!o.measured_path.empty()) {
+        plot.dotted = r.measured;
+        plot.dotted_label = "measured";
+        if (r.after) {
+            plot.dashed = plotted_responses(*r.after, r.sweep, design.f_lower, design.f_upper);
+            plot.dashed_label = "after the changes";
+        }
+    }
     plot.f_lower_mhz = design.f_lower;
     plot.f_upper_mhz = design.f_upper;
     return plot_svg(plot);
@@ -109,6 +117,9 @@ Caption caption_of(const DesignOptions& o, const RodsOfDesign& rods, const Respo
                    bool as_built)
 {
     Caption c = design_caption(r.qu, o.dimensions, as_built);
+    c.millimetres = o.units == LengthUnit::mm;
+    c.ground_spacing_mm = o.ground_typed;
+    c.rod_diameter_mm = o.diameter_typed;
     c.topology = rods.line.topology;
     c.theta_deg = o.theta_deg;
     c.spurious_passband_mhz = spurious_passband_mhz(rods.line, design.f_center);
@@ -117,6 +128,30 @@ Caption caption_of(const DesignOptions& o, const RodsOfDesign& rods, const Respo
         c.tap_output = *r.taps->output;
     }
     return c;
+}
+
+// A file's name in a comment line: its control characters as '?'.
+std::string comment_text(const std::string& text)
+{
+    std::string shown = text;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return shown;
+}
+
+// The filter after the changes the measured file asks for, over the sweep.
+void write_after_touchstone(const ResponseRecord& r, const TextSink& sink)
+{
+    const Network& after = *r.after;
+    std::vector<ResponsePoint> points;
+    points.reserve(static_cast<std::size_t>(r.sweep.points));
+    for (int i = 0; i < r.sweep.points; ++i)
+        points.push_back(response_at(after, frequency_of(r.sweep, i)));
+    std::string comments = "! zobran: response of the filter after the changes that " +
+                           comment_text(r.measured_file) + " asks for\n";
+    comments += "! the chain fitted to it, as designed wherever a change corrects it\n";
+    comments += "! unloaded Q: " + fixed_text(after.qu, 1) + ", as fitted\n";
+    write_touchstone_points(points, comments, sink);
 }
 
 } // namespace
@@ -172,7 +207,10 @@ std::vector<OutputFile> response_outputs(const DesignOptions& o, const ResponseR
     std::vector<OutputFile> outputs;
     // The file shows the filter as built where it is asked for; the plot
     // shows it beside the designed one.
-    if (!o.touchstone_path.empty())
+    if (!o.touchstone_path.empty() && r.after)
+        outputs.push_back(
+            {o.touchstone_path, [&r](const TextSink& sink) { write_after_touchstone(r, sink); }});
+    else if (!o.touchstone_path.empty())
         outputs.push_back({o.touchstone_path, [&o, &r](const TextSink& sink) {
                                write_touchstone(o.as_built ? r.built_network : r.designed_network,
                                                 r.sweep, r.file_caption, sink);

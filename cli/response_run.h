@@ -35,6 +35,12 @@ struct ResponseRecord {
     std::optional<ToleranceResults> tolerance; // with --tolerance
     std::vector<ResponsePoint> full_wave; // with --em: the check's response, dotted in the plot
     TolerancePlan tolerance_plan;         // with --tolerance, for the plot's band
+    // With --measured and a file or a plot: the file's points within the
+    // sweep, dotted, and the filter after the changes, dashed; the
+    // Touchstone file is the latter's.
+    std::vector<ResponsePoint> measured;
+    std::optional<Network> after;
+    std::string measured_file;
 };
 
 // What the response needs of the rods: their line, and the impedance of

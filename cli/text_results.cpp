@@ -29,9 +29,9 @@ void print_prototype_taps(const DesignRecord& r)
     // ends alike, the prototype's taps give the designed response.
     const PrototypeTaps& taps = *r.response.taps;
     const LengthUnit unit = r.options.units;
-    print_text("Taps to build for the designed response: input " +
-                   tap_text(taps.input, taps.qe_input, r.rod_length_in, unit) + ", output " +
-                   tap_text(taps.output, taps.qe_output, r.rod_length_in, unit),
+    print_text("Taps to build for the designed response:", Eol::yes);
+    print_text("  input " + tap_text(taps.input, taps.qe_input, r.rod_length_in, unit) +
+                   ", output " + tap_text(taps.output, taps.qe_output, r.rod_length_in, unit),
                Eol::yes);
 }
 
@@ -117,14 +117,15 @@ std::string column(std::string text, std::size_t width)
     return text;
 }
 
-std::string optional_length(const std::optional<double>& inches, LengthUnit unit, bool is_gap)
+std::string optional_length(const std::optional<double>& inches, const ShownLengths& lengths,
+                            bool is_gap)
 {
-    return inches ? length_text(*inches, unit, is_gap) : "-";
+    return inches ? length_text(*inches, lengths, is_gap) : "-";
 }
 
 std::string optional_pf(const std::optional<double>& pf) { return pf ? fixed_text(*pf, 3) : "-"; }
 
-void print_rod_rows(const Housing& h, LengthUnit unit, bool combline)
+void print_rod_rows(const Housing& h, const ShownLengths& lengths, bool combline)
 {
     std::string heading = "  rod  centre x      grounded  tap height";
     if (combline) heading = column(heading, 47) + "C load pF C add pF  disc gap";
@@ -132,23 +133,23 @@ void print_rod_rows(const Housing& h, LengthUnit unit, bool combline)
     for (const RodPlace& rod : h.rods) {
         const std::string number = std::to_string(rod.rod);
         std::string row = std::string(5 - number.size(), ' ') + number + "  ";
-        row += column(length_text(rod.x_in, unit), 14);
+        row += column(length_text(rod.x_in, lengths), 14);
         row += column(rod.grounded == Wall::near ? "near" : "far", 10);
-        row += optional_length(rod.tap_height_in, unit, false);
+        row += optional_length(rod.tap_height_in, lengths, false);
         if (combline) {
             row = column(row, 47) + column(optional_pf(rod.loading_capacitance_pf), 10);
             row += column(optional_pf(rod.capacitance_to_add_pf), 10);
-            row += optional_length(rod.disc_gap_in, unit, true);
+            row += optional_length(rod.disc_gap_in, lengths, true);
         }
         print_text(row, Eol::yes);
     }
 }
 
 // What the combline rods' discs can and cannot do.
-void print_disc_notes(const Housing& h, LengthUnit unit)
+void print_disc_notes(const Housing& h, const ShownLengths& lengths)
 {
     print_text("  The disc gaps are parallel-plate estimates for a disc of " +
-                   length_text(h.disc_diameter_in, unit) + ":",
+                   length_text(h.disc_diameter_in, lengths) + ":",
                Eol::yes);
     print_text("  fringing makes the gap smaller, the tuning screw finishes.", Eol::yes);
     const auto too_small = [](const RodPlace& rod) {
@@ -160,53 +161,76 @@ void print_disc_notes(const Housing& h, LengthUnit unit)
     if (std::any_of(h.rods.begin(), h.rods.end(), too_small))
         print_text("  A gap below 0.1 mm: a larger disc or a trimmer capacitor is needed instead.",
                    Eol::yes);
-    if (std::any_of(h.rods.begin(), h.rods.end(), beyond))
-        print_text("  The open end alone gives more than the loading capacitance: theta0 must be "
-                   "shorter.",
+    if (std::any_of(h.rods.begin(), h.rods.end(), beyond)) {
+        print_text("  The open end alone gives more than the loading capacitance: theta0 must",
                    Eol::yes);
+        print_text("  be shorter.", Eol::yes);
+    }
 }
 
 // The open end's capacitance and, for interdigital rods, the length it
 // shortens them to.
-void print_open_end(const Housing& h, LengthUnit unit)
+void print_open_end(const Housing& h, const ShownLengths& lengths)
 {
     if (!h.open_end_capacitance_pf)
         return print_row("Open end's capacitance", "not known for T / B outside 0.005 to 0.95");
-    const std::string pf = fixed_text(*h.open_end_capacitance_pf, 3) + " pF";
-    if (!h.rod_length_corrected_in) return print_row("Open end's capacitance", pf);
+    print_row("Open end's capacitance", fixed_text(*h.open_end_capacitance_pf, 3) + " pF");
+    if (!h.rod_length_corrected_in) return;
     const double corrected = *h.rod_length_corrected_in;
-    print_row("Rod length, open end corrected", length_text(corrected, unit) + " ( " +
-                                                    length_text(h.rod_length_in - corrected, unit) +
-                                                    " shorter for " + pf + " )");
+    print_row("Rod length, open end corrected",
+              length_text(corrected, lengths) + " ( " +
+                  length_text(h.rod_length_in - corrected, lengths) + " shorter )");
+}
+
+// Each tap's lead from its connector in the end wall, what it is to the
+// source, and what the end rod's length and tap height make of it.
+void print_tap_leads(const Housing& h, const ShownLengths& lengths)
+{
+    if (!h.tap_lead_diameter_in) return;
+    print_row("Taps' leads", "diameter " + length_text(*h.tap_lead_diameter_in, lengths) + ", " +
+                                 length_text(h.tap_lead_length_in, lengths) + " long");
+    print_row("Connector holes", "diameter " + length_text(h.connector_hole_diameter_in, lengths) +
+                                     ", at the tap height");
+    for (const RodPlace& rod : h.rods) {
+        if (!rod.tap_lead_ohms) continue;
+        std::string row = fixed_text(*rod.tap_lead_ohms, 1) + " ohms";
+        if (rod.tap_lengthening_in)
+            row += ", rod " + length_text(rod.length_in, lengths) + " long";
+        print_row("Lead to rod " + std::to_string(rod.rod), row);
+    }
 }
 
 void print_housing(const DesignRecord& r, const Housing& h)
 {
-    const LengthUnit unit = r.options.units;
+    const ShownLengths lengths = shown_in(h.shown, r.options.units);
     const bool combline = h.rods.front().loading_capacitance_pf.has_value();
     end_line();
     print_text("Housing ( inside faces; rod centres from the first end wall )", Eol::yes);
-    print_row("End walls from the end rods", length_text(h.end_wall_in, unit));
-    print_row("Open-end gap", length_text(h.open_gap_in, unit, true));
-    print_row("Inside length", length_text(h.inside_length_in, unit));
-    print_row("Inside width", length_text(h.inside_width_in, unit));
-    print_row("Inside height", length_text(h.inside_height_in, unit));
-    print_row("Rod length", length_text(h.rod_length_in, unit));
-    print_open_end(h, unit);
+    print_row("End walls from the end rods", length_text(h.end_wall_in, lengths));
+    print_row("Open-end gap", length_text(h.open_gap_in, lengths, true));
+    print_row("Inside length", length_text(h.inside_length_in, lengths));
+    print_row("Inside width", length_text(h.inside_width_in, lengths));
+    print_row("Inside height", length_text(h.inside_height_in, lengths));
+    print_row("Rod length", length_text(h.rod_length_in, lengths));
+    print_open_end(h, lengths);
     const double lower = 100 * (1 - h.end_rod_impedance_ohms / h.rod_impedance_ohms);
     print_row("End rods' Z0 with the wall", fixed_text(h.end_rod_impedance_ohms, 2) + " ohms ( " +
                                                 fixed_text(lower, 2) + " % below " +
                                                 fixed_text(h.rod_impedance_ohms, 2) + " alone )");
     print_row("Taps", r.options.tap == TapChoice::report ? "the report's tapping point"
                                                          : "the prototype's Qe");
-    print_rod_rows(h, unit, combline);
-    if (combline) print_disc_notes(h, unit);
+    print_tap_leads(h, lengths);
+    print_rod_rows(h, lengths, combline);
+    if (combline) print_disc_notes(h, lengths);
 }
 
-void print_summary(const std::string& heading, const ResponseSummary& s)
+// The heading in one or two lines, each within 80 columns.
+void print_summary(const std::string& heading, const std::string& heading_end,
+                   const ResponseSummary& s)
 {
     end_line();
     print_text(heading, Eol::yes);
+    if (!heading_end.empty()) print_text(heading_end, Eol::yes);
     print_row("Loss at the centre", fixed_text(s.loss_at_center_db, 4) + " dB");
     print_row("Ripple over the band, lossless", fixed_text(s.ripple_db, 4) + " dB");
     print_row("Smallest return loss in the band", fixed_text(s.min_return_loss_db, 2) + " dB");
@@ -223,8 +247,7 @@ std::string qu_words(const QuChoice& qu)
 {
     if (qu.qu == 0) return "lossless";
     if (!qu.estimated) return "Qu " + fixed_text(qu.qu, 1);
-    return "Qu " + fixed_text(qu.qu, 1) +
-           ", estimated for copper rods: end walls, joints and surface finish left out";
+    return "Qu " + fixed_text(qu.qu, 1) + ", estimated for copper rods;";
 }
 
 std::string built_taps_words(const DesignRecord& r)
@@ -232,7 +255,7 @@ std::string built_taps_words(const DesignRecord& r)
     if (r.line.topology == Topology::interdigital)
         return "both ends tapped at " + fixed_text(design.tap_fraction, 4) + " of the length";
     const PrototypeTaps& taps = *r.response.taps;
-    return "tapped at the prototype's taps, " + fixed_text(*taps.input, 4) + " and " +
+    return "at the prototype's taps, " + fixed_text(*taps.input, 4) + " and " +
            fixed_text(*taps.output, 4) + " of the length";
 }
 
@@ -240,8 +263,9 @@ void print_tuning(const std::vector<TuningStep>& table)
 {
     end_line();
     print_text("Tuning: group delay of S11 at " + fixed_text(design.f_center, 4) +
-                   " MHz into resonators 1 to k, the next one detuned",
+                   " MHz into resonators 1 to k,",
                Eol::yes);
+    print_text("  the next one detuned", Eol::yes);
     print_text("   k      delay ( ns )", Eol::yes);
     for (const TuningStep& step : table) {
         std::string k = std::to_string(step.resonators);
@@ -341,13 +365,18 @@ void print_em(const DesignRecord& r)
     print_beside("", "full-wave", "circuit model");
     auto mhz = [](double f) { return fixed_text(f, 2) + " MHz"; };
     auto db = [](double v) { return fixed_text(v, 2) + " dB"; };
-    print_beside("Centre ( of the 3 dB points )", mhz(s.centre_mhz),
+    const bool passband = s.no_passband.empty();
+    print_beside("Centre ( of the 3 dB points )", passband ? mhz(s.centre_mhz) : "none",
                  mhz(std::sqrt(c.f_3db_lower_mhz * c.f_3db_upper_mhz)));
-    print_beside("3 dB bandwidth", mhz(s.bandwidth_mhz),
+    print_beside("3 dB bandwidth", passband ? mhz(s.bandwidth_mhz) : "none",
                  mhz(c.f_3db_upper_mhz - c.f_3db_lower_mhz));
     print_beside("Ripple over the band", db(s.ripple_db), db(c.ripple_db));
     print_beside("Smallest return loss in the band", db(s.min_return_loss_db),
                  db(c.min_return_loss_db));
+    if (!passband) {
+        print_text("  No passband in the full-wave sweep:", Eol::yes);
+        print_text("    " + s.no_passband, Eol::yes);
+    }
     print_row("Slow wave of the mesh",
               "v/c " + fixed_text(e.slow_wave, 4) + ", taken out of every frequency");
     const std::string end =
@@ -359,6 +388,161 @@ void print_em(const DesignRecord& r)
     print_row("Wall time", fixed_text(e.calibration.wall_s + e.run.wall_s, 1) + " s with " +
                                std::to_string(em.threads) + " threads, in " + r.options.em_dir);
     if (em.tune) print_em_tune(r);
+}
+
+// A change to make, signed; "-" where none can make it.
+std::string change_text(const std::optional<double>& inches, LengthUnit unit)
+{
+    if (!inches) return "-";
+    return (*inches >= 0 ? "+" : "") + length_text(*inches, unit, true);
+}
+
+// A value of the rows beginning at column 36, cut at its start to fit.
+std::string fitted_in_row(const std::string& text)
+{
+    constexpr std::size_t room = 80 - 36;
+    if (text.size() <= room) return text;
+    return "..." + text.substr(text.size() - (room - 3));
+}
+
+// Words over as many lines as they need, each indented and within 80
+// columns.
+void print_wrapped(const std::string& words, const std::string& indent)
+{
+    std::string line = indent;
+    std::size_t at = 0;
+    while (at < words.size()) {
+        std::size_t end = words.find(' ', at);
+        if (end == std::string::npos) end = words.size();
+        const std::string word = words.substr(at, end - at);
+        if (line.size() > indent.size() && line.size() + 1 + word.size() > 80) {
+            print_text(line, Eol::yes);
+            line = indent;
+        }
+        if (line.size() > indent.size()) line += ' ';
+        line += word.substr(0, 80 - indent.size());
+        at = end + 1;
+    }
+    if (line.size() > indent.size()) print_text(line, Eol::yes);
+}
+
+void print_resonator_rows(const MeasuredCheck& m, LengthUnit unit, bool combline, bool advised)
+{
+    std::string heading = "  rod  resonates MHz  offset MHz";
+    if (advised) heading += "   length change";
+    if (advised && combline) heading = column(heading, 50) + "C change pF   disc gap";
+    print_text(heading, Eol::yes);
+    for (const ResonatorChange& c : m.changes.resonators) {
+        std::string row = right(std::to_string(c.rod), 5) + right(fixed_text(c.f_mhz, 4), 15) +
+                          right(fixed_text(c.offset_mhz, 4), 12);
+        if (advised) row += "   " + change_text(c.length_change_in, unit);
+        if (advised && combline) {
+            const std::string pf = c.capacitance_change_pf
+                                       ? (*c.capacitance_change_pf >= 0 ? "+" : "") +
+                                             fixed_text(*c.capacitance_change_pf, 3)
+                                       : "-";
+            row = column(row, 50) + column(right(pf, 11), 14) +
+                  optional_length(c.disc_gap_in, ShownLengths{unit, {}}, true);
+        }
+        print_text(row, Eol::yes);
+    }
+}
+
+void print_coupling_rows(const MeasuredCheck& m, LengthUnit unit, bool advised)
+{
+    print_text(std::string("  pair           k    design k       ratio") +
+                   (advised ? "   spacing change" : ""),
+               Eol::yes);
+    for (const CouplingChange& c : m.changes.couplings) {
+        const std::string pair = std::to_string(c.pair) + "," + std::to_string(c.pair + 1);
+        print_text(right(pair, 6) + right(fixed_text(c.k, 5), 12) +
+                       right(fixed_text(c.design_k, 5), 12) + right(fixed_text(c.ratio, 4), 12) +
+                       (advised ? "   " + change_text(c.spacing_change_in, unit) : ""),
+                   Eol::yes);
+    }
+}
+
+void print_external_q_rows(const MeasuredCheck& m, LengthUnit unit, bool advised)
+{
+    const DimensionChanges& c = m.changes;
+    print_text(std::string("  end             Qe   design Qe") + (advised ? "   tap change" : ""),
+               Eol::yes);
+    const auto tap = [&](const std::optional<double>& change) {
+        return advised ? "   " + change_text(change, unit) : std::string();
+    };
+    print_text("  input" + right(fixed_text(c.qe_input, 3), 15) +
+                   right(fixed_text(c.design_qe_input, 3), 12) + tap(c.tap_change_input_in),
+               Eol::yes);
+    print_text("  output" + right(fixed_text(c.qe_output, 3), 14) +
+                   right(fixed_text(c.design_qe_output, 3), 12) + tap(c.tap_change_output_in),
+               Eol::yes);
+}
+
+bool any_change_missing(const DimensionChanges& c)
+{
+    const bool resonator =
+        std::any_of(c.resonators.begin(), c.resonators.end(),
+                    [](const ResonatorChange& r) { return !r.length_change_in; });
+    const bool pair = std::any_of(c.couplings.begin(), c.couplings.end(),
+                                  [](const CouplingChange& k) { return !k.spacing_change_in; });
+    return resonator || pair || !c.tap_change_input_in || !c.tap_change_output_in;
+}
+
+// The chain fitted to a response, beside the design, and what to change:
+// the --measured file's or the full-wave check's. A chain that does not
+// fit is shown as the best one found, with no change.
+void print_extraction(const std::string& what, const std::optional<std::string>& file,
+                      const MeasuredCheck& m, const DesignRecord& r)
+{
+    const CouplingFit& fit = m.fit;
+    const bool advised = fit.fits;
+    const LengthUnit unit = r.options.units;
+    const std::string chain =
+        "a chain of " + std::to_string(design.sections) + " coupled resonators";
+    end_line();
+    print_text(advised ? what + ", fitted by " + chain
+                       : what + ": no " + chain.substr(2) + " fits it",
+               Eol::yes);
+    if (file) print_row("File", fitted_in_row(*file));
+    print_row("Points used", std::to_string(fit.points_used) + ", from " +
+                                 fixed_text(fit.window_lower_mhz, 4) + " to " +
+                                 fixed_text(fit.window_upper_mhz, 4) + " MHz");
+    print_row("Parameters used", fit.s22_used ? "S11, S21, S12 and S22" : "S11 and S21 alone");
+    print_row("Difference, largest and rms", fixed_text(fit.max_db, 3) + " and " +
+                                                 fixed_text(fit.rms_db, 3) +
+                                                 " dB in |S11| and |S21|");
+    if (!advised) {
+        print_wrapped("Why: " + fit.reason, "  ");
+        print_text("  No changes are advised. The best chain found:", Eol::yes);
+    }
+    print_row("Unloaded Q, one for every rod", fixed_text(fit.qu, 1));
+    for (int port = 0; port < 2; ++port)
+        print_row("Port " + std::to_string(port + 1) + ": cables' delay, phase",
+                  fixed_text(fit.port_delay_ns[port], 4) + " ns, " +
+                      fixed_text(fit.port_phase_deg[port], 2) + " degrees");
+    if (m.changes.resonators.empty()) return;
+    const bool combline = r.line.topology == Topology::combline;
+    const std::string centre = fixed_text(m.changes.resonators.front().design_f_mhz, 4);
+    print_text(advised ? "Resonators ( the design's at " + centre +
+                             " MHz ), the change that tunes each there"
+                       : "Resonators ( the design's at " + centre + " MHz )",
+               Eol::yes);
+    print_resonator_rows(m, unit, combline, advised);
+    if (advised && combline)
+        print_text("  Either change alone; the gap with the disc now at the drawn gap.", Eol::yes);
+    print_text(advised ? "Couplings, the spacing change that gives each the design's" : "Couplings",
+               Eol::yes);
+    print_coupling_rows(m, unit, advised);
+    print_text(advised ? "External Q of the ends, the tap change that gives each the design's"
+                       : "External Q of the ends",
+               Eol::yes);
+    print_external_q_rows(m, unit, advised);
+    if (advised && any_change_missing(m.changes))
+        print_text("  -: no such change can: the rods would touch, or a tap lie off its rod.",
+                   Eol::yes);
+    if (m.after)
+        print_summary("Response after the changes ( Qu " + fixed_text(fit.qu, 1) + ", as fitted )",
+                      "", *m.after);
 }
 
 } // namespace
@@ -374,13 +558,19 @@ void print_results_after_report(const DesignRecord& r)
     if (r.housing.housing) print_housing(r, *r.housing.housing);
     const ResponseRecord& response = r.response;
     if (response.designed)
-        print_summary("Response of the designed filter ( " + qu_words(response.qu) + " )",
+        print_summary("Response of the designed filter ( " + qu_words(response.qu) +
+                          (response.qu.estimated ? "" : " )"),
+                      response.qu.estimated ? "  end walls, joints and surface finish left out )"
+                                            : "",
                       *response.designed);
     if (response.as_built)
-        print_summary("Response as built, " + built_taps_words(r), *response.as_built);
+        print_summary("Response as built, " + built_taps_words(r), "", *response.as_built);
     if (!response.tuning.empty()) print_tuning(response.tuning);
     if (response.tolerance) print_tolerance(r.options, *response.tolerance);
+    if (r.measured) print_extraction("Measured filter", r.measured->file, r.measured->check, r);
     if (r.em) print_em(r);
+    if (r.em && r.em->extraction)
+        print_extraction("Full-wave response", std::nullopt, *r.em->extraction, r);
 }
 
 void print_spacing_report_in_mm()

@@ -64,10 +64,6 @@ Full-wave check of the housing by openEMS (needs the dimensions):
                            RUNS runs (default 5, at most 20); each run in
                            DIR/run-K, the best one's dimensions in
                            DIR/dimensions.txt
-      --no-end-correction
-                         leave out the open ends' capacitance: interdigital
-                           rods a quarter wave long, combline rods loaded
-                           by the whole loading capacitance
 
 With the rods, build the taps named "to build": they give the designed
 response; the report's tapping point comes with the ripple it gives.
@@ -79,10 +75,16 @@ Housing (with the dimensions; LEN in the --units):
       --open-gap=LEN     gap between a rod's open end and the wall opposite
                            (default B / 2)
       --no-end-correction
-                         interdigital: keep the quarter-wave rod length
+                         interdigital rods keep the quarter-wave length, not
+                           shortened for their open ends' capacitance (in
+                           the results, the drawings and --em alike)
       --disc=LEN         combline: the loading disc's diameter (default T)
       --tap=WHICH        the end rods' taps: prototype (the default) or report
                            (interdigital)
+      --tap-lead=LEN     the round lead from each end's connector, in the end
+                           wall, to its rod (default 1.27 mm, an SMA
+                           connector's pin); the taps and end rods make up
+                           for it
       --drawing=FILE     write an SVG drawing of the housing, dimensioned
       --dxf=FILE         write the housing's plan and section as a DXF file
 
@@ -100,6 +102,13 @@ Tolerances (with the dimensions; they add the response's summary):
                          the passband return loss a built filter must reach
                            before tuning, for the yield
 
+The filter as built (with the dimensions, 2 sections or more):
+      --measured=FILE    fit the design's chain of resonators to a two-port
+                           Touchstone file of the filter: each resonator,
+                           coupling and external Q, and what to change (in
+                           the --units); the files and the plot show the
+                           filter after the changes and the file's traces
+
   -h, --help             show this help and exit
   -V, --version          show the version and exit
 
@@ -107,6 +116,7 @@ Example: the rod spacings and tap heights of a 0.1 dB five-section design
   zobran -r 0.1 -n 5 -l 140 -u 150 -g 1 -d 0.25
 
 Exit status: 0 when the design is complete, 1 when an arithmetic fault, an
-output that cannot be written or a failed openEMS run ends it, 2 for a usage
-error or --em without openEMS.
+output that cannot be written or a failed openEMS run ends it, or no chain
+fits the --measured file, 2 for a usage error, a --measured file that cannot
+be read, or --em without openEMS.
 )";

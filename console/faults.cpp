@@ -23,6 +23,10 @@ struct FaultStep {
 
 FaultStep fault_step;
 
+// Inside step_faults, a fault ends the step alone.
+bool trying_step = false;
+struct StepFault {};
+
 // FNV-1a of the file's own name, folded to 16 bits: a tag that stays the
 // same wherever the sources are built.
 std::uint16_t file_tag(std::string_view path)
@@ -162,8 +166,22 @@ void set_fault_pair(std::int16_t j) { fault_step.pair = j; }
 
 void report_fault(FaultKind kind, const Here& at) { report_fault(fault_message(kind), at); }
 
+bool step_faults(void (*step)())
+{
+    trying_step = true;
+    try {
+        step();
+    } catch (const StepFault&) {
+        trying_step = false;
+        return true;
+    }
+    trying_step = false;
+    return false;
+}
+
 void report_fault(std::string_view message, const Here& at)
 {
+    if (trying_step) throw StepFault{};
     if (fault_step.report == FaultReport::error_line && !fault_step.refusal.empty())
         end_with_usage_error(fault_step.refusal);
     if (fault_step.report == FaultReport::error_line)

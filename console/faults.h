@@ -32,6 +32,12 @@ void set_fault_report(FaultReport report);
 void set_fault_step(std::string_view step, std::string_view refusal = {});
 void set_fault_pair(std::int16_t j);
 
+// Whether the step faults: it runs with a fault caught rather than told,
+// and the program goes on either way, with what the step wrote to the
+// design state before its fault. For the command line, which asks which
+// values a computing step can take before it computes with them.
+bool step_faults(void (*step)());
+
 // "zobran: " and the text as one line on the standard error, and any
 // further lines after it.
 void write_error_line(std::string_view text, std::string_view more = {});

@@ -154,6 +154,45 @@ bool measure_slow_wave(const Stage& s, EmResult& result)
     return true;
 }
 
+std::string mhz_text(double f)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.2f MHz", f);
+    return text;
+}
+
+std::string db_text(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.2f dB", v);
+    return text;
+}
+
+// Why the sweep holds no passband, or nothing: the largest |S21| in it far
+// below 0 dB, or |S21| not yet 3 dB below the passband's largest at an end.
+std::string no_passband_words(const std::function<double(double)>& s21_db, double level,
+                              double f_first_mhz, double f_last_mhz)
+{
+    constexpr int samples = 2000;
+    double peak = -std::numeric_limits<double>::infinity();
+    double at = f_first_mhz;
+    for (int i = 0; i <= samples; ++i) {
+        const double f = f_first_mhz + (f_last_mhz - f_first_mhz) * i / samples;
+        const double db = s21_db(f);
+        if (db > peak) {
+            peak = db;
+            at = f;
+        }
+    }
+    if (!(peak >= em_no_passband_db))
+        return "|S21| at most " + db_text(peak) + " ( at " + mhz_text(at) +
+               " ) over the whole sweep";
+    for (double end : {f_first_mhz, f_last_mhz})
+        if (s21_db(end) >= level)
+            return "|S21| within 3 dB of the band's largest at the sweep's end, " + mhz_text(end);
+    return {};
+}
+
 } // namespace
 
 EmSummary em_summary(const std::function<TwoPortPoint(double)>& response, double f_lower_mhz,
@@ -198,6 +237,7 @@ EmSummary em_summary(const std::function<TwoPortPoint(double)>& response, double
         return inner;
     };
     const double centre = (f_lower_mhz + f_upper_mhz) / 2;
+    s.no_passband = no_passband_words(s21_db, level, f_first_mhz, f_last_mhz);
     s.f_3db_lower_mhz = crossing(f_first_mhz, centre);
     s.f_3db_upper_mhz = crossing(f_last_mhz, centre);
     s.centre_mhz = std::sqrt(s.f_3db_lower_mhz * s.f_3db_upper_mhz);

@@ -22,6 +22,9 @@ struct EmRequest {
 };
 
 struct EmSummary {
+    // Empty where the sweep holds a passband; else why it holds none, in
+    // words, and the 3 dB points, the centre and the bandwidth mean nothing.
+    std::string no_passband;
     double f_3db_lower_mhz = 0, f_3db_upper_mhz = 0;
     double centre_mhz = 0; // the geometric mean of the 3 dB points
     double bandwidth_mhz = 0;
@@ -52,9 +55,16 @@ inline constexpr const char* em_calibration_dir = "calibration";
 EmResult run_em_check(const EmRequest& request,
                       const std::function<void(EmStage, const OpenemsProgress&)>& progress);
 
+// The largest |S21| in the sweep, in dB, below which the sweep holds no
+// passband.
+inline constexpr double em_no_passband_db = -10;
+
 // The summary of a two-port response given at any frequency: over the
 // passband the spread of |S21| in dB and the smallest return loss; the 3
 // dB points the outermost crossings of 3 dB below the largest |S21| in the
-// passband, within [f_first, f_last], refined by bisection.
+// passband, within [f_first, f_last], refined by bisection. No passband
+// where |S21| stays below em_no_passband_db over the whole sweep, or where
+// it is still within 3 dB of that largest value at an end of the sweep, so
+// that the sweep holds no 3 dB point on that side.
 EmSummary em_summary(const std::function<TwoPortPoint(double)>& response, double f_lower_mhz,
                      double f_upper_mhz, double f_first_mhz, double f_last_mhz);

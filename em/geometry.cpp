@@ -1,5 +1,6 @@
 #include "em/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "rods/rod_physics.h"
@@ -17,6 +18,11 @@ double open_end_z(const EmGeometry& g, const EmRod& rod)
 double rod_bottom_y(const EmGeometry& g, const EmRod& rod)
 {
     return g.plane_spacing_in / 2 - rod.diameter_in / 2;
+}
+
+double lead_wall_x(const EmGeometry& g, const EmRod& rod)
+{
+    return rod.x_in < g.width_in / 2 ? 0 : g.width_in;
 }
 
 namespace {
@@ -38,7 +44,13 @@ bool port_fits(const EmGeometry& g, const EmPort& p)
 {
     if (p.rod < 0 || p.rod >= static_cast<int>(g.rods.size())) return false;
     const EmRod& r = g.rods[static_cast<std::size_t>(p.rod)];
-    return p.height_in > 0 && p.height_in < r.length_in && p.ohms >= 0 && std::isfinite(p.ohms);
+    const bool on_rod =
+        p.height_in > 0 && p.height_in < r.length_in && p.ohms >= 0 && std::isfinite(p.ohms);
+    if (p.lead_diameter_in == 0) return on_rod;
+    const double radius = p.lead_diameter_in / 2;
+    const double z = z_along_rod(g, r, p.height_in);
+    return on_rod && p.lead_diameter_in > 0 && p.lead_diameter_in < r.diameter_in &&
+           z - radius > 0 && z + radius < g.length_in;
 }
 
 } // namespace
@@ -72,6 +84,8 @@ EmGeometry calibration_geometry(const EmGeometry& housing, double f_mhz)
     rod.length_in = c.length_in;
     rod.load_pf = 0;
     c.rods.push_back(rod);
+    for (const EmPort& p : housing.ports)
+        c.lead_lines_in = std::max(c.lead_lines_in, p.lead_diameter_in);
     // The source a quarter of the way along, where the lowest mode is
     // strong and the second as strong; the probe in the middle, where the
     // second has its node.

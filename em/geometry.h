@@ -19,14 +19,19 @@ struct EmRod {
     double load_pf = 0; // a lumped capacitor from the open end to the far wall, 0 for none
 };
 
-// A tap: a lumped port from the ground plane at y = 0 up to the rod's
-// surface, at height_in from the rod's grounded wall. With ohms = 0 it is
-// a source or probe alone, which takes no energy out of the model.
+// A tap at height_in from the rod's grounded wall. With a lead it is built
+// as a connector: a round lead of lead_diameter_in, midway between the
+// planes, from the end wall nearer the rod (x = 0 or x = width) straight
+// to the rod, and the port in the connector's aperture, one cell between
+// the wall and the lead's end. Without one it is a lumped port from the
+// ground plane at y = 0 up to the rod's surface; with ohms = 0 that is a
+// source or probe alone, which takes no energy out of the model.
 struct EmPort {
     int rod = 0; // index into rods
     double height_in = 0;
     double ohms = 50;
     bool excited = false;
+    double lead_diameter_in = 0; // 0: no lead
 };
 
 struct EmGeometry {
@@ -35,6 +40,10 @@ struct EmGeometry {
     double length_in = 0;
     std::vector<EmRod> rods;
     std::vector<EmPort> ports; // the excited one first
+    // The calibration's: the housing's leads' diameter, whose mesh lines
+    // cross every rod's section there too, so that its rod is meshed as the
+    // housing's rods are; 0 for none.
+    double lead_lines_in = 0;
 };
 
 // z of a point height_in along a rod from its grounded wall.
@@ -44,9 +53,17 @@ double open_end_z(const EmGeometry& g, const EmRod& rod);
 // y of the rod's surface facing the plane at y = 0.
 double rod_bottom_y(const EmGeometry& g, const EmRod& rod);
 
+// x of the end wall a lead leaves: the one nearer its rod.
+double lead_wall_x(const EmGeometry& g, const EmRod& rod);
+
+// Where the lead's mesh lines lie across it, either side of its axis: a
+// square of lines inside its circle, so that every edge between them is
+// the lead's metal whichever point of an edge decides.
+inline constexpr double lead_line_fraction = 0.35; // of the diameter
+
 // The empty string for a geometry the model can be built of, else what is
 // wrong with it: rods inside the box and apart, ports on rods and within
-// their lengths.
+// their lengths, leads between the planes and clear of the walls.
 const char* geometry_fault(const EmGeometry& g);
 
 // The calibration model of a housing: its first rod alone, grounded at both

@@ -20,7 +20,8 @@ std::optional<EmGeometry> housing_geometry(const Housing& h, double port_ohms)
         g.rods.push_back(r);
     }
     const int last = static_cast<int>(h.rods.size()) - 1;
-    g.ports.push_back({0, *h.rods.front().tap_height_in, port_ohms, true});
-    g.ports.push_back({last, *h.rods.back().tap_height_in, port_ohms, false});
+    const double lead = h.tap_lead_diameter_in.value_or(0);
+    g.ports.push_back({0, *h.rods.front().tap_height_in, port_ohms, true, lead});
+    g.ports.push_back({last, *h.rods.back().tap_height_in, port_ohms, false, lead});
     return g;
 }

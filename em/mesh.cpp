@@ -97,7 +97,15 @@ void add_spot(std::vector<double>& fixed, std::vector<FineRange>& fine, double a
 
 bool has_tap(const EmGeometry& g)
 {
-    return std::ranges::any_of(g.ports, [](const EmPort& p) { return p.ohms > 0; });
+    return std::ranges::any_of(
+        g.ports, [](const EmPort& p) { return p.ohms > 0 && p.lead_diameter_in == 0; });
+}
+
+// A lead's square of lines either side of its axis.
+void add_lead(std::vector<double>& fixed, double axis, double diameter)
+{
+    const double half = lead_line_fraction * diameter;
+    fixed.insert(fixed.end(), {axis - half, axis + half});
 }
 
 } // namespace
@@ -110,6 +118,14 @@ EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule)
     std::vector<FineRange> fine;
     for (const EmRod& r : g.rods)
         add_range(fixed, fine, r.x_in, r.diameter_in / 2);
+    // A connector's port fills the first cell off its end wall, a fine one.
+    for (const EmPort& p : g.ports) {
+        if (p.lead_diameter_in == 0) continue;
+        const double wall = lead_wall_x(g, g.rods[static_cast<std::size_t>(p.rod)]);
+        const double gap_end = wall == 0 ? fine_cell : g.width_in - fine_cell;
+        fixed.push_back(gap_end);
+        fine.push_back({std::min(wall, gap_end), std::max(wall, gap_end)});
+    }
     m.x = graded_lines(0, g.width_in, fixed, fine, fine_cell, rule);
 
     fixed.clear();
@@ -121,6 +137,9 @@ EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule)
         fixed.push_back(fine_cell);
         fine.push_back({0, fine_cell});
     }
+    for (const EmPort& p : g.ports)
+        if (p.lead_diameter_in > 0) add_lead(fixed, g.plane_spacing_in / 2, p.lead_diameter_in);
+    if (g.lead_lines_in > 0) add_lead(fixed, g.plane_spacing_in / 2, g.lead_lines_in);
     m.y = graded_lines(0, g.plane_spacing_in, fixed, fine, fine_cell, rule);
 
     fixed.clear();
@@ -129,7 +148,9 @@ EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule)
         if (r.length_in < g.length_in) add_spot(fixed, fine, open_end_z(g, r), r.diameter_in / 2);
     for (const EmPort& p : g.ports) {
         const EmRod& r = g.rods[static_cast<std::size_t>(p.rod)];
-        add_spot(fixed, fine, z_along_rod(g, r, p.height_in), r.diameter_in / 2);
+        const double z = z_along_rod(g, r, p.height_in);
+        add_spot(fixed, fine, z, r.diameter_in / 2);
+        if (p.lead_diameter_in > 0) add_lead(fixed, z, p.lead_diameter_in);
     }
     m.z = graded_lines(0, g.length_in, fixed, fine, fine_cell, rule);
     return m;

@@ -84,8 +84,53 @@ std::string loads(const EmGeometry& g)
 // plane, and the port in the one cell left, so that the lead is as thick
 // as a real one rather than a thin wire. A source or probe alone is a
 // line of the mesh, which disturbs nothing.
+// A tap fed by a connector in the end wall: its lead a cylinder from the
+// first mesh line off the wall to the rod's axis, and the port the one
+// cell between the wall and the lead's end, across the lead's square of
+// mesh lines: its source pushes the lead positive, its voltage probe reads
+// the lead over the wall and its current probe, in the cell's middle, the
+// current flowing along the lead into the rod. The boxes run from their
+// lower coordinates to their upper ones, the probes' weights turning
+// their sense to the wall's side.
+std::string connector_port(const EmGeometry& g, const EmMesh& m, const EmPort& p, int k)
+{
+    const EmRod& r = g.rods[static_cast<std::size_t>(p.rod)];
+    const double z = z_along_rod(g, r, p.height_in);
+    const double y = g.plane_spacing_in / 2;
+    const double wall = lead_wall_x(g, r);
+    const bool first = wall == 0;
+    const double gap_end = first ? m.x[1] : m.x[m.x.size() - 2];
+    const double half = lead_line_fraction * p.lead_diameter_in;
+    const double lo = std::min(wall, gap_end);
+    const double hi = std::max(wall, gap_end);
+    const Segment gap{lo, y - half, z - half, hi, y + half, z + half};
+    const Segment line{lo, y, z, hi, y, z};
+    const double mid = (lo + hi) / 2;
+    const Segment middle{mid, y - half, z - half, mid, y + half, z + half};
+    const std::string n = std::to_string(k);
+    std::string text =
+        property("Metal", "tap_lead_" + n, "",
+                 "<Cylinder Priority=\"10\" Radius=\"" + number(p.lead_diameter_in / 2) + "\">" +
+                     point("P1", gap_end, y, z) + point("P2", r.x_in, y, z) + "</Cylinder>");
+    text += property("LumpedElement", "port_resist_" + n,
+                     " Direction=\"0\" Caps=\"1\" R=\"" + number(p.ohms) + "\"", box(gap, 5));
+    if (p.excited)
+        text += property("Excitation", "port_excite_" + n,
+                         std::string(" Type=\"0\" Excite=\"") + (first ? "-1" : "1") + ",0,0\"",
+                         box(gap, 5));
+    text +=
+        property("ProbeBox", port_voltage_file(k),
+                 std::string(" Type=\"0\" Weight=\"") + (first ? "-1" : "1") + "\"", box(line, 5));
+    text +=
+        property("ProbeBox", port_current_file(k),
+                 std::string(" Type=\"1\" Weight=\"") + (first ? "1" : "-1") + "\" NormDir=\"0\"",
+                 box(middle, 5));
+    return text;
+}
+
 std::string port(const EmGeometry& g, const EmMesh& m, const EmPort& p, int k)
 {
+    if (p.lead_diameter_in > 0) return connector_port(g, m, p, k);
     const EmRod& r = g.rods[static_cast<std::size_t>(p.rod)];
     const double z = z_along_rod(g, r, p.height_in);
     const bool tap = p.ohms > 0;

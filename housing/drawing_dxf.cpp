@@ -50,9 +50,10 @@ constexpr std::array<const char*, 5> layers{"outline", "rods", "taps", "dimensio
 struct Out {
     DL_Dxf& dxf;
     StringWriter& w;
-    LengthUnit unit;
-    double text_in; // the lettering's height
-    double u(double inches) const { return in_unit(inches, unit); }
+    LengthUnit unit = LengthUnit::inch;
+    double text_in = 0; // the lettering's height
+    ShownLengths shown; // the typed lengths, which the file repeats as typed
+    double u(double inches) const { return shown_length(inches, shown); }
     double text_height() const { return u(text_in); }
 };
 
@@ -158,7 +159,7 @@ void linear_dimensions(const Out& o, const Housing& h, const HousingGeometry& g)
     const double step = 2.5 * o.text_in;
     const double l = h.inside_length_in;
     const double w = h.inside_width_in;
-    const LengthUnit u = o.unit;
+    const ShownLengths& u = o.shown;
     dimension(o, {0, 0}, {l, 0}, {0, -1}, step, drawing_length_text(l, u));
     dimension(o, {l, 0}, {l, w}, {1, 0}, 3 * step, drawing_length_text(w, u));
     const RodPlace& first = h.rods.front();
@@ -242,7 +243,7 @@ void ordinates(const Out& o, const Housing& h)
         const double rise = step * (2 + 1.5 * static_cast<double>(i % 3));
         segment(o, "dimensions", {xs.at(i), top}, {xs.at(i), top + rise});
         text(o, "dimensions", {xs.at(i), top + rise + step / 2},
-             drawing_length_text(xs.at(i), o.unit));
+             drawing_length_text(xs.at(i), o.shown));
     }
 }
 
@@ -259,7 +260,23 @@ void entities(const Out& o, const Housing& h, const DrawingTitle& title)
     for (const Tap& tap : g.taps) {
         segment(o, "taps", tap.on_rod, tap.connector);
         circle(o, "taps", {tap.connector, h.rod_diameter_in / 4});
+        if (tap.lead_diameter > 0) {
+            rectangle(o, "taps", tap.lead_plan);
+            rectangle(o, "taps", tap.lead_section);
+            const double outward = tap.connector.x > 0 ? 1 : -1;
+            const double wall = tap.hole_diameter / 2;
+            const double middle = g.section.y + g.section.height / 2;
+            rectangle(o, "taps",
+                      {std::min(tap.connector.x, tap.connector.x + outward * wall),
+                       middle - tap.hole_diameter / 2, wall, tap.hole_diameter});
+        }
     }
+    if (h.tap_lead_diameter_in && !g.taps.empty())
+        text(o, "text", {h.inside_length_in / 2, g.section_y - o.text_in},
+             "taps: \u00D8" + drawing_length_text(*h.tap_lead_diameter_in, o.unit) + " lead, " +
+                 drawing_length_text(h.tap_lead_length_in, o.unit) + " long, from a \u00D8" +
+                 drawing_length_text(h.connector_hole_diameter_in, o.unit) +
+                 " connector hole at the tap height");
     ordinates(o, h);
     linear_dimensions(o, h, g);
     const double step = o.text_in;
@@ -283,7 +300,7 @@ std::string housing_dxf(const Housing& h, const DrawingTitle& title, LengthUnit 
     DL_Dxf dxf;
     StringWriter w;
     const double size_in = std::max(h.inside_length_in, h.inside_width_in) / 60;
-    const Out o{dxf, w, unit, size_in};
+    const Out o{dxf, w, unit, size_in, shown_in(h.shown, unit)};
     tables(o);
     entities(o, h, title);
     dxf.writeObjects(w);

@@ -1,5 +1,8 @@
 #include "housing/drawing_geometry.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 double grounded_y(const Housing& h, const RodPlace& rod)
@@ -17,10 +20,22 @@ Rect rod_bar(const Housing& h, const RodPlace& rod)
     return {rod.x_in - t / 2, y, t, rod.length_in};
 }
 
-Tap rod_tap(const Housing& h, const RodPlace& rod, double wall_x)
+Tap rod_tap(const Housing& h, const RodPlace& rod, double wall_x, double section_y)
 {
     const double y = grounded_y(h, rod) + direction(rod) * rod.tap_height_in.value_or(0);
-    return {rod.rod, {rod.x_in, y}, {wall_x, y}};
+    Tap tap;
+    tap.rod = rod.rod;
+    tap.on_rod = {rod.x_in, y};
+    tap.connector = {wall_x, y};
+    if (!h.tap_lead_diameter_in) return tap;
+    const double d = *h.tap_lead_diameter_in;
+    tap.lead_diameter = d;
+    tap.hole_diameter = h.connector_hole_diameter_in;
+    const double from = std::min(wall_x, rod.x_in);
+    const double length = std::abs(rod.x_in - wall_x);
+    tap.lead_plan = {from, y - d / 2, length, d};
+    tap.lead_section = {from, section_y + h.inside_height_in / 2 - d / 2, length, d};
+    return tap;
 }
 
 } // namespace
@@ -37,9 +52,9 @@ HousingGeometry housing_geometry(const Housing& h)
     }
     const RodPlace& first = h.rods.front();
     const RodPlace& last = h.rods.back();
-    if (first.tap_height_in) g.taps.push_back(rod_tap(h, first, 0));
-    if (last.tap_height_in) g.taps.push_back(rod_tap(h, last, h.inside_length_in));
     g.section_y = -section_offset_in(h) - h.inside_height_in;
+    if (first.tap_height_in) g.taps.push_back(rod_tap(h, first, 0, g.section_y));
+    if (last.tap_height_in) g.taps.push_back(rod_tap(h, last, h.inside_length_in, g.section_y));
     g.section = {0, g.section_y, h.inside_length_in, h.inside_height_in};
     for (const RodPlace& rod : h.rods)
         g.rod_sections.push_back(

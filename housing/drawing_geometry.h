@@ -36,6 +36,13 @@ struct Tap {
     int rod = 0;
     Point on_rod;    // where the tap meets the rod
     Point connector; // where it leaves the box, on the end wall
+    // With a lead: the lead from the wall to the rod's axis, in the plan
+    // and in the section (midway between the planes), and the connector's
+    // hole through the end wall, in the section.
+    double lead_diameter = 0;
+    double hole_diameter = 0;
+    Rect lead_plan;
+    Rect lead_section;
 };
 
 struct HousingGeometry {

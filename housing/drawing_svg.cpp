@@ -224,6 +224,7 @@ void vertical_dimension(Sheet& s, double y1, double y2, double from_x1, double f
 // plan, each value on the first tier where it is clear of the others.
 int ordinate_dimensions(Sheet& s, const Frame& f, const Housing& h, LengthUnit unit)
 {
+    const ShownLengths lengths = shown_in(h.shown, unit);
     std::vector<double> xs{0};
     for (const RodPlace& rod : h.rods)
         xs.push_back(rod.x_in);
@@ -231,7 +232,8 @@ int ordinate_dimensions(Sheet& s, const Frame& f, const Housing& h, LengthUnit u
     int most = 0;
     const double first_baseline = f.plan_top - 3;
     for (double x : xs) {
-        const Label l{f.px(x), first_baseline, font, drawing_length_text(x, unit), Anchor::middle};
+        const Label l{f.px(x), first_baseline, font, drawing_length_text(x, lengths),
+                      Anchor::middle};
         const Label put = place(s, l, {{0, -tier_pitch}});
         const int tier = static_cast<int>(std::lround((first_baseline - put.y) / tier_pitch)) - 1;
         most = std::max(most, tier + 1);
@@ -255,6 +257,13 @@ void plan_view(Sheet& s, const Frame& f, const Housing& h, const HousingGeometry
         const double outward = tap.connector.x > 0 ? 1 : -1;
         const double end_x = f.px(tap.connector.x) + outward * (wall + 3);
         line(s, f.px(tap.on_rod.x), f.py(tap.on_rod.y), end_x, f.py(tap.connector.y), "tap");
+        if (tap.lead_diameter > 0) {
+            const Rect& r = tap.lead_plan;
+            rect(s, f.px(r.x), f.py(r.y + r.height), r.width * f.k, r.height * f.k, "lead");
+            const double hole = tap.hole_diameter * f.k;
+            rect(s, std::min(f.px(tap.connector.x), f.px(tap.connector.x) + outward * wall),
+                 f.py(tap.connector.y) - hole / 2, wall, hole, "hole");
+        }
         circle(s, f.px(tap.on_rod.x), f.py(tap.on_rod.y), 0.5, "tap-point");
         rect(s, std::min(end_x, end_x + outward * 3), f.py(tap.connector.y) - 1.5, 3, 3,
              "connector");
@@ -275,6 +284,7 @@ void rod_numbers(Sheet& s, const Frame& f, const Housing& h, const HousingGeomet
 void side_dimensions(Sheet& s, const Frame& f, const Housing& h, const HousingGeometry& g,
                      LengthUnit unit)
 {
+    const ShownLengths lengths = shown_in(h.shown, unit);
     const double left = f.px(0);
     const double right = f.px(h.inside_length_in);
     const RodPlace& first = h.rods.front();
@@ -289,23 +299,49 @@ void side_dimensions(Sheet& s, const Frame& f, const Housing& h, const HousingGe
         const double edge = at_first ? left : right;
         vertical_dimension(s, ground, f.py(tap.on_rod.y), edge, edge + side * 5,
                            edge + side * column, side,
-                           drawing_length_text(*rod.tap_height_in, unit));
+                           drawing_length_text(*rod.tap_height_in, lengths));
     }
     const Point first_end = g.open_ends.front();
     vertical_dimension(s, first_ground, f.py(first_end.y), left, f.px(first.x_in),
-                       left - 2 * column, -1, drawing_length_text(first.length_in, unit));
+                       left - 2 * column, -1, drawing_length_text(first.length_in, lengths));
     const Point last_end = g.open_ends.back();
     const double opposite = last.grounded == Wall::near ? f.py(h.inside_width_in) : f.py(0);
     vertical_dimension(s, f.py(last_end.y), opposite, f.px(last.x_in), right, right + 2 * column, 1,
-                       drawing_length_text(h.open_gap_in, unit, true));
+                       drawing_length_text(h.open_gap_in, lengths, true));
     vertical_dimension(s, f.py(0), f.py(h.inside_width_in), right, right, right + 3 * column, 1,
-                       drawing_length_text(h.inside_width_in, unit));
+                       drawing_length_text(h.inside_width_in, lengths));
     horizontal_dimension(s, left, right, f.py(0), f.py(0), f.py(0) + length_room / 2,
-                         drawing_length_text(h.inside_length_in, unit));
+                         drawing_length_text(h.inside_length_in, lengths));
 }
 
-void section_view(Sheet& s, const Frame& f, const Housing& h, LengthUnit unit)
+// The taps' leads in the section, midway between the planes, the
+// connectors' holes through the end walls, and what they are, in words
+// below the section.
+void lead_sections(Sheet& s, const Frame& f, const Housing& h, const HousingGeometry& g,
+                   const ShownLengths& lengths, double middle, double bottom)
 {
+    if (!h.tap_lead_diameter_in || g.taps.empty()) return;
+    for (const Tap& tap : g.taps) {
+        const Rect& r = tap.lead_section;
+        rect(s, f.px(r.x), middle - r.height * f.k / 2, r.width * f.k, r.height * f.k, "lead");
+        const double hole = tap.hole_diameter * f.k;
+        const double outward = tap.connector.x > 0 ? 1 : -1;
+        const double wall_x = f.px(tap.connector.x);
+        rect(s, std::min(wall_x, wall_x + outward * 2), middle - hole / 2, 2, hole, "hole");
+    }
+    const Label l{(f.px(0) + f.px(h.inside_length_in)) / 2, bottom + 6 + 2 * (font + 1), font,
+                  "taps: \u00D8" + drawing_length_text(*h.tap_lead_diameter_in, lengths) + " lead, " +
+                      drawing_length_text(h.tap_lead_length_in, lengths) + " long, from a \u00D8" +
+                      drawing_length_text(h.connector_hole_diameter_in, lengths) +
+                      " connector hole at the tap height",
+                  Anchor::middle};
+    place(s, l, {{0, 0}, {0, font + 1}});
+}
+
+void section_view(Sheet& s, const Frame& f, const Housing& h, const HousingGeometry& g,
+                  LengthUnit unit)
+{
+    const ShownLengths lengths = shown_in(h.shown, unit);
     const double left = f.px(0);
     const double right = f.px(h.inside_length_in);
     const double top = f.section_top;
@@ -317,11 +353,12 @@ void section_view(Sheet& s, const Frame& f, const Housing& h, LengthUnit unit)
     for (const RodPlace& rod : h.rods)
         circle(s, f.px(rod.x_in), middle, h.rod_diameter_in * f.k / 2, "rod-section");
     vertical_dimension(s, top, bottom, left - 4, left - 4, left - column, -1,
-                       drawing_length_text(h.inside_height_in, unit));
+                       drawing_length_text(h.inside_height_in, lengths));
     const double r = h.rod_diameter_in * f.k / 2;
     const double cx = f.px(h.rods.front().x_in);
     horizontal_dimension(s, cx - r, cx + r, middle, middle, bottom + 6,
-                         "\u00D8" + drawing_length_text(h.rod_diameter_in, unit), true);
+                         "\u00D8" + drawing_length_text(h.rod_diameter_in, lengths), true);
+    lead_sections(s, f, h, g, lengths, middle, bottom);
 }
 
 void title_block(Sheet& s, const std::vector<std::string>& lines)
@@ -347,6 +384,8 @@ constexpr const char* style =
     ".rod-section { fill: #b0b0b0; }\n"
     ".tap { stroke-width: 0.35; }\n"
     ".tap-point { fill: black; }\n"
+    ".lead { fill: #606060; stroke: none; }\n"
+    ".hole { fill: white; stroke-width: 0.18; }\n"
     ".ext, .dim { stroke-width: 0.18; }\n"
     "text { font-family: monospace; fill: black; }\n"
     "</style>\n";
@@ -380,7 +419,7 @@ int draw(Sheet& s, const Housing& h, const DrawingTitle& title, LengthUnit unit,
     plan_view(s, f, h, g);
     rod_numbers(s, f, h, g);
     side_dimensions(s, f, h, g, unit);
-    section_view(s, f, h, unit);
+    section_view(s, f, h, g, unit);
     return ordinate_dimensions(s, f, h, unit);
 }
 

@@ -1,6 +1,8 @@
 #include "housing/housing.h"
 
+#include <array>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <numbers>
 
@@ -30,6 +32,130 @@ std::optional<double> tap_height(const HousingInputs& in, const Housing& h, doub
         tap_for_external_q(in.line, h.end_rod_impedance_ohms, qe);
     if (!fraction) return std::nullopt;
     return *fraction * h.rod_length_in;
+}
+
+// A tap fed through its lead: the source reaches the rod as the admittance
+// the lead transforms it to. Its conductance and its susceptance (which
+// lowers the voltage at the tap) set the external Q, so the tap moves to
+// where the rod gives the designed Qe with both; the lead's impedance
+// depends on its height above the grounded wall, so the height is found
+// again until it stays.
+void tap_through_lead(const HousingInputs& in, const Housing& h, RodPlace& rod, double qe)
+{
+    if (!rod.tap_height_in || !h.tap_lead_diameter_in) return;
+    const double b = in.ground_spacing_in;
+    const double d = *h.tap_lead_diameter_in;
+    double height = *rod.tap_height_in;
+    std::complex<double> y;
+    double lead = 0;
+    for (int pass = 0; pass < 100; ++pass) {
+        if (!(height > d / 2)) {
+            rod.tap_height_in.reset();
+            return;
+        }
+        lead = lead_impedance_ohms(b, d, height);
+        y = lead_source_admittance(tap_source_ohms, lead, h.tap_lead_length_in, in.f_center_mhz);
+        const std::optional<double> fraction =
+            tap_for_external_q(in.line, h.end_rod_impedance_ohms, qe, 1 / y.real(), y.imag());
+        if (!fraction) {
+            rod.tap_height_in.reset();
+            return;
+        }
+        const double next = *fraction * h.rod_length_in;
+        const bool settled = std::fabs(next - height) <= 1e-13 * height;
+        height = next;
+        if (settled) break;
+    }
+    rod.tap_height_in = height;
+    rod.tap_lead_ohms = lead;
+    rod.tap_susceptance_s = y.imag();
+}
+
+// The end rod's tap height and length refined from the first order on the
+// line model of the rod loaded by its source through the lead: Newton's
+// method on the two conditions that the loaded rod rings where a filter's
+// resonator tuned to the centre with the designed external Q rings, |f| =
+// f_center and |f| / (2 Im f) = Qe, the lead's impedance and the open
+// end's capacitance found again at each height and length. Left at the
+// first order where the root is not found.
+void refine_end_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, double qe)
+{
+    if (in.line.topology != Topology::interdigital || !rod.tap_lengthening_in) return;
+    const double b = in.ground_spacing_in;
+    const double d = *h.tap_lead_diameter_in;
+    const double f0 = in.f_center_mhz;
+    auto residual = [&](double height, double length) -> std::optional<std::array<double, 2>> {
+        if (!(height > d / 2 && height < length && length < h.inside_width_in)) return std::nullopt;
+        const double c_end =
+            open_end_capacitance_pf(b, in.rod_diameter_in, h.inside_width_in - length);
+        TappedRod r;
+        r.z0 = h.end_rod_impedance_ohms;
+        r.length_in = length;
+        r.tap_height_in = height;
+        // Without the open end's correction the design leaves its capacitance out.
+        r.open_end_pf = in.end_correction && std::isfinite(c_end) ? c_end : 0;
+        r.source_ohms = tap_source_ohms;
+        r.lead_ohms = lead_impedance_ohms(b, d, height);
+        r.lead_length_in = h.tap_lead_length_in;
+        const std::optional<std::complex<double>> f = tapped_rod_resonance_mhz(r, f0);
+        if (!f) return std::nullopt;
+        const double magnitude = std::abs(*f);
+        return std::array<double, 2>{magnitude / f0 - 1,
+                                     std::log(magnitude / (2 * f->imag()) / qe)};
+    };
+    double height = *rod.tap_height_in;
+    double length = rod.length_in;
+    for (int step = 0; step < 30; ++step) {
+        const std::optional<std::array<double, 2>> r = residual(height, length);
+        if (!r) return;
+        if (std::fabs((*r)[0]) < 1e-13 && std::fabs((*r)[1]) < 1e-12) break;
+        const double dh = 1e-6 * height;
+        const double dl = 1e-6 * length;
+        const std::optional<std::array<double, 2>> rh = residual(height + dh, length);
+        const std::optional<std::array<double, 2>> rl = residual(height, length + dl);
+        if (!rh || !rl) return;
+        const double a = ((*rh)[0] - (*r)[0]) / dh, c = ((*rl)[0] - (*r)[0]) / dl;
+        const double e = ((*rh)[1] - (*r)[1]) / dh, g = ((*rl)[1] - (*r)[1]) / dl;
+        const double det = a * g - c * e;
+        if (!(std::fabs(det) > 0)) return;
+        height -= (g * (*r)[0] - c * (*r)[1]) / det;
+        length -= (a * (*r)[1] - e * (*r)[0]) / det;
+    }
+    if (!residual(height, length)) return;
+    const std::complex<double> y = lead_source_admittance(
+        tap_source_ohms, lead_impedance_ohms(b, d, height), h.tap_lead_length_in, f0);
+    rod.tap_height_in = height;
+    rod.tap_lead_ohms = lead_impedance_ohms(b, d, height);
+    rod.tap_susceptance_s = y.imag();
+    rod.tap_lengthening_in = length - rod.length_in + *rod.tap_lengthening_in;
+    rod.length_in = length;
+}
+
+// An interdigital end rod fed through a lead is longer by what the lead's
+// susceptance asks, and its open end is that much closer to the wall: its
+// open-end correction is found again for its own gap.
+void lengthen_end_rod(const HousingInputs& in, const Housing& h, RodPlace& rod)
+{
+    if (in.line.topology != Topology::interdigital || !rod.tap_susceptance_s) return;
+    const double extra = tap_lengthening_in(h.end_rod_impedance_ohms, in.f_center_mhz,
+                                            *rod.tap_height_in, *rod.tap_susceptance_s);
+    rod.tap_lengthening_in = extra;
+    double length = rod.length_in + extra;
+    if (h.rod_length_corrected_in) {
+        for (int pass = 0; pass < 100; ++pass) {
+            const double gap = h.inside_width_in - length;
+            const double c_end =
+                open_end_capacitance_pf(in.ground_spacing_in, in.rod_diameter_in, gap);
+            if (!std::isfinite(c_end)) break;
+            const double next = rod_length_corrected_in(h.rod_length_in, in.f_center_mhz,
+                                                        h.rod_impedance_ohms, c_end) +
+                                extra;
+            const bool settled = std::fabs(next - length) <= 1e-13 * length;
+            length = next;
+            if (settled) break;
+        }
+    }
+    rod.length_in = length;
 }
 
 void load_combline_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, bool end_rod)
@@ -70,6 +196,18 @@ double wall_impedance_ratio(double end_wall_in, double b_in, double t_in, int wa
     }
 }
 
+double lead_impedance_ohms(double b_in, double d_in, double height_in)
+{
+    return rod_impedance_ohms(b_in / d_in) * wall_impedance_ratio(height_in, b_in, d_in, 1);
+}
+
+double connector_hole_diameter_in(double lead_diameter_in)
+{
+    // Z0 = (60 / sqrt(er)) ln(D / d).
+    const long double log_ratio = tap_source_ohms * std::sqrt(connector_permittivity) / 60;
+    return lead_diameter_in * static_cast<double>(std::exp(log_ratio));
+}
+
 double default_end_wall_in(double b_in, double t_in, int walls)
 {
     // The change falls as the wall moves away: bisection between a distance
@@ -97,6 +235,7 @@ std::optional<double> disc_gap_in(double disc_diameter_in, double capacitance_pf
 Housing design_housing(const HousingInputs& in)
 {
     Housing h;
+    h.shown = in.shown;
     const int sections = static_cast<int>(in.centre_spacings_in.size()) + 1;
     const int walls = sections == 1 ? 2 : 1;
     const double b = in.ground_spacing_in;
@@ -115,6 +254,11 @@ Housing design_housing(const HousingInputs& in)
     const double length = h.rod_length_corrected_in.value_or(h.rod_length_in);
     h.inside_width_in = length + h.open_gap_in;
     h.disc_diameter_in = in.disc_diameter_in.value_or(t);
+    if (in.tap_lead_diameter_in) {
+        h.tap_lead_diameter_in = *in.tap_lead_diameter_in;
+        h.tap_lead_length_in = h.end_wall_in - t / 2;
+        h.connector_hole_diameter_in = connector_hole_diameter_in(*in.tap_lead_diameter_in);
+    }
 
     double x = h.end_wall_in;
     for (int rod = 1; rod <= sections; ++rod) {
@@ -125,10 +269,13 @@ Housing design_housing(const HousingInputs& in)
         place.grounded = grounded_wall(in.line, rod);
         place.length_in = length;
         const bool end_rod = rod == 1 || rod == sections;
-        if (rod == 1)
-            place.tap_height_in = tap_height(in, h, in.qe_input);
-        else if (rod == sections)
-            place.tap_height_in = tap_height(in, h, in.qe_output);
+        const double qe = rod == 1 ? in.qe_input : in.qe_output;
+        if (rod == 1 || rod == sections) {
+            place.tap_height_in = tap_height(in, h, qe);
+            tap_through_lead(in, h, place, qe);
+            lengthen_end_rod(in, h, place);
+            refine_end_rod(in, h, place, qe);
+        }
         if (in.line.topology == Topology::combline) load_combline_rod(in, h, place, end_rod);
     }
     h.inside_length_in = x + h.end_wall_in;

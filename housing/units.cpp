@@ -22,19 +22,54 @@ std::string_view unit_key(LengthUnit unit) { return unit == LengthUnit::mm ? "mm
 
 std::string length_digits(double inches, LengthUnit unit, bool is_gap)
 {
-    if (unit == LengthUnit::inch) return fixed_text(inches, 4);
-    const double mm = in_unit(inches, unit);
-    return fixed_text(mm, mm_decimals(mm, is_gap));
+    return length_digits(inches, ShownLengths{unit, {}}, is_gap);
 }
 
 std::string length_text(double inches, LengthUnit unit, bool is_gap)
 {
-    return length_digits(inches, unit, is_gap) + (unit == LengthUnit::inch ? " Ins." : " mm");
+    return length_text(inches, ShownLengths{unit, {}}, is_gap);
 }
 
 std::string drawing_length_text(double inches, LengthUnit unit, bool is_gap)
 {
-    if (unit == LengthUnit::inch) return fixed_text(inches, 3);
-    const double mm = in_unit(inches, unit);
-    return fixed_text(mm, mm_decimals(mm, is_gap));
+    return drawing_length_text(inches, ShownLengths{unit, {}}, is_gap);
+}
+
+void add_typed_length(ShownLengths& lengths, double inches, double typed)
+{
+    lengths.typed.emplace_back(inches, typed);
+    lengths.typed.emplace_back(inches / 2, typed / 2);
+}
+
+ShownLengths shown_in(const ShownLengths& lengths, LengthUnit unit)
+{
+    if (lengths.unit == unit) return lengths;
+    return ShownLengths{unit, {}};
+}
+
+double shown_length(double inches, const ShownLengths& lengths)
+{
+    for (const auto& [typed_inches, typed] : lengths.typed)
+        if (inches == typed_inches) return typed;
+    return in_unit(inches, lengths.unit);
+}
+
+std::string length_digits(double inches, const ShownLengths& lengths, bool is_gap)
+{
+    const double value = shown_length(inches, lengths);
+    if (lengths.unit == LengthUnit::inch) return fixed_text(value, 4);
+    return fixed_text(value, mm_decimals(value, is_gap));
+}
+
+std::string length_text(double inches, const ShownLengths& lengths, bool is_gap)
+{
+    return length_digits(inches, lengths, is_gap) +
+           (lengths.unit == LengthUnit::inch ? " Ins." : " mm");
+}
+
+std::string drawing_length_text(double inches, const ShownLengths& lengths, bool is_gap)
+{
+    const double value = shown_length(inches, lengths);
+    if (lengths.unit == LengthUnit::inch) return fixed_text(value, 3);
+    return fixed_text(value, mm_decimals(value, is_gap));
 }

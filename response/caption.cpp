@@ -27,7 +27,10 @@ std::string inputs_text(const Caption& caption)
     text += ", " + std::to_string(caption.sections) +
             (caption.sections == 1 ? " section, " : " sections, ") +
             shortest_text(caption.f_lower) + " to " + shortest_text(caption.f_upper) + " MHz";
-    if (caption.dimensions)
+    if (caption.dimensions && caption.millimetres)
+        text += ", B = " + shortest_text(caption.ground_spacing_mm) +
+                " mm, T = " + shortest_text(caption.rod_diameter_mm) + " mm";
+    else if (caption.dimensions)
         text += ", B = " + shortest_text(caption.ground_spacing) +
                 " in, T = " + shortest_text(caption.rod_diameter) + " in";
     return text;

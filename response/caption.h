@@ -15,6 +15,10 @@ struct Caption {
     bool dimensions = false;
     float ground_spacing = 0;
     float rod_diameter = 0;
+    // Dimensions typed in millimetres, shown as typed in place of the inches.
+    bool millimetres = false;
+    double ground_spacing_mm = 0;
+    double rod_diameter_mm = 0;
     QuChoice qu;
     bool as_built = false; // the ends loaded through the taps below
     double tap_input = 0;  // fractions of the rods' length from the grounded end
@@ -29,7 +33,8 @@ struct Caption {
 Caption design_caption(QuChoice qu, bool dimensions_given, bool as_built);
 
 // "0.1 dB ripple, 5 sections, 140 to 150 MHz, B = 1 in, T = 0.25 in"
-// ("Butterworth" for a ripple of 0; no dimensions when none were given).
+// ("Butterworth" for a ripple of 0; no dimensions when none were given;
+// "B = 25 mm, T = 8 mm" in millimetres).
 std::string inputs_text(const Caption& caption);
 
 // "combline rods of 45 degrees"; empty for interdigital rods.

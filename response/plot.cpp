@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 #include "response/shortest_number.h"
 
@@ -246,16 +248,55 @@ struct LegendEntry {
 // How opaque a shaded band is: the traces show through it.
 constexpr std::string_view band_opacity = "0.22";
 
+// The characters of a text, each UTF-8 sequence one.
+std::size_t characters_of(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// The text in as few lines as keep each within the width at the font size
+// (a character taken as 0.6 em wide): broken after a separator ("; " or
+// ", "), which keeps its mark at the line's end.
+std::vector<std::string> wrapped(std::string_view text, std::string_view separator,
+                                 double font_size, double width)
+{
+    const auto most = static_cast<std::size_t>(width / (0.6 * font_size));
+    std::vector<std::string> lines{""};
+    while (!text.empty()) {
+        const std::size_t at = text.find(separator);
+        const std::string_view piece =
+            at == std::string_view::npos ? text : text.substr(0, at + separator.size() - 1);
+        text =
+            at == std::string_view::npos ? std::string_view() : text.substr(at + separator.size());
+        std::string& last = lines.back();
+        if (!last.empty() && characters_of(last) + 1 + characters_of(piece) > most)
+            lines.emplace_back(piece);
+        else
+            last += (last.empty() ? "" : " ") + std::string(piece);
+    }
+    return lines;
+}
+
 // The legend beside the sweep's panel, where no trace is drawn.
 std::string legend(const std::vector<LegendEntry>& entries)
 {
     const double left = legend_left;
     const double top = wide_top;
+    // A label too long for the box goes on over lines of its own.
+    const double text_width = legend_width - 52;
+    std::vector<std::vector<std::string>> labels;
+    double height = 10;
+    for (const LegendEntry& e : entries) {
+        labels.push_back(wrapped(e.label, ", ", 12, text_width));
+        height += 18 + 14 * static_cast<double>(labels.back().size() - 1);
+    }
     std::string out = "<rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"" +
-                      num(legend_width) + "\" height=\"" +
-                      num(10 + 18.0 * static_cast<double>(entries.size())) +
+                      num(legend_width) + "\" height=\"" + num(height) +
                       "\" fill=\"white\" stroke=\"#a0a0a0\"/>\n";
     double y = top + 18;
+    auto label = labels.begin();
     for (const LegendEntry& e : entries) {
         if (e.mark == Mark::shaded)
             out += "<rect x=\"" + num(left + 10) + "\" y=\"" + num(y - 10) +
@@ -265,8 +306,10 @@ std::string legend(const std::vector<LegendEntry>& entries)
             out += line(left + 10, y - 4, left + 44, y - 4,
                         "stroke=\"" + std::string(e.colour) + "\" stroke-width=\"2\"" +
                             dash_style(e.mark));
-        out += text_at(left + 52, y, "start", e.label);
-        y += 18;
+        for (std::size_t i = 0; i < label->size(); ++i)
+            out += text_at(left + 52, y + 14 * static_cast<double>(i), "start", label->at(i));
+        y += 18 + 14 * static_cast<double>(label->size() - 1);
+        ++label;
     }
     return out;
 }
@@ -280,13 +323,15 @@ std::vector<LegendEntry> legend_entries(const PlotData& data)
                                      {s11_colour, Mark::solid, "|S11|, " + designed},
                                      {delay_colour, Mark::solid, "group delay, " + designed}};
     if (!data.dashed.empty()) {
-        const std::string tapped = built_taps_text(data.caption);
+        const std::string tapped =
+            data.dashed_label.empty() ? built_taps_text(data.caption) : data.dashed_label;
         entries.push_back({s21_colour, Mark::dashed, "|S21|, " + tapped});
         entries.push_back({s11_colour, Mark::dashed, "|S11|, " + tapped});
         entries.push_back({delay_colour, Mark::dashed, "group delay, " + tapped});
     }
     if (!data.dotted.empty()) {
-        const std::string full_wave = "full-wave (openEMS)";
+        const std::string full_wave =
+            data.dotted_label.empty() ? "full-wave (openEMS)" : data.dotted_label;
         entries.push_back({s21_colour, Mark::dotted, "|S21|, " + full_wave});
         entries.push_back({s11_colour, Mark::dotted, "|S11|, " + full_wave});
         entries.push_back({delay_colour, Mark::dotted, "group delay, " + full_wave});
@@ -481,6 +526,8 @@ std::string delay_panel(const PlotData& data)
     return out + traces(p, data, delay_ns, delay_colour);
 }
 
+// The title and the line below it, each wrapped where it would pass the
+// image's edges; the two take the room above the panels between them.
 std::string title(const PlotData& data)
 {
     std::string second = rods_text(data.caption);
@@ -488,10 +535,22 @@ std::string title(const PlotData& data)
     second += qu_text(data.caption);
     if (data.caption.qu.estimated) second += " for copper rods, end walls and joints left out";
     second += "; " + spurious_text(data.caption);
-    std::string out =
-        text_at(image_width / 2.0, 30, "middle", "Band-pass response: " + inputs_text(data.caption),
-                " font-size=\"18\" font-weight=\"bold\"");
-    out += text_at(image_width / 2.0, 54, "middle", second, " font-size=\"14\"");
+    const std::vector<std::string> first_lines =
+        wrapped("Band-pass response: " + inputs_text(data.caption), ", ", 18, image_width - 20);
+    const std::vector<std::string> second_lines = wrapped(second, "; ", 14, image_width - 20);
+    const bool two = first_lines.size() + second_lines.size() == 2;
+    double y = two ? 30 : 24;
+    std::string out;
+    for (const std::string& line : first_lines) {
+        out +=
+            text_at(image_width / 2.0, y, "middle", line, " font-size=\"18\" font-weight=\"bold\"");
+        y += 20;
+    }
+    y += two ? 4 : 2;
+    for (const std::string& line : second_lines) {
+        out += text_at(image_width / 2.0, y, "middle", line, " font-size=\"14\"");
+        y += 16;
+    }
     return out;
 }
 

@@ -29,6 +29,10 @@ struct PlotData {
     std::vector<ResponsePoint> dashed; // empty, or the as-built filter beside the designed one
     std::vector<ResponsePoint> dotted; // empty, or the full-wave check's response
     PlotBand band;                     // shaded beneath the traces
+    // What the dashed and dotted traces are, for the legend, where they
+    // are not the as-built filter and the full-wave check.
+    std::string dashed_label;
+    std::string dotted_label;
     double f_lower_mhz = 0;
     double f_upper_mhz = 0;
 };

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr double pi = std::numbers::pi;
-constexpr double source_ohms = 50;
 
 // The functions in extended precision through the C library's extended
 // sine, exponential and logarithm, which the program links already: the
@@ -36,12 +35,20 @@ long double log1p_ext(long double u)
     return std::log(w) * u / (w - 1);
 }
 
+// Below this x, 1 - e^-2x keeps too few of its digits in the extended
+// precision, and its series 2x (1 - x + 2x^2 / 3) is exact to them.
+constexpr long double series_below = 0x1p-21L;
+
 // ln coth(x) = ln((1 + e^-2x) / (1 - e^-2x)), without the overflow of
-// cosh and sinh for a wide spacing.
+// cosh and sinh for a wide spacing, and for a thin rod's small x without
+// the loss of 1 - e^-2x (to nothing below x = 2^-65).
 double log_coth(double x)
 {
-    const long double e = std::exp(-2 * static_cast<long double>(x));
-    return static_cast<double>(log1p_ext(e) - log1p_ext(-e));
+    const long double a = x;
+    const long double e = std::exp(-2 * a);
+    if (a >= series_below) return static_cast<double>(log1p_ext(e) - log1p_ext(-e));
+    const long double fall = 2 * a * (1 - a * (1 - 2 * a / 3));
+    return static_cast<double>(log1p_ext(e) - std::log(fall));
 }
 
 // (2 theta0 + sin 2 theta0) / (2 sin 2 theta0): how much more P12 / P11 a
@@ -67,9 +74,9 @@ template <class F> double falling_root(double lo, double hi, F f)
 // (50 / 2 Z0) (theta0 + sin theta0 cos theta0), the external Q times
 // sin^2(t theta0). For theta0 = pi / 2 it is (pi / 4) (50 / Z0) to the last
 // bit: the cosine of the rounded pi / 2 is too small to move theta0.
-double external_q_numerator(const RodLine& line, double z0)
+double external_q_numerator(const RodLine& line, double z0, double load_ohms)
 {
-    return source_ohms / (2 * z0) * (line.theta0 + sin_of(line.theta0) * cos_of(line.theta0));
+    return load_ohms / (2 * z0) * (line.theta0 + sin_of(line.theta0) * cos_of(line.theta0));
 }
 
 } // namespace
@@ -109,15 +116,37 @@ double centre_spacing_over_b(double potential_ratio, double t_over_b)
 
 double rod_impedance_ohms(double b_over_t) { return 138 * std::log10(4 * b_over_t / pi); }
 
-double tap_external_q(const RodLine& line, double z0, double tap_fraction)
+// The electrical length of the shorted section below a tap at angle a with
+// the susceptance b beside it: acot(cot a - Z0 b), from 0 to pi.
+double loaded_tap_angle(double a, double z0, double b)
 {
-    const double s = sin_of(tap_fraction * line.theta0);
-    return external_q_numerator(line, z0) / (s * s);
+    return static_cast<double>(std::atan2(1.0L, static_cast<long double>(cot_of(a) - z0 * b)));
 }
 
-std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q)
+double tap_external_q(const RodLine& line, double z0, double tap_fraction, double load_ohms,
+                      double tap_siemens)
 {
-    const double sin_squared = external_q_numerator(line, z0) / external_q;
+    double angle = tap_fraction * line.theta0;
+    if (tap_siemens != 0) angle = loaded_tap_angle(angle, z0, tap_siemens);
+    const double s = sin_of(angle);
+    return external_q_numerator(line, z0, load_ohms) / (s * s);
+}
+
+std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q,
+                                         double load_ohms, double tap_siemens)
+{
+    if (tap_siemens != 0) {
+        // The loaded section's angle u for the Qe, then the tap's own angle:
+        // cot(t theta0) = cot u + Z0 b.
+        const std::optional<double> loaded = tap_for_external_q(line, z0, external_q, load_ohms);
+        if (!loaded) return std::nullopt;
+        const double u = *loaded * line.theta0;
+        const double a = static_cast<double>(
+            std::atan2(1.0L, static_cast<long double>(cot_of(u) + z0 * tap_siemens)));
+        if (!(a > 0 && a <= line.theta0)) return std::nullopt;
+        return a / line.theta0;
+    }
+    const double sin_squared = external_q_numerator(line, z0, load_ohms) / external_q;
     if (!(sin_squared > 0) || !std::isfinite(sin_squared)) return std::nullopt;
     // A tap at the open end reaches sin^2 theta0 itself, whatever the last
     // bits of the quotient above.
@@ -162,4 +191,76 @@ double detuned_frequency_mhz(const RodLine& line, double f_center_mhz, double le
     const double c = cot_of(line.theta0) * impedance_ratio;
     const double x = falling_root(0, pi / t, [&](double v) { return cot_of(v * t) - v * c; });
     return x * f_center_mhz;
+}
+
+std::complex<double> lead_source_admittance(double source_ohms, double lead_ohms,
+                                            double lead_length_in, double f_mhz)
+{
+    const long double a = 2 * pi * lead_length_in * f_mhz / light_inch_mhz;
+    const auto t = static_cast<double>(std::sin(a) / cos_ext(a));
+    const std::complex<double> j(0, 1);
+    const std::complex<double> z =
+        lead_ohms * (source_ohms + j * lead_ohms * t) / (lead_ohms + j * source_ohms * t);
+    return 1.0 / z;
+}
+
+double tap_lengthening_in(double z0, double f_mhz, double tap_height_in, double tap_siemens)
+{
+    const double beta = 2 * pi * f_mhz / light_inch_mhz;
+    const double height = beta * tap_height_in;
+    const auto above = static_cast<double>(
+        std::atan2(static_cast<long double>(cot_of(height) - z0 * tap_siemens), 1.0L));
+    return (above - (pi / 2 - height)) / beta;
+}
+
+namespace {
+
+// tan z of a complex z through the extended sine, cosine and exponential:
+// (sin 2x + j sinh 2y) / (cos 2x + cosh 2y).
+std::complex<double> tan_of(std::complex<double> z)
+{
+    const long double x = 2 * static_cast<long double>(z.real());
+    const long double e = std::exp(2 * static_cast<long double>(z.imag()));
+    const long double sinh = (e - 1 / e) / 2;
+    const long double cosh = (e + 1 / e) / 2;
+    const long double d = cos_ext(x) + cosh;
+    return {static_cast<double>(std::sin(x) / d), static_cast<double>(sinh / d)};
+}
+
+// Z0 times the admittance at the tap at the complex frequency f, MHz.
+std::complex<double> tap_admittance_z0(const TappedRod& r, std::complex<double> f)
+{
+    const std::complex<double> j(0, 1);
+    const std::complex<double> beta = 2 * pi * f / light_inch_mhz;
+    const std::complex<double> below = 1.0 / tan_of(beta * r.tap_height_in);
+    const std::complex<double> above = tan_of(beta * (r.length_in - r.tap_height_in));
+    const std::complex<double> end = 2 * pi * f * 1e6 * r.open_end_pf * 1e-12 * r.z0;
+    std::complex<double> source = 1 / r.source_ohms;
+    if (r.lead_ohms > 0) {
+        const std::complex<double> t = tan_of(beta * r.lead_length_in);
+        source = (r.lead_ohms + j * r.source_ohms * t) /
+                 (r.lead_ohms * (r.source_ohms + j * r.lead_ohms * t));
+    }
+    return -j * below + j * (above + end) / (1.0 - above * end) + r.z0 * source;
+}
+
+} // namespace
+
+std::optional<std::complex<double>> tapped_rod_resonance_mhz(const TappedRod& rod,
+                                                             double f_guess_mhz)
+{
+    std::complex<double> f(f_guess_mhz, f_guess_mhz / 30);
+    for (int step = 0; step < 100; ++step) {
+        const std::complex<double> h = 1e-7 * f_guess_mhz;
+        const std::complex<double> y = tap_admittance_z0(rod, f);
+        const std::complex<double> slope =
+            (tap_admittance_z0(rod, f + h) - tap_admittance_z0(rod, f - h)) / (2.0 * h);
+        const std::complex<double> next = f - y / slope;
+        if (!(std::abs(next - f_guess_mhz) < f_guess_mhz / 2)) return std::nullopt;
+        const bool settled = std::abs(next - f) <= 1e-13 * f_guess_mhz;
+        f = next;
+        if (settled) break;
+    }
+    if (!(f.imag() > 0)) return std::nullopt;
+    return f;
 }

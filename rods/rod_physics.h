@@ -17,6 +17,7 @@
 //         k = kv 2 sin(2 theta0) / (2 theta0 + sin(2 theta0)).
 #pragma once
 
+#include <complex>
 #include <optional>
 
 enum class Topology { interdigital, combline };
@@ -58,14 +59,68 @@ double rod_impedance_ohms(double b_over_t);
 // conductance carried there, to first order in that conductance against
 // the admittance of the rod's section below the tap: with 50 ohms a line
 // model of the tapped rod gives some 5 to 10 % more for taps near 0.1 to
-// 0.2. Infinite at t = 0.
-double tap_external_q(const RodLine& line, double z0, double tap_fraction);
+// 0.2. Infinite at t = 0. With load_ohms the source or load is that
+// resistance instead of 50 ohms (Qe grows with it). With tap_siemens a
+// susceptance is connected at the tap beside it (a lead's, as
+// lead_source_admittance gives it): the section below the tap and it
+// together are a shorted section of the electrical length u with
+// cot u = cot(t theta0) - Z0 b, which takes the place of t theta0 in
+// sin^2: the voltage at the tap is that much lower (higher for a
+// capacitive b), and Qe with it. The rod is then longer by
+// tap_lengthening_in to resonate where it did.
+double tap_external_q(const RodLine& line, double z0, double tap_fraction, double load_ohms = 50,
+                      double tap_siemens = 0);
 
 // The tap for a wanted Qe, from 0 to 1: none where the tap would have to
 // lie beyond the open end (sin^2(t theta0) > sin^2 theta0) or the root is
 // not real (Z0 or Qe not positive). For interdigital rods it is
 // (2 / pi) asin(sqrt((pi / 4) (50 / Z0) / Qe)) to the last bit.
-std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q);
+std::optional<double> tap_for_external_q(const RodLine& line, double z0, double external_q,
+                                         double load_ohms = 50, double tap_siemens = 0);
+
+// The admittance, in siemens, that a source of source_ohms presents at the
+// far end of a lead: a lossless line of lead_ohms, lead_length_in long, at
+// f_mhz. Its conductance is what loads the tap (a lead of 50 ohms or none
+// leaves 1 / 50 S); its susceptance, negative for a lead of more than the
+// source's impedance, detunes the rod.
+std::complex<double> lead_source_admittance(double source_ohms, double lead_ohms,
+                                            double lead_length_in, double f_mhz);
+
+// How much longer a rod grounded at one end must be to resonate where it
+// did once a susceptance of tap_siemens is connected from the tap at
+// tap_height_in to ground, for a rod of z0 ohms a quarter wave long at
+// f_mhz without it. Exact for the line model whatever loads the open end:
+// the section above the tap must cancel the susceptance of the shorted
+// section below and the tap's together, so with beta h the electrical
+// height of the tap,
+//     delta l = (atan(cot(beta h) - Z0 b) - (pi / 2 - beta h)) / beta;
+// positive for an inductive (negative) b, which raises the resonance.
+double tap_lengthening_in(double z0, double f_mhz, double tap_height_in, double tap_siemens);
+
+// A rod grounded at one end, tapped and loaded by its source, as a line:
+// the shorted section below the tap, the section above it ended by the
+// open end's capacitance, and at the tap the source, through a lead of its
+// own impedance or at the tap itself.
+struct TappedRod {
+    double z0 = 0;
+    double length_in = 0;
+    double tap_height_in = 0;
+    double open_end_pf = 0;
+    double source_ohms = 50;
+    double lead_ohms = 0; // 0: no lead
+    double lead_length_in = 0;
+};
+
+// The natural frequency of the loaded rod, MHz, complex (e^(+j omega t):
+// a decaying ring has a positive imaginary part): the root of the
+// admittance at the tap near f_guess_mhz, by Newton's method. A resonator
+// of a coupled-resonator filter, G + j b (f / fr - fr / f) with a constant
+// external Q, rings at fr (j / 2Qe + sqrt(1 - 1 / 4Qe^2)): so |f| is the
+// frequency the filter's model sees the rod tuned to, and |f| / (2 Im f)
+// its external Q, to every order in the loading. None when no root lies
+// within half of f_guess.
+std::optional<std::complex<double>> tapped_rod_resonance_mhz(const TappedRod& rod,
+                                                             double f_guess_mhz);
 
 // The rod's length: theta0 / 2 pi of the wavelength in air at f_center MHz.
 double rod_length_in(const RodLine& line, double f_center_mhz);

@@ -58,6 +58,38 @@ struct FileCase {
     std::function<void(const fs::path&, const ProcessRun&)> check;
 };
 
+// The program a row runs, where not the build's own, and why a row that
+// cannot run is skipped.
+std::string case_program;
+std::string skip_reason;
+
+// Root may write anything, so a refusal is tried as another user, who may
+// not reach the build's program (a clone in a folder only its owner may
+// enter): that user runs a copy placed in the row's own folder, which
+// anyone may enter. Nothing where no such copy runs, with the reason.
+ProcessSetup as_another_user(const fs::path& folder, ProcessSetup setup)
+{
+    if (geteuid() != 0) return setup;
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) {
+        skip_reason = "no other user to run the program as";
+        return ProcessSetup{};
+    }
+    setup.user_id = static_cast<int>(nobody->pw_uid);
+    setup.group_id = static_cast<int>(nobody->pw_gid);
+    const fs::path copy = folder / "zobran";
+    fs::copy_file(ZOBRAN_PROGRAM, copy);
+    fs::permissions(copy, fs::perms(0755));
+    ProcessSetup version = setup;
+    version.arguments = {"--version"};
+    if (run_process(copy.c_str(), version).status != 0) {
+        skip_reason = "user nobody cannot run a copy of the program in " + folder.string();
+        return ProcessSetup{};
+    }
+    case_program = copy.string();
+    return setup;
+}
+
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputFiles : public ::testing::TestWithParam<FileCase> {};
@@ -68,9 +100,11 @@ TEST_P(OutputFiles, AreWrittenAsACarefulToolWritesThem)
                             ("zobran_files_" + std::to_string(getpid()) + "_" + GetParam().name);
     fs::remove_all(folder);
     fs::create_directories(folder);
+    case_program.clear();
     ProcessSetup setup = GetParam().prepare(folder);
-    if (setup.arguments.empty()) GTEST_SKIP() << "no other user to run the program as";
-    ProcessRun run = run_process(ZOBRAN_PROGRAM, setup);
+    if (setup.arguments.empty()) GTEST_SKIP() << skip_reason;
+    ProcessRun run =
+        run_process(case_program.empty() ? ZOBRAN_PROGRAM : case_program.c_str(), setup);
     GetParam().check(folder, run);
     fs::remove_all(folder);
 }
@@ -157,22 +191,17 @@ const FileCase file_cases[] = {
          fs::permissions(folder / "kept.s2p", fs::perms(0444));
          // The folder is anyone's: only the file itself is not to be written.
          fs::permissions(folder, fs::perms(0777));
-         ProcessSetup setup = design_with({"--touchstone=" + (folder / "kept.s2p").string()});
-         if (geteuid() == 0) {
-             // Root may write anything: the refusal is a user's.
-             const passwd* nobody = getpwnam("nobody");
-             if (nobody == nullptr) return ProcessSetup{};
-             setup.user_id = static_cast<int>(nobody->pw_uid);
-             setup.group_id = static_cast<int>(nobody->pw_gid);
-         }
-         return setup;
+         return as_another_user(folder,
+                                design_with({"--touchstone=" + (folder / "kept.s2p").string()}));
      },
      [](const fs::path& folder, const ProcessRun& run) {
          expect_failure(run,
                         "cannot write " + (folder / "kept.s2p").string() + ": Permission denied");
          EXPECT_EQ(read_file(folder / "kept.s2p"), "old\n");
          EXPECT_EQ(fs::status(folder / "kept.s2p").permissions(), fs::perms(0444));
-         EXPECT_EQ(names_in(folder), std::vector<std::string>{"kept.s2p"});
+         std::vector<std::string> names = names_in(folder);
+         std::erase(names, "zobran"); // the program's copy, for another user
+         EXPECT_EQ(names, std::vector<std::string>{"kept.s2p"});
      }},
     {"ModeKept",
      [](const fs::path& folder) {

@@ -31,15 +31,19 @@ TEST(CommandLineHousing, MembersInTheirOrder)
               (std::vector<std::string>{"program", "version", "format_version", "inputs",
                                         "prototype", "couplings", "layout", "housing"}));
     const Json& housing = results["housing"];
-    EXPECT_EQ(keys_of(housing), (std::vector<std::string>{
-                                    "units", "end_wall_in", "open_gap_in", "inside_length_in",
-                                    "inside_width_in", "inside_height_in", "rod_length_in",
-                                    "rod_length_corrected_in", "open_end_capacitance_pf", "rods"}));
+    EXPECT_EQ(keys_of(housing),
+              (std::vector<std::string>{"units", "end_wall_in", "open_gap_in", "inside_length_in",
+                                        "inside_width_in", "inside_height_in", "rod_length_in",
+                                        "rod_length_corrected_in", "open_end_capacitance_pf",
+                                        "tap_lead_diameter_in", "tap_lead_length_in",
+                                        "connector_hole_diameter_in", "rods"}));
     ASSERT_EQ(housing["rods"].size(), 5U);
     for (const Json& rod : housing["rods"])
-        EXPECT_EQ(keys_of(rod), (std::vector<std::string>{"rod", "x_in", "grounded", "length_in",
-                                                          "tap_height_in", "loading_capacitance_pf",
-                                                          "capacitance_to_add_pf", "disc_gap_in"}));
+        EXPECT_EQ(keys_of(rod),
+                  (std::vector<std::string>{"rod", "x_in", "grounded", "length_in", "tap_height_in",
+                                            "loading_capacitance_pf", "capacitance_to_add_pf",
+                                            "disc_gap_in", "tap_lead_ohms", "tap_susceptance_s",
+                                            "tap_lengthening_in"}));
     EXPECT_EQ(housing["units"], "in");
     EXPECT_EQ(results["inputs"]["units"], "in");
 }
@@ -191,10 +195,48 @@ TEST(CommandLineHousing, CloserEndWallRaisesTheEndRodsTap)
 
 TEST(CommandLineHousing, ReportTapKeepsTheReportsLoading)
 {
-    const Json report = json_of(with(design(5), {"--tap=report", "--end-wall=10"}));
+    // Rods thinner than the default lead are tapped at a point.
+    const Json report = json_of(with(design(5, "1", ".045"), {"--tap=report", "--end-wall=10"}));
+    EXPECT_TRUE(report["housing"]["tap_lead_diameter_in"].is_null());
     const double height = report["housing"]["rods"][0]["tap_height_in"].get<double>();
     // A wall that far changes nothing: the report's own tapping point.
     EXPECT_NEAR(height, report["layout"]["tap_height_in"].get<double>(), 1e-6);
+}
+
+// A lead between the connector and the rod is an inductive line above 50
+// ohms: it takes some of the source's conductance away and lowers the
+// voltage at the tap, so the tap climbs, and the end rods grow to resonate
+// where they did; the thinner the lead, the more. A lead of the rod's
+// diameter or more, or of half the planes' spacing, ends on nothing.
+TEST(CommandLineHousing, TapLeadRaisesTheTapAndLengthensTheEndRods)
+{
+    const Json sma = json_of(design(5));
+    const Json thin = json_of(with(design(5), {"--tap-lead=.02"}));
+    const Json& rods = sma["housing"]["rods"];
+    EXPECT_NEAR(sma["housing"]["tap_lead_diameter_in"].get<double>(), 1.27 / 25.4, 1e-15);
+    EXPECT_NEAR(sma["housing"]["tap_lead_length_in"].get<double>(),
+                sma["housing"]["end_wall_in"].get<double>() - 0.125, 1e-15);
+    const double point_tap = sma["layout"]["tap_height_input_in"].get<double>();
+    const double sma_tap = rods[0]["tap_height_in"].get<double>();
+    const double thin_tap = thin["housing"]["rods"][0]["tap_height_in"].get<double>();
+    EXPECT_GT(sma_tap, point_tap * 1.05);
+    EXPECT_GT(thin_tap, sma_tap);
+    for (int end : {0, 4}) {
+        EXPECT_GT(rods[end]["length_in"].get<double>(), rods[2]["length_in"].get<double>());
+        EXPECT_GT(rods[end]["tap_lead_ohms"].get<double>(), 150);
+        EXPECT_LT(rods[end]["tap_susceptance_s"].get<double>(), 0);
+    }
+    EXPECT_TRUE(rods[2]["tap_lead_ohms"].is_null());
+    EXPECT_NEAR(rods[0]["length_in"].get<double>(), rods[4]["length_in"].get<double>(), 1e-6);
+    EXPECT_EQ(rods[1]["length_in"], sma["housing"]["rod_length_corrected_in"]);
+    const ProcessRun fat = zobran(with(design(5), {"--tap-lead=.25"}));
+    EXPECT_EQ(fat.status, 2);
+    EXPECT_EQ(fat.errors, "zobran: --tap-lead=.25: must be below the rod diameter and half the "
+                          "ground-plane spacing\nTry 'zobran --help' for more information.\n");
+    const ProcessRun alone = zobran({"-n", "3", "-l", "140", "-u", "150", "--tap-lead=.05"});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_EQ(alone.errors, "zobran: --tap-lead needs the dimensions (--ground and --diameter)\n"
+                            "Try 'zobran --help' for more information.\n");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Impossible and careless command lines, run as a user types them: each is
-// refused before anything is computed, with one line that names the option,
-// the value as typed and what is accepted, and nothing on the standard
-// output.
+// refused before anything is computed, with a line that names the option,
+// the value as typed and what is accepted (and one more where it says what
+// would reach), and nothing on the standard output.
 #include <string>
 #include <vector>
 
@@ -128,6 +128,22 @@ INSTANTIATE_TEST_SUITE_P(
                 {"-r", "1e-15", "-n", "1", "-l", "140", "-u", "150", "-g", "1", "-d", ".25"},
                 "--diameter=.25: no tap on these rods reaches the external Q of a band this wide; "
                 "a narrower band, more ripple or a thinner rod"},
+        // Rods the rod spacing's arithmetic cannot take, where rods of
+        // another diameter between the same planes reach the couplings: the
+        // diameter is named first, with the B / T and the diameter that reach.
+        Refusal{"RodTooThin", with(band, {"-g", "1", "-d", "1e-30"}),
+                "--diameter=1e-30: rods too thin for the rod spacing (B / T = 1e+30);\n  with "
+                "--ground=1, B / T up to 2.897e+19 reaches: --diameter=3.452e-20 or more"},
+        Refusal{"RodTooThinBetweenWidePlanes", with(band, {"-g", "1000", "-d", "1e-38"}),
+                "--diameter=1e-38: rods too thin for the rod spacing (B / T = 1e+41);\n  with "
+                "--ground=1000, B / T up to 2.897e+19 reaches: --diameter=3.452e-17 or more"},
+        Refusal{"RodTooThinInMillimetres", with(band, {"-g", "25", "-d", "1e-30", "--units=mm"}),
+                "--diameter=1e-30: rods too thin for the rod spacing (B / T = 2.5e+31);\n  with "
+                "--ground=25, B / T up to 2.897e+19 reaches: --diameter=8.628e-19 or more"},
+        Refusal{"RodTooThickForABandThisNarrow",
+                {"-n", "3", "-l", "145", "-u", "145.00002", "-g", "1", "-d", ".5"},
+                "--diameter=.5: rods too thick for the rod spacing (B / T = 2);\n  with "
+                "--ground=1, B / T from 2.08 up reaches: --diameter=0.4807 or less"},
         Refusal{"CouplingsBeyondRods",
                 {"-r", "1e-15", "-n", "2", "-l", "140", "-u", "366", "-g", "1", "-d", ".001"},
                 "--upper=366: the couplings of a band this wide from --lower (140 MHz) are beyond "

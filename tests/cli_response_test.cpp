@@ -135,11 +135,11 @@ TEST(CommandLineResponse, TextShowsTheSummariesAndTheTable)
     ProcessRun run = zobran(with(five_sections, {"--response", "--as-built", "--tuning"}));
     EXPECT_EQ(run.status, 0);
     for (const char* line :
-         {"\nTaps to build for the designed response: input 0.0995 ( 2.0256 Ins. ), output 0.0995 "
-          "( 2.0256 Ins. )\n",
+         {"\nTaps to build for the designed response:\n  input 0.0995 ( 2.0256 Ins. ), output "
+          "0.0995 ( 2.0256 Ins. )\n",
           "\nAt the tap height above, as built, the ripple over the band is 0.5473 dB\n",
-          "\nResponse of the designed filter ( Qu 1506.4, estimated for copper rods: end walls, "
-          "joints and surface finish left out )\n",
+          "\nResponse of the designed filter ( Qu 1506.4, estimated for copper rods;\n  end "
+          "walls, joints and surface finish left out )\n",
           "\n  Ripple over the band, lossless    0.1000 dB\n",
           "\nResponse as built, both ends tapped at 0.1130 of the length\n",
           "\n   1      73.0084\n", "\n   5      271.7494\n"})
@@ -182,10 +182,10 @@ TEST(CommandLineResponse, ComblineTextNamesTheTapsAndTheNextPassband)
     ProcessRun run =
         zobran(with(five_sections, {"--topology=combline", "--response", "--as-built"}));
     EXPECT_EQ(run.status, 0) << run.errors;
-    const std::string taps = "\nTaps to build for the designed response: input 0.1798 ( 1.8310 "
-                             "Ins. ), output 0.1798 ( 1.8310 Ins. )\n";
+    const std::string taps = "\nTaps to build for the designed response:\n  input 0.1798 ( "
+                             "1.8310 Ins. ), output 0.1798 ( 1.8310 Ins. )\n";
     const std::string as_built =
-        "\nResponse as built, tapped at the prototype's taps, 0.1798 and 0.1798 of the length\n";
+        "\nResponse as built, at the prototype's taps, 0.1798 and 0.1798 of the length\n";
     for (const std::string& line :
          {std::string("\nRod length ( 45 degrees in air ) is 10.1809 Ins.\n"),
           std::string("\nLoading capacitance on each rod 11.2572 pF ( first order: tuning "
@@ -210,7 +210,9 @@ TEST_F(Files, PlotCaptionNamesTheRodsAndTheirNextPassband)
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::string svg = read_file(plot);
     EXPECT_NE(svg.find(">combline rods of 30 degrees; Qu = "), std::string::npos);
-    EXPECT_NE(svg.find("; the rods' next passband at "), std::string::npos);
+    // Too long for one line of the image: the next passband on a line of its own.
+    EXPECT_NE(svg.find("left out;</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">the rods' next passband at "), std::string::npos);
     EXPECT_NE(svg.find("|S21|, as built, prototype's taps"), std::string::npos);
     const std::string header = read_file(touchstone);
     EXPECT_NE(header.find("! design: 0.1 dB ripple, 5 sections, 140 to 150 MHz, B = 1 in, "

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -55,6 +56,61 @@ TEST(CommandLine, HelpAndVersionGoToTheStandardOutput)
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "zobran " ZOBRAN_VERSION);
     }
+}
+
+// Each option has one entry in the help, under one heading.
+TEST(CommandLine, HelpListsEachOptionOnce)
+{
+    const std::string help = zobran({"--help"}).output;
+    std::istringstream lines(help);
+    std::vector<std::string> entries;
+    for (std::string line; std::getline(lines, line);) {
+        // An entry starts "  -x, --name" or "      --name".
+        const std::size_t at = line.find("--");
+        if (at != 6) continue;
+        std::string name = line.substr(at, line.find_first_of("= ", at) - at);
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), name), 0) << name;
+        entries.push_back(name);
+    }
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "--no-end-correction"), 1);
+    EXPECT_GT(entries.size(), 30u);
+}
+
+// Every line of the results is read in an 80-column terminal too: a table
+// of designs of both topologies in both units, with the response, the
+// summary as built, the tuning table, the housing's block and the
+// tolerance trials, at a centre frequency whose lengths have many digits.
+TEST(CommandLine, ResultsFitEightyColumns)
+{
+    const std::vector<std::vector<std::string>> designs = {
+        {"-r", ".1", "-n", "5", "-l", "140", "-u", "150", "-g", "1", "-d", ".25"},
+        {"-r", ".1", "-n", "5", "-l", "140", "-u", "150", "-g", "25", "-d", "8", "--units=mm"},
+        {"-n", "3", "-l", "1.4", "-u", "1.5", "-g", "12.5", "-d", "3.25"},
+        {"-r", "1", "-n", "9", "-l", "1.4", "-u", "1.5", "-g", "317.5", "-d", "82.55",
+         "--units=mm"},
+        {"-n", "1", "-l", "1000", "-u", "1100", "-g", ".5", "-d", ".1"},
+    };
+    const std::vector<std::vector<std::string>> additions = {
+        {},
+        {"--response"},
+        {"--response", "--qu=0"},
+        {"--response", "--qu=900", "--reject=2000", "--as-built", "--tuning"},
+        {"--tolerance=spacing=0.001", "--tolerance=length=0.002", "--trials=20",
+         "--spec-return-loss=15"},
+    };
+    for (const char* topology : {"--topology=interdigital", "--topology=combline"})
+        for (const std::vector<std::string>& design : designs)
+            for (const std::vector<std::string>& addition : additions) {
+                const std::vector<std::string> arguments = with(with(design, {topology}), addition);
+                std::string shown;
+                for (const std::string& argument : arguments)
+                    shown += argument + " ";
+                ProcessRun run = zobran(arguments);
+                EXPECT_EQ(run.status, 0) << shown << run.errors;
+                std::istringstream lines(run.output + run.errors);
+                for (std::string line; std::getline(lines, line);)
+                    EXPECT_LE(line.size(), 80u) << shown << "\n" << line;
+            }
 }
 
 // The help's example runs as it stands and gives what it says it gives.

@@ -293,6 +293,14 @@ TEST_F(EmRealRun, ThreeSectionDesignCentredLowUncorrectedAndAgreedByTwoMeshes)
     EXPECT_NEAR(em["circuit"]["centre_mhz"].get<double>(), f_center, 0.01 * f_center);
     EXPECT_GT(em["cells"].get<long>(), 0);
     EXPECT_GT(em["time_steps"].get<long>(), 0);
+    // The full-wave response extracted: a chain of the design's three
+    // resonators, fitted to S11 and S21, whether or not it fits.
+    const json& extraction = em["extraction"];
+    EXPECT_EQ(extraction["resonators"].size(), 3u);
+    EXPECT_EQ(extraction["couplings"].size(), 2u);
+    EXPECT_FALSE(extraction["s22_used"].get<bool>());
+    EXPECT_GT(extraction["points_used"].get<long>(), 100);
+    EXPECT_TRUE(extraction["fit"]["fits"].is_boolean());
     // The file as scikit-rf reads it: the default sweep's points, lossless.
     ProcessSetup reader;
     reader.arguments = {ZOBRAN_EM_TOUCHSTONE_READER, touchstone, "1001", "0.01"};

@@ -161,6 +161,71 @@ TEST_P(ModelReadBack, EqualsTheGeometry)
 INSTANTIATE_TEST_SUITE_P(Housings, ModelReadBack,
                          testing::Values(three_interdigital(), four_combline()));
 
+// The housing's taps as built: a lead cylinder from the first mesh line
+// off each end wall to its rod's axis at the tap height, midway between
+// the planes, and the port in the one cell between the wall and the lead,
+// across the lead's square of lines; its probes read the lead over the
+// wall and the current along the lead into the rod, whichever wall it is.
+TEST(ConnectorPort, LeadFromTheEndWallAndThePortInItsAperture)
+{
+    HousingInputs in;
+    in.line = interdigital_line();
+    in.ground_spacing_in = 1;
+    in.rod_diameter_in = 0.25;
+    in.f_center_mhz = 999.2;
+    in.centre_spacings_in = {0.9707, 0.9707};
+    in.qe_input = 12.88;
+    in.qe_output = 12.88;
+    in.tap_lead_diameter_in = 0.05;
+    const Housing h = design_housing(in);
+    const EmGeometry g = *housing_geometry(h, 50);
+    ASSERT_STREQ(geometry_fault(g), "");
+    const EmMesh m = housing_mesh(g, rule_of(8));
+    const json model = read_back(model_xml(g, m, EmPulse{1000, 250, 1000, -50}));
+    const double y = 0.5;
+    const double half = 0.35 * 0.05;
+    const json& lines = model["lines"];
+    ASSERT_EQ(model["rods"].size(), 5u); // three rods and two leads
+    ASSERT_EQ(model["resistors"].size(), 2u);
+    ASSERT_EQ(model["sources"].size(), 1u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const EmRod& r = g.rods[k == 0 ? 0 : 2];
+        const double z = *h.rods[k == 0 ? 0 : 2].tap_height_in;
+        const double wall = k == 0 ? 0 : g.width_in;
+        const double gap_end = k == 0 ? m.x[1] : m.x[m.x.size() - 2];
+        EXPECT_NEAR(std::fabs(gap_end - wall), 0.25 / 8, 1e-9);
+        const json& lead = model["rods"][3 + k];
+        expect_point(lead["p1"], gap_end, y, z);
+        expect_point(lead["p2"], r.x_in, y, z);
+        EXPECT_NEAR(lead["radius"].get<double>(), 0.025, 1e-12);
+        for (double v : {y - half, y, y + half})
+            EXPECT_TRUE(has_line(lines["Y"], v)) << v;
+        for (double v : {z - half, z, z + half})
+            EXPECT_TRUE(has_line(lines["Z"], v)) << v;
+        const json& resistor = model["resistors"][k];
+        expect_point(resistor["p1"], std::min(wall, gap_end), y - half, z - half);
+        expect_point(resistor["p2"], std::max(wall, gap_end), y + half, z + half);
+        EXPECT_EQ(resistor["direction"], 0);
+        EXPECT_NEAR(resistor["r"].get<double>(), 50, 1e-12);
+        const json& v = model["voltage_probes"]["port_ut" + std::to_string(k + 1)];
+        expect_point(v["p1"], std::min(wall, gap_end), y, z);
+        expect_point(v["p2"], std::max(wall, gap_end), y, z);
+        // Integrated from lower x to upper: the wall over the lead at x = 0.
+        EXPECT_EQ(v["weight"].get<double>(), k == 0 ? -1 : 1);
+        const json& i = model["current_probes"]["port_it" + std::to_string(k + 1)];
+        EXPECT_NEAR(i["p1"][0].get<double>(), (wall + gap_end) / 2, 1e-12);
+        EXPECT_NEAR(i["p2"][0].get<double>(), (wall + gap_end) / 2, 1e-12);
+        EXPECT_EQ(i["weight"].get<double>(), k == 0 ? 1 : -1);
+    }
+    EXPECT_EQ(model["sources"][0]["excite"], "-1,0,0");
+    // The calibration's rod is meshed with the leads' lines across it.
+    const EmGeometry c = calibration_geometry(g, 999.2);
+    EXPECT_EQ(c.lead_lines_in, 0.05);
+    const EmMesh cm = housing_mesh(c, rule_of(8));
+    EXPECT_TRUE(has_line(json(cm.y), y - half));
+    EXPECT_TRUE(has_line(json(cm.y), y + half));
+}
+
 TEST(Mesh, FineAcrossEachRodAndGradedAwayFromIt)
 {
     const EmGeometry g = three_interdigital();

@@ -2,8 +2,10 @@
 of 1 to 29 rods in both units: the SVG well formed for xmllint, no two text
 labels' boxes overlapping (0.6 em a character wide, 0.8 em above and 0.2 em
 below the baseline), the rod bars where the JSON housing says, to the
-drawing's scale; the DXF read back by ezdxf with the rod centres and the box
-outline to 1e-6.
+drawing's scale, and each tap's lead from its end wall to its rod at the tap
+height, as thick as the lead, with its connector's hole through the wall in
+the plan and the section; the DXF read back by ezdxf with the rod centres,
+the box outline and the leads to 1e-6.
 
 usage: housing_files_test.py ZOBRAN FOLDER
 """
@@ -22,6 +24,8 @@ DESIGNS = [
     (3, "in", "1", ".25", []),
     (5, "in", "1", ".25", []),
     (5, "mm", "25.4", "6.35", ["--end-wall=10"]),
+    (5, "in", "1", ".25", ["--tap-lead=.1"]),
+    (3, "in", "1", ".04", []),  # rods thinner than the lead: point taps
     (12, "in", ".5", ".125", []),
     (12, "mm", "20", "5", []),
     (29, "in", "1", ".25", []),
@@ -99,6 +103,47 @@ def check_drawing(path, housing, to_mm, failures, name):
             failures.append(f"{name}: rod {rod['rod']} {length} long")
         if abs(grounded_at - (near if rod["grounded"] == "near" else far)) > tolerance:
             failures.append(f"{name}: rod {rod['rod']} not on its {rod['grounded']} wall")
+    check_leads(root, housing, k, outline, failures, name)
+
+
+def tapped_rods(housing):
+    """The taps as drawn: the first rod's from the first end wall and the last
+    rod's from the other, one rod's both for a single section."""
+    rods = [housing["rods"][0], housing["rods"][-1]]
+    return [rod for rod in rods if rod[f"tap_height_{housing['units']}"] is not None]
+
+
+def check_leads(root, housing, k, outline, failures, name):
+    """Two leads a tap, the plan's from the wall at the tap height and the
+    section's midway between the planes, each from its end wall to the rod's
+    axis and the lead's diameter thick; a hole a tap in each view."""
+    unit = housing["units"]
+    leads, holes = rects(root, "lead"), rects(root, "hole")
+    diameter = housing[f"tap_lead_diameter_{unit}"]
+    taps = tapped_rods(housing)
+    if diameter is None:
+        if leads or holes:
+            failures.append(f"{name}: leads drawn without a lead")
+        return
+    if len(leads) != 2 * len(taps) or len(holes) != 2 * len(taps):
+        failures.append(f"{name}: {len(leads)} leads and {len(holes)} holes for {len(taps)} taps")
+        return
+    tolerance = 2e-3
+    near = outline["y"] + outline["height"]
+    for i, (lead, rod) in enumerate(zip(leads[:len(taps)], taps)):
+        at_first = i == 0
+        wall_x = outline["x"] if at_first else outline["x"] + outline["width"]
+        axis_x = outline["x"] + rod[f"x_{unit}"] * k
+        if abs(lead["height"] - diameter * k) > tolerance:
+            failures.append(f"{name}: lead of rod {rod['rod']} {lead['height'] / k} thick")
+        ends = sorted([lead["x"], lead["x"] + lead["width"]])
+        if abs(ends[0] - min(wall_x, axis_x)) > tolerance or abs(ends[1] - max(wall_x, axis_x)) > tolerance:
+            failures.append(f"{name}: lead of rod {rod['rod']} from {ends}, not wall to axis")
+        height = rod[f"tap_height_{unit}"]
+        from_wall = height if rod["grounded"] == "near" else housing[f"inside_width_{unit}"] - height
+        centre = near - (lead["y"] + lead["height"] / 2)
+        if abs(centre - from_wall * k) > tolerance:
+            failures.append(f"{name}: lead of rod {rod['rod']} at {centre / k}, not {from_wall}")
 
 
 def check_dxf(path, housing, units, failures, name):
@@ -127,6 +172,20 @@ def check_dxf(path, housing, units, failures, name):
         for centre in ((min(xs) + max(xs)) / 2, circle.dxf.center[0]):
             if abs(centre - rod[f"x_{unit}"]) > 1e-6:
                 failures.append(f"{name}: rod {rod['rod']} at {centre}, not {rod[f'x_{unit}']}")
+    diameter = housing[f"tap_lead_diameter_{unit}"]
+    tap_rects = [e for e in msp.query("LWPOLYLINE") if e.dxf.layer == "taps"]
+    taps = tapped_rods(housing)
+    if diameter is None:
+        if tap_rects:
+            failures.append(f"{name}: lead outlines without a lead")
+        return
+    if len(tap_rects) != 3 * len(taps):
+        failures.append(f"{name}: {len(tap_rects)} lead and hole outlines for {len(taps)} taps")
+        return
+    for lead, rod in zip(tap_rects[::3], taps):
+        ys = [p[1] for p in lead.get_points()]
+        if abs(max(ys) - min(ys) - diameter) > 1e-6:
+            failures.append(f"{name}: the DXF's lead of rod {rod['rod']} {max(ys) - min(ys)} thick")
 
 
 def main():

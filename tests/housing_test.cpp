@@ -1,4 +1,5 @@
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "housing/housing.h"
+#include "housing/open_end.h"
 #include "housing/units.h"
 
 namespace {
@@ -232,6 +234,119 @@ TEST(Units, ConvertExactlyAt25Point4)
     EXPECT_EQ(length_text(0.001, LengthUnit::mm), "0.03 mm");
     EXPECT_EQ(drawing_length_text(0.25, LengthUnit::inch), "0.250");
     EXPECT_EQ(drawing_length_text(0.25, LengthUnit::mm), "6.35");
+}
+
+} // namespace
+
+namespace {
+
+constexpr double free_space_ohms = 376.730313668;
+
+// The lead from the connector is a thin round wire midway between the
+// planes at the tap height above the grounded wall: the planes' mode sum
+// of its own line charge with the wall's, times the free space impedance.
+TEST(TapLead, ImpedanceIsTheModeSumOfAWireBesideTheWall)
+{
+    struct Case {
+        double d, height;
+    };
+    for (const Case c : {Case{0.05, 0.3}, Case{0.05, 0.7}, Case{0.03, 0.5}, Case{0.08, 1.5}}) {
+        const double field =
+            free_space_ohms * static_cast<double>(rod_potential(1, c.d, c.height, 1));
+        EXPECT_NEAR(lead_impedance_ohms(1, c.d, c.height) / field, 1, 2e-3)
+            << c.d << " " << c.height;
+    }
+    // A 50-ohm line of PTFE around an SMA pin: a hole of about 4.2 mm.
+    EXPECT_NEAR(connector_hole_diameter_in(1.27 / 25.4) * 25.4, 4.19, 0.01);
+}
+
+using Complex = std::complex<double>;
+
+// The end rod as a chain of lines, by their transmission matrices: the
+// source of 50 ohms through the lead to the tap, the shorted section below
+// and the open section above ended by the open end's capacitance, at a
+// complex frequency; the admittance the tap sees from all three.
+Complex tap_admittance(double f_mhz_re, double f_mhz_im, double z0, double height, double length,
+                       double c_end_pf, double lead_ohms, double lead_length)
+{
+    const Complex j(0, 1);
+    const Complex f(f_mhz_re, f_mhz_im);
+    const Complex beta = 2 * std::numbers::pi * f / 11802.852;
+    // The source seen through the lead: Zin = (A Zs + B) / (C Zs + D).
+    const Complex a = std::cos(beta * lead_length);
+    const Complex b = j * lead_ohms * std::sin(beta * lead_length);
+    const Complex c = j * std::sin(beta * lead_length) / lead_ohms;
+    const Complex source = (c * 50.0 + a) / (a * 50.0 + b);
+    const Complex shorted = 1.0 / (j * z0 * std::tan(beta * height));
+    const Complex load = j * 2.0 * std::numbers::pi * f * 1e6 * c_end_pf * 1e-12;
+    const Complex t = std::tan(beta * (length - height));
+    // The capacitance's admittance carried down the section: Y0 (YL + j Y0 t) / (Y0 + j YL t).
+    const Complex y0 = 1.0 / z0;
+    const Complex open = y0 * (load + j * y0 * t) / (y0 + j * load * t);
+    return source + shorted + open;
+}
+
+// Its natural frequency near f0 by the secant method.
+Complex ring(double f0, double z0, double height, double length, double c_end, double lead,
+             double lead_length)
+{
+    Complex x0(f0, f0 / 25), x1(f0 * 1.001, f0 / 24);
+    auto y = [&](Complex f) {
+        return tap_admittance(f.real(), f.imag(), z0, height, length, c_end, lead, lead_length);
+    };
+    for (int i = 0; i < 200 && std::abs(x1 - x0) > 1e-12 * f0; ++i) {
+        const Complex next = x1 - y(x1) * (x1 - x0) / (y(x1) - y(x0));
+        x0 = x1;
+        x1 = next;
+    }
+    return x1;
+}
+
+TEST(TapLead, EndRodRingsAtTheCentreWithTheDesignedExternalQ)
+{
+    for (double f0 : {144.9, 999.2}) {
+        HousingInputs in = five_rods(interdigital_line());
+        in.f_center_mhz = f0;
+        in.qe_input = 12.88;
+        in.qe_output = 14.1;
+        in.tap_lead_diameter_in = 0.05;
+        const Housing h = design_housing(in);
+        for (const RodPlace& rod : h.rods) {
+            if (rod.rod != 1 && rod.rod != 5) {
+                EXPECT_EQ(rod.length_in, *h.rod_length_corrected_in);
+                continue;
+            }
+            const double height = *rod.tap_height_in;
+            const double c_end =
+                open_end_capacitance_pf(1, 0.25, h.inside_width_in - rod.length_in);
+            const Complex f = ring(f0, h.end_rod_impedance_ohms, height, rod.length_in, c_end,
+                                   lead_impedance_ohms(1, 0.05, height), h.end_wall_in - 0.125);
+            EXPECT_NEAR(std::abs(f) / f0, 1, 1e-9) << f0 << " rod " << rod.rod;
+            const double qe = rod.rod == 1 ? 12.88 : 14.1;
+            EXPECT_NEAR(std::abs(f) / (2 * f.imag()) / qe, 1, 1e-8) << f0 << " rod " << rod.rod;
+            EXPECT_GT(rod.length_in, *h.rod_length_corrected_in);
+            EXPECT_NEAR(*rod.tap_lead_ohms, lead_impedance_ohms(1, 0.05, height), 1e-12);
+        }
+        // The lead matters several times less at 145 MHz.
+        if (f0 < 200)
+            EXPECT_LT(h.rods.front().length_in / *h.rod_length_corrected_in, 1.02);
+        else
+            EXPECT_GT(h.rods.front().length_in / *h.rod_length_corrected_in, 1.05);
+    }
+}
+
+// Combline rods' taps take the lead's conductance and susceptance into
+// their height; their lengths stay the loading's.
+TEST(TapLead, CombLineTapsClimbAndRodsKeepTheirLength)
+{
+    HousingInputs in = five_rods(combline_line(45));
+    const Housing point = design_housing(in);
+    in.tap_lead_diameter_in = 0.05;
+    const Housing lead = design_housing(in);
+    EXPECT_GT(*lead.rods.front().tap_height_in, *point.rods.front().tap_height_in);
+    for (std::size_t i = 0; i < lead.rods.size(); ++i)
+        EXPECT_EQ(lead.rods[i].length_in, point.rods[i].length_in);
+    EXPECT_FALSE(lead.rods.front().tap_lengthening_in);
 }
 
 } // namespace

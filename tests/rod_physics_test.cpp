@@ -330,9 +330,11 @@ TEST_P(ComblineCoupling, SpacingsPotentialRatioIsTheKvTheCouplingAsksFor)
     const RodLine line = combline_line(GetParam());
     const double two_theta = 2 * line.theta0;
     const double factor = (two_theta + std::sin(two_theta)) / (2 * std::sin(two_theta));
-    // The scaled couplings of a few designs and rods of a few thicknesses.
+    // The scaled couplings of a few designs and rods of a few thicknesses,
+    // down to rods far thinner than any built, whose term coth(pi T / 4B)
+    // nears 1 / x.
     for (double k_bw : {0.0488, 0.055029, 0.0419328, 0.002, 0.12}) {
-        for (double t_over_b : {0.05, 0.25, 0.4}) {
+        for (double t_over_b : {0.05, 0.25, 0.4, 1e-7, 1e-20, 1e-30}) {
             const double kv = k_bw * factor;
             if (kv >= 0.9) continue;
             const double ratio = potential_ratio_for_coupling(line, k_bw);
@@ -388,6 +390,60 @@ TEST(ComblineCoupling, ShorterRodsStandFartherApart)
 TEST(RodImpedance, IsTheRoundRodBetweenPlanes)
 {
     EXPECT_DOUBLE_EQ(rod_impedance_ohms(4), 138 * std::log10(4 / (pi * 0.25)));
+}
+
+} // namespace
+
+namespace {
+
+// A source seen through a lead, by the lead's transmission matrix, and a
+// tap beside a susceptance by the tapped line's own susceptance slope.
+TEST(TapLead, SourceThroughTheLeadIsTheLinesTransmissionMatrix)
+{
+    const std::complex<double> j(0, 1);
+    for (double lead : {50.0, 120.0, 190.0}) {
+        for (double length : {0.1, 0.64, 3.0}) {
+            const double theta = 2 * std::numbers::pi * length * 999.2 / light_inch_mhz;
+            const std::complex<double> a = std::cos(theta), b = j * lead * std::sin(theta),
+                                       c = j * std::sin(theta) / lead, d = std::cos(theta);
+            const std::complex<double> z = (a * 50.0 + b) / (c * 50.0 + d);
+            const std::complex<double> y = lead_source_admittance(50, lead, length, 999.2);
+            EXPECT_NEAR(std::abs(y * z - 1.0), 0, 1e-12) << lead << " " << length;
+        }
+    }
+    EXPECT_NEAR(std::abs(lead_source_admittance(50, 50, 0.64, 999.2) - 0.02), 0, 1e-15);
+}
+
+// A quarter-wave rod with a susceptance b beside its tap: the line model's
+// root of the tap's susceptance, the shorted section below with b and the
+// open one above, gives the lengthening; Qe is the slope of a shorted
+// section of the loaded angle over the conductance.
+TEST(TapLead, LengtheningResonatesTheRodWithTheTapsSusceptance)
+{
+    const double z0 = 96.6;
+    const double f = 999.2;
+    const double quarter = light_inch_mhz / f / 4;
+    const double beta = std::numbers::pi / 2 / quarter;
+    for (double height : {0.3, 0.7, 1.2}) {
+        for (double b : {-0.02, -0.009, 0.004}) {
+            const double length = quarter + tap_lengthening_in(z0, f, height, b);
+            const double at_tap =
+                -1 / std::tan(beta * height) / z0 + b + std::tan(beta * (length - height)) / z0;
+            EXPECT_NEAR(at_tap * z0, 0, 1e-12) << height << " " << b;
+            // The loaded angle u: cot u = cot(beta h) - Z0 b.
+            const double u = std::atan2(1, 1 / std::tan(beta * height) - z0 * b);
+            const double qe = tap_external_q(interdigital_line(), z0, height / quarter, 125, b);
+            auto stub = [&](double x) {
+                return (-1 / std::tan(u * x) + std::tan((std::numbers::pi / 2 - u) * x)) / z0;
+            };
+            const double slope = (stub(1 + 1e-6) - stub(1 - 1e-6)) / 2e-6;
+            EXPECT_NEAR(qe / (slope / 2 * 125), 1, 1e-7);
+            const std::optional<double> back =
+                tap_for_external_q(interdigital_line(), z0, qe, 125, b);
+            ASSERT_TRUE(back);
+            EXPECT_NEAR(*back * quarter, height, 1e-9);
+        }
+    }
 }
 
 } // namespace

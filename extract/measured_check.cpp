@@ -1,0 +1,54 @@
+#include "extract/measured_check.h"
+
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <numbers>
+
+MeasuredCheck check_measured(const MeasuredResponse& measured, const ChangeInputs& inputs,
+                             double f_lower_mhz, double f_upper_mhz)
+{
+    MeasuredCheck check;
+    FitRequest request;
+    request.design = inputs.plan.designed;
+    check.fit = fit_coupled_resonators(measured, request);
+    check.changes = dimension_changes(inputs, check.fit);
+    if (!check.fit.fits) return check;
+    check.after = response_summary(check.changes.after, false, f_lower_mhz, f_upper_mhz, {});
+    return check;
+}
+
+MeasuredResponse full_wave_response(const std::vector<ResponsePoint>& points)
+{
+    MeasuredResponse m;
+    m.s11_s21_only = true;
+    for (const ResponsePoint& p : points)
+        m.points.push_back({p.f_mhz, p.s11, p.s21, {}, {}});
+    return m;
+}
+
+std::vector<ResponsePoint> measured_response_points(const MeasuredResponse& measured,
+                                                    const CouplingFit& fit, double f_first_mhz,
+                                                    double f_last_mhz)
+{
+    const std::vector<MeasuredPoint>& all = measured.points;
+    const double ports_ns = fit.port_delay_ns[0] + fit.port_delay_ns[1];
+    std::vector<ResponsePoint> points;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].f_mhz < f_first_mhz || all[i].f_mhz > f_last_mhz) continue;
+        ResponsePoint p;
+        p.f_mhz = all[i].f_mhz;
+        p.s11 = all[i].s11;
+        p.s21 = all[i].s21;
+        p.s22 = measured.s11_s21_only ? all[i].s11 : all[i].s22;
+        const std::size_t a = i > 0 ? i - 1 : i;
+        const std::size_t b = i + 1 < all.size() ? i + 1 : i;
+        const std::complex<double> turn = all[b].s21 * std::conj(all[a].s21);
+        if (b > a && std::abs(turn) > 0) {
+            const double dw = 2 * std::numbers::pi * (all[b].f_mhz - all[a].f_mhz) * 1e6;
+            p.group_delay_ns = -std::arg(turn) / dw * 1e9 - ports_ns;
+        }
+        points.push_back(p);
+    }
+    return points;
+}
