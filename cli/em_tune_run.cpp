@@ -193,6 +193,22 @@ EmResult run_em_tune(const DesignRecord& record, const EmRequest& request, EmRec
     design.end_rod_impedance_ohms = h.end_rod_impedance_ohms;
     design.design = designed_network(0);
     design.start = request.housing;
+    // Interdigital end rods fed through leads: the line model of the tapped
+    // rod that the housing designed them by.
+    if (record.line.topology == Topology::interdigital && h.tap_lead_diameter_in) {
+        for (int end = 0; end < 2; ++end) {
+            const RodPlace& place = end == 0 ? h.rods.front() : h.rods.back();
+            if (!place.tap_height_in || !place.tap_lead_ohms) continue;
+            TappedRod rod;
+            rod.z0 = h.end_rod_impedance_ohms;
+            rod.length_in = place.length_in;
+            rod.tap_height_in = *place.tap_height_in;
+            rod.open_end_pf = o.end_correction ? h.open_end_capacitance_pf.value_or(0) : 0;
+            rod.lead_ohms = *place.tap_lead_ohms;
+            rod.lead_length_in = h.tap_lead_length_in;
+            (end == 0 ? design.input_rod : design.output_rod) = rod;
+        }
+    }
     EmTuneRecord& t = em.tune.emplace();
     t.most_runs = o.em_tune_runs;
     t.analytic = dimensions_of(design.start);

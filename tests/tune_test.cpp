@@ -363,6 +363,46 @@ TEST(Tune, TheDimensionsMoveOnlyWhatTheyName)
     EXPECT_EQ(moved.plane_spacing_in, g.plane_spacing_in);
 }
 
+// With the end rods' leads in the coarse model, an end rod's length and
+// tap come from its resonance and external Q together: the line model of
+// a tapped rod, rung at another length and tap height, gives back that
+// length and height, which the point tap's formulas alone would not.
+TEST(Tune, TheEndRodsThroughTheirLeadsAreInvertedTogether)
+{
+    TuneDesign d = example_design();
+    TappedRod rod;
+    rod.z0 = d.end_rod_impedance_ohms;
+    rod.length_in = d.start.rods[0].length_in;
+    rod.tap_height_in = d.start.ports[0].height_in;
+    rod.open_end_pf = 0.2;
+    rod.lead_ohms = 190;
+    rod.lead_length_in = 0.6;
+    d.input_rod = rod;
+    d.output_rod = rod;
+    TappedRod moved = rod;
+    moved.length_in += 0.03;
+    moved.tap_height_in += 0.05;
+    const std::optional<std::complex<double>> ring =
+        tapped_rod_resonance_mhz(moved, d.design.f_center_mhz);
+    ASSERT_TRUE(ring);
+    const double f = std::abs(*ring);
+    const double qe = f / (2 * ring->imag());
+    const TuneTargets t = tune_targets(d.design);
+    const std::optional<std::vector<double>> x =
+        coarse_dimensions(d, {f, t.resonator_mhz[1], f}, t.k, qe, qe);
+    ASSERT_TRUE(x);
+    EXPECT_NEAR(x->at(0), moved.length_in, 1e-6);
+    EXPECT_NEAR(x->at(2), moved.length_in, 1e-6);
+    EXPECT_NEAR(x->at(5), moved.tap_height_in, 1e-6);
+    EXPECT_NEAR(x->at(6), moved.tap_height_in, 1e-6);
+    // Without the leads each alone: the tap from the point tap's formula.
+    d.input_rod.reset();
+    const std::optional<std::vector<double>> point =
+        coarse_dimensions(d, {f, t.resonator_mhz[1], f}, t.k, qe, qe);
+    ASSERT_TRUE(point);
+    EXPECT_GT(std::fabs(point->at(5) - moved.tap_height_in), 0.01);
+}
+
 // Through the real fit, once it describes the test's chain: the same loop
 // on the response alone.
 TEST(Tune, ConvergesThroughTheFitOfTheResponse)

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <utility>
 
 namespace {
 
@@ -37,6 +39,49 @@ std::optional<double> length_ratio_for(const RodLine& line, double f_center_mhz,
         (detuned_frequency_mhz(line, f_center_mhz, mid) > f_mhz ? low : high) = mid;
     }
     return (low + high) / 2;
+}
+
+// The length and tap height at which the line model of a tapped end rod
+// rings at f_mhz with the external Q qe: Newton's method on both at once
+// from the rod's own, the Jacobian by differences. None where the model
+// has no ring or the iteration does not settle.
+std::optional<std::pair<double, double>> tapped_rod_for(const TappedRod& base, double f_mhz,
+                                                       double qe)
+{
+    TappedRod rod = base;
+    auto residual = [&](double length, double height) -> std::optional<Eigen::Vector2d> {
+        rod.length_in = length;
+        rod.tap_height_in = height;
+        const std::optional<std::complex<double>> ring = tapped_rod_resonance_mhz(rod, f_mhz);
+        if (!ring || !(ring->imag() > 0)) return std::nullopt;
+        const double f = std::abs(*ring);
+        return Eigen::Vector2d((f - f_mhz) / f_mhz, (f / (2 * ring->imag()) - qe) / qe);
+    };
+    double length = base.length_in;
+    double height = base.tap_height_in;
+    constexpr double delta = 1e-5; // inches
+    for (int i = 0; i < 50; ++i) {
+        const std::optional<Eigen::Vector2d> r = residual(length, height);
+        if (!r) return std::nullopt;
+        if (r->norm() < 1e-12) return std::pair{length, height};
+        const std::optional<Eigen::Vector2d> by_length = residual(length + delta, height);
+        const std::optional<Eigen::Vector2d> by_height = residual(length, height + delta);
+        if (!by_length || !by_height) return std::nullopt;
+        Eigen::Matrix2d j;
+        j.col(0) = (*by_length - *r) / delta;
+        j.col(1) = (*by_height - *r) / delta;
+        Eigen::Vector2d step = j.fullPivLu().solve(-*r);
+        // At most a tenth of the rod a step, so that the root found is the
+        // one near the rod's own dimensions.
+        const double longest = 0.1 * base.length_in;
+        if (step.norm() > longest) step *= longest / step.norm();
+        length += step(0);
+        height += step(1);
+        if (!(height > 0 && height < length)) return std::nullopt;
+    }
+    const std::optional<Eigen::Vector2d> r = residual(length, height);
+    if (!r || r->norm() > 1e-9) return std::nullopt;
+    return std::pair{length, height};
 }
 
 std::vector<double> as_vector(const TuneDimensions& d)
@@ -176,6 +221,18 @@ std::optional<std::vector<double>> coarse_dimensions(const TuneDesign& design,
             tap_for_external_q(design.line, design.end_rod_impedance_ohms, qe);
         if (!fraction) return std::nullopt;
         x.push_back(*fraction * electrical);
+    }
+    // The end rods through their leads: length and tap together.
+    const std::optional<TappedRod>* ends[2] = {&design.input_rod, &design.output_rod};
+    const double qe[2] = {qe_input, qe_output};
+    for (int e = 0; e < 2; ++e) {
+        if (!*ends[e]) continue;
+        const int rod = e == 0 ? 0 : n - 1;
+        const std::optional<std::pair<double, double>> built =
+            tapped_rod_for(**ends[e], resonator_mhz[count(rod)], qe[e]);
+        if (!built) return std::nullopt;
+        x.at(count(rod)) = built->first;
+        x.at(count(2 * n - 1 + e)) = built->second;
     }
     return x;
 }

@@ -45,6 +45,11 @@ struct TuneDesign {
     double end_rod_impedance_ohms = 0;
     Network design;
     EmGeometry start; // its ports on the first and the last rod, the input first
+    // The end rods as the rods' line model sees them tapped through their
+    // leads (at the start's lengths and tap heights): their resonance and
+    // external Q then depend on the length and the tap together, and the
+    // coarse model inverts both at once. None: a point tap, each alone.
+    std::optional<TappedRod> input_rod, output_rod;
 };
 
 // The design's own values as the fit reports a filter's: every resonator at
