@@ -46,7 +46,7 @@ std::optional<double> length_ratio_for(const RodLine& line, double f_center_mhz,
 // from the rod's own, the Jacobian by differences. None where the model
 // has no ring or the iteration does not settle.
 std::optional<std::pair<double, double>> tapped_rod_for(const TappedRod& base, double f_mhz,
-                                                       double qe)
+                                                        double qe)
 {
     TappedRod rod = base;
     auto residual = [&](double length, double height) -> std::optional<Eigen::Vector2d> {
