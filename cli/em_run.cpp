@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "cli/design_run.h"
+#include "cli/em_tune_run.h"
 #include "cli/measured_run.h"
 #include "cli/response_run.h"
 #include "console/faults.h"
@@ -101,6 +102,13 @@ EmOutcome run_em_steps(const DesignRecord& record, EmRecord& em)
     em.cells_across_rod = request.cells_across_rod;
     em.threads = request.threads;
     em.circuit = response_summary(designed_network(0), false, design.f_lower, design.f_upper, {});
+    if (o.em_tune_runs > 0) {
+        const EmResult last = run_em_tune(record, request, em);
+        write_progress_line("");
+        EmOutcome outcome = outcome_of(last);
+        if (outcome.end != EmEnd::done) report_kept_dimensions(record, em);
+        return outcome;
+    }
     em.result = run_em_check(request, [](EmStage stage, const OpenemsProgress& p) {
         write_progress_line(progress_text(stage, p));
     });

@@ -13,13 +13,26 @@
 #include "response/network.h"
 #include "response/summary.h"
 #include "response/text_sink.h"
+#include "tune/tune.h"
+
+// --em-tune: the loop's runs, the analytic dimensions they started from,
+// and each completed run's wall time.
+struct EmTuneRecord {
+    int most_runs = 0;
+    TuneResult result;
+    TuneDimensions analytic;
+    std::vector<double> wall_s;       // each completed run's
+    std::vector<EmSummary> summaries; // each completed run's full-wave figures
+    std::string dimensions_path;      // the best completed run's dimensions, in the --em folder
+};
 
 struct EmRecord {
-    EmResult result;
+    EmResult result;          // with --em-tune, the best run's
     ResponseSummary circuit;  // the lossless circuit model over the same band
     double rod_length_in = 0; // as modelled
     int cells_across_rod = 0;
     int threads = 0;
+    std::optional<EmTuneRecord> tune;
     // The full-wave response fitted by the design's chain, and what to
     // change; none where the housing has no tap on an end rod.
     std::optional<MeasuredCheck> extraction;

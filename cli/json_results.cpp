@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "cli/em_tune_run.h"
 #include "cli/json_writer.h"
 #include "cli/tolerance_run.h"
 #include "design_state.h"
@@ -494,6 +495,7 @@ void write_em(JsonWriter& w, const DesignRecord& r)
     const ResponseSummary& c = em.circuit;
     key_em_summary(w, "circuit", c.f_3db_lower_mhz, c.f_3db_upper_mhz, c.ripple_db,
                    c.min_return_loss_db);
+    if (em.tune) write_em_tune(w, r);
     if (em.extraction) {
         json_key(w, "extraction");
         json_begin_object(w);

@@ -46,11 +46,12 @@ enum LongOnly : int {
     opt_em_cells,
     opt_em_threads,
     opt_em_touchstone,
+    opt_em_tune,
     opt_measured,
     opt_tap_lead,
 };
 
-constexpr std::array<option, 40> long_options{{
+constexpr std::array<option, 41> long_options{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"ripple", required_argument, nullptr, 'r'},
@@ -88,6 +89,7 @@ constexpr std::array<option, 40> long_options{{
     {"em-cells", required_argument, nullptr, opt_em_cells},
     {"em-threads", required_argument, nullptr, opt_em_threads},
     {"em-touchstone", required_argument, nullptr, opt_em_touchstone},
+    {"em-tune", optional_argument, nullptr, opt_em_tune},
     {"measured", required_argument, nullptr, opt_measured},
     {"tap-lead", required_argument, nullptr, opt_tap_lead},
     {nullptr, 0, nullptr, 0},
@@ -247,6 +249,10 @@ std::optional<std::uint64_t> read_whole(std::string_view text, std::uint64_t lea
 
 constexpr std::uint64_t most_trials = 1'000'000;
 constexpr std::uint64_t most_threads = 1024;
+// --em-tune's runs: a run is minutes, and a loop that has not converged in
+// a few runs is not going to.
+constexpr int default_em_tune_runs = 5;
+constexpr std::uint64_t most_em_tune_runs = 20;
 constexpr std::uint64_t most_seed = 9'223'372'036'854'775'807;
 
 void read_count(Parse& p, int val, const char* text, std::uint64_t most, int& target)
@@ -346,6 +352,10 @@ void take_option(Parse& p, int val, const char* arg)
                          "rod's axis");
         break;
     case opt_em_threads: read_count(p, val, arg, most_threads, d.em_threads); break;
+    case opt_em_tune:
+        d.em_tune_runs = default_em_tune_runs;
+        if (arg != nullptr) read_count(p, val, arg, most_em_tune_runs, d.em_tune_runs);
+        break;
     case opt_sweep: read_sweep(p, arg); break;
     case opt_as_built: d.as_built = true; break;
     case opt_tuning: d.tuning = true; break;
@@ -373,7 +383,7 @@ void check_em(Parse& p)
 {
     const DesignOptions& d = p.result.design;
     if (d.em_dir.empty()) {
-        for (int val : {opt_em_cells, opt_em_threads, opt_em_touchstone})
+        for (int val : {opt_em_cells, opt_em_threads, opt_em_touchstone, opt_em_tune})
             if (given(p, val)) return p.fail(option_name(val) + " needs --em");
         return;
     }

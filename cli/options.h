@@ -88,8 +88,9 @@ struct DesignOptions {
     std::optional<double> spec_return_loss_db;
     // The full-wave check of the housing by openEMS.
     std::string em_dir;
-    int em_cells = 12;  // mesh cells across a rod
-    int em_threads = 0; // 0: every CPU the process may use
+    int em_cells = 12;    // mesh cells across a rod
+    int em_tune_runs = 0; // --em-tune: the most full-wave runs; 0 without it
+    int em_threads = 0;   // 0: every CPU the process may use
     std::string em_touchstone_path;
     // The filter as built: a two-port Touchstone file of it, fitted by the
     // design's chain of resonators.

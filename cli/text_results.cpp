@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "cli/em_tune_run.h"
 #include "cli/tolerance_run.h"
 #include "console/number_format.h"
 #include "console/output.h"
@@ -410,6 +411,7 @@ void print_em(const DesignRecord& r)
               std::to_string(e.cells) + ", " + std::to_string(e.run.steps) + ": " + end);
     print_row("Wall time", fixed_text(e.calibration.wall_s + e.run.wall_s, 1) + " s with " +
                                std::to_string(em.threads) + " threads, in " + r.options.em_dir);
+    if (em.tune) print_em_tune(r);
 }
 
 // A change to make, signed; "-" where none can make it.

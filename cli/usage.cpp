@@ -58,6 +58,12 @@ Full-wave check of the housing by openEMS (needs the dimensions):
       --em-threads=N     openEMS's threads (default: every CPU it may use)
       --em-touchstone=FILE
                          write the full-wave S-parameters as a Touchstone file
+      --em-tune[=RUNS]   correct the rods' lengths, spacings and taps by the
+                           resonators, couplings and external Qs extracted
+                           from each run, until they are the design's, or
+                           RUNS runs (default 5, at most 20); each run in
+                           DIR/run-K, the best one's dimensions in
+                           DIR/dimensions.txt
 
 With the rods, build the taps named "to build": they give the designed
 response; the report's tapping point comes with the ripple it gives.

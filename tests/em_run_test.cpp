@@ -368,3 +368,121 @@ TEST_F(EmRealRun, ComblineDiscsCentreTheDesign)
 }
 
 } // namespace
+
+namespace {
+
+const std::vector<std::string> tuned_example = {"-r", ".1",   "-n", "3", "-l", "960",
+                                                "-u", "1040", "-g", "1", "-d", ".25"};
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The interdigital example tuned full-wave on the coarse mesh: its best
+// run has the circuit model's passband, as the issue asks of the loop (a
+// ripple of at most 0.3 dB, a return loss of at least 13.4 dB, the centre
+// within 0.3 % and the 3 dB bandwidth within 3 % of the circuit model's),
+// in at most 5 runs; the first run, the analytic housing, has not.
+TEST_F(EmRealRun, TuningBringsTheExampleToTheCircuitModel)
+{
+    const std::string dir = temp_dir("tuned");
+    ProcessSetup setup;
+    setup.arguments = tuned_example;
+    setup.arguments.insert(setup.arguments.end(), {"--em=" + dir, "-f", "json", "--em-threads=2",
+                                                   "--em-cells=8", "--em-tune"});
+    setup.patience = 900s;
+    const ProcessRun run = run_process(ZOBRAN_PROGRAM, setup);
+    const json results = em_of(run);
+    const json& em = results["em"];
+    const json& tune = em["tune"];
+    const json& history = tune["history"];
+    ASSERT_GE(history.size(), 2U);
+    EXPECT_LE(tune["runs"].get<int>(), 5);
+    EXPECT_GT(std::fabs(history[0]["external_q_error"].get<double>()), 0.1);
+    EXPECT_EQ(history[0]["correction"], "rods_physics");
+    for (std::size_t i = 1; i + 1 < history.size(); ++i)
+        EXPECT_EQ(history[i]["correction"], "broyden");
+    EXPECT_TRUE(history.back()["correction"].is_null());
+    const int best = tune["best_run"];
+    const json& full_wave = em["full_wave"];
+    EXPECT_EQ(full_wave["ripple_db"],
+              history[static_cast<std::size_t>(best - 1)]["full_wave"]["ripple_db"]);
+    const json& circuit = em["circuit"];
+    EXPECT_LE(full_wave["ripple_db"].get<double>(), 0.3);
+    EXPECT_GE(full_wave["min_return_loss_db"].get<double>(), 13.4);
+    EXPECT_NEAR(full_wave["centre_mhz"].get<double>() / circuit["centre_mhz"].get<double>(), 1,
+                0.003);
+    EXPECT_NEAR(full_wave["bandwidth_3db_mhz"].get<double>() /
+                    circuit["bandwidth_3db_mhz"].get<double>(),
+                1, 0.03);
+    // The kept dimensions are the best run's, as the JSON gives them.
+    const std::string kept = file_text(dir + "/dimensions.txt");
+    EXPECT_NE(kept.find("Dimensions of run " + std::to_string(best) + " ( inches )"),
+              std::string::npos)
+        << kept;
+    const double tap = tune["dimensions"]["taps"]["input_height_in"];
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.4f", tap);
+    EXPECT_NE(kept.find(digits), std::string::npos) << kept;
+    std::cout << "tuned in " << tune["runs"] << " runs, best " << best << ":";
+    for (const json& h : history)
+        std::cout << " [" << h["resonator_offset_bw"] << " bw, " << h["coupling_error"] << ", "
+                  << h["external_q_error"] << "; " << h["full_wave"]["ripple_db"] << " dB, "
+                  << h["full_wave"]["min_return_loss_db"] << " dB]";
+    std::cout << "\n";
+    std::filesystem::remove_all(dir);
+}
+
+// Ctrl+C during the second run: openEMS ends, the program ends by the
+// signal with no result, and the standard error says that run 1's
+// dimensions are kept in the folder, and lists them.
+TEST_F(EmRealRun, InterruptedTuningKeepsTheLastCompletedRun)
+{
+    const std::string dir = temp_dir("tune_interrupted");
+    const std::string errors = dir + ".errors";
+    std::vector<std::string> args = {ZOBRAN_PROGRAM};
+    args.insert(args.end(), tuned_example.begin(), tuned_example.end());
+    args.insert(args.end(), {"--em=" + dir, "--em-cells=8", "--em-threads=2", "--em-tune"});
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null, 1);
+        dup2(err, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Run 2's folder appears once run 1 is complete.
+    for (int i = 0; i < 6000 && !exists(dir + "/run-2/model.xml"); ++i)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(exists(dir + "/run-2/model.xml")) << "run 2 never started";
+    std::this_thread::sleep_for(1s);
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    const std::string said = file_text(errors);
+    EXPECT_NE(said.find("zobran: --em-tune: run 2 did not complete; the dimensions of run 1, the "
+                        "best, are kept in " +
+                        dir + "/dimensions.txt\n"),
+              std::string::npos)
+        << said;
+    const std::string kept = file_text(dir + "/dimensions.txt");
+    EXPECT_NE(kept.find("Dimensions of run 1 ( inches )"), std::string::npos) << kept;
+    EXPECT_NE(said.find(kept), std::string::npos) << said;
+    EXPECT_FALSE(exists(dir + "/dimensions.txt.new"));
+    std::filesystem::remove_all(dir);
+    std::remove(errors.c_str());
+}
+
+} // namespace
