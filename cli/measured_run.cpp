@@ -32,7 +32,7 @@ std::optional<ChangeInputs> change_inputs(const DesignRecord& r)
             const bool end = i == 0 || i + 1 == h.rods.size();
             in.rod_impedance_ohms.push_back(end ? h.end_rod_impedance_ohms : h.rod_impedance_ohms);
             in.loading_pf.push_back(h.rods[i].disc_gap_in ? h.rods[i].loading_capacitance_pf
-                                                               : std::nullopt);
+                                                          : std::nullopt);
         }
         in.disc_diameter_in = h.disc_diameter_in;
     }

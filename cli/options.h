@@ -71,7 +71,7 @@ struct DesignOptions {
     std::optional<double> open_gap;
     std::optional<double> disc;
     std::optional<double> tap_lead; // the taps' lead diameter; default an SMA pin's
-    std::optional<double> min_gap; // combline: the least disc gap built
+    std::optional<double> min_gap;  // combline: the least disc gap built
     bool end_correction = true;
     TapChoice tap = TapChoice::prototype;
     std::string drawing_path;

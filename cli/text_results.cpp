@@ -140,10 +140,19 @@ void print_rod_rows(const Housing& h, const ShownLengths& lengths, bool combline
             const std::string length = length_text(rod.length_in, lengths);
             const std::string pf = optional_pf(rod.loading_capacitance_pf);
             const std::string gap = optional_length(rod.disc_gap_in, lengths, true);
-            const std::string wide = column(column(column(row, 45) + length, 59) + pf, 69) + gap;
+            std::string wide = column(row, 45);
+            wide += length;
+            wide = column(wide, 59);
+            wide += pf;
+            wide = column(wide, 69);
+            wide += gap;
             // The rods of a design near 1 MHz run past the columns: then one
             // blank parts the values, so that the row keeps to 80.
-            row = wide.size() <= 80 ? wide : column(row, 45) + length + " " + pf + " " + gap;
+            if (wide.size() > 80) {
+                wide = column(row, 45);
+                wide.append(length).append(" ").append(pf).append(" ").append(gap);
+            }
+            row = wide;
         }
         print_text(row, Eol::yes);
     }
@@ -215,8 +224,7 @@ void print_tap_leads(const Housing& h, const ShownLengths& lengths)
     for (const RodPlace& rod : h.rods) {
         if (!rod.tap_lead_ohms) continue;
         std::string row = fixed_text(*rod.tap_lead_ohms, 1) + " ohms";
-        if (rod.tap_lengthening_in)
-            row += ", rod " + length_text(rod.length_in, lengths) + " long";
+        if (rod.tap_lengthening_in) row += ", rod " + length_text(rod.length_in, lengths) + " long";
         print_row("Lead to rod " + std::to_string(rod.rod), row);
     }
 }

@@ -99,9 +99,8 @@ void combline_change(const ChangeInputs& in, Index rod, ResonatorChange& c)
     if (!std::isfinite(change)) return;
     c.capacitance_change_pf = change;
     if (rod < in.loading_pf.size() && in.loading_pf[rod] && in.disc_diameter_in)
-        c.disc_gap_in = disc_gap_for_capacitance_in(d.ground_spacing, d.rod_diameter,
-                                                    *in.disc_diameter_in,
-                                                    *in.loading_pf[rod] + change);
+        c.disc_gap_in = disc_gap_for_capacitance_in(
+            d.ground_spacing, d.rod_diameter, *in.disc_diameter_in, *in.loading_pf[rod] + change);
 }
 
 } // namespace

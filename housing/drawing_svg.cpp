@@ -291,7 +291,8 @@ void gap_dimensions(Sheet& s, const Frame& f, const Housing& h, const HousingGeo
                     const ShownLengths& lengths)
 {
     if (!h.rods.front().disc_gap_in) return;
-    std::vector<std::string> shown{drawing_length_text(rod_gap_in(h, h.rods.back()), lengths, true)};
+    std::vector<std::string> shown{
+        drawing_length_text(rod_gap_in(h, h.rods.back()), lengths, true)};
     for (std::size_t i = h.rods.size() - 1; i-- > 0;) {
         const RodPlace& rod = h.rods.at(i);
         const std::string text = drawing_length_text(rod_gap_in(h, rod), lengths, true);
@@ -353,8 +354,9 @@ void lead_sections(Sheet& s, const Frame& f, const Housing& h, const HousingGeom
         rect(s, std::min(wall_x, wall_x + outward * 2), middle - hole / 2, 2, hole, "hole");
     }
     const Label l{(f.px(0) + f.px(h.inside_length_in)) / 2, bottom + 6 + 2 * (font + 1), font,
-                  "taps: \u00D8" + drawing_length_text(*h.tap_lead_diameter_in, lengths) + " lead, " +
-                      drawing_length_text(h.tap_lead_length_in, lengths) + " long, from a \u00D8" +
+                  "taps: \u00D8" + drawing_length_text(*h.tap_lead_diameter_in, lengths) +
+                      " lead, " + drawing_length_text(h.tap_lead_length_in, lengths) +
+                      " long, from a \u00D8" +
                       drawing_length_text(h.connector_hole_diameter_in, lengths) +
                       " connector hole at the tap height",
                   Anchor::middle};

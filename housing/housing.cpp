@@ -115,8 +115,10 @@ void refine_end_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, do
         const std::optional<std::array<double, 2>> rh = residual(height + dh, length);
         const std::optional<std::array<double, 2>> rl = residual(height, length + dl);
         if (!rh || !rl) return;
-        const double a = ((*rh)[0] - (*r)[0]) / dh, c = ((*rl)[0] - (*r)[0]) / dl;
-        const double e = ((*rh)[1] - (*r)[1]) / dh, g = ((*rl)[1] - (*r)[1]) / dl;
+        const double a = ((*rh)[0] - (*r)[0]) / dh;
+        const double c = ((*rl)[0] - (*r)[0]) / dl;
+        const double e = ((*rh)[1] - (*r)[1]) / dh;
+        const double g = ((*rl)[1] - (*r)[1]) / dl;
         const double det = a * g - c * e;
         if (!(std::fabs(det) > 0)) return;
         height -= (g * (*r)[0] - c * (*r)[1]) / det;
@@ -296,7 +298,12 @@ double wall_impedance_ratio(double end_wall_in, double b_in, double t_in, int wa
 
 double lead_impedance_ohms(double b_in, double d_in, double height_in)
 {
-    return rod_impedance_ohms(b_in / d_in) * wall_impedance_ratio(height_in, b_in, d_in, 1);
+    // The lead lies along the grounded wall as an end rod along its end
+    // wall: its height is the image's distance.
+    const double wall_distance_in = height_in;
+    const double lead_diameter_in = d_in;
+    return rod_impedance_ohms(b_in / d_in) *
+           wall_impedance_ratio(wall_distance_in, b_in, lead_diameter_in, 1);
 }
 
 double connector_hole_diameter_in(double lead_diameter_in)
@@ -352,7 +359,9 @@ std::optional<double> disc_gap_for_capacitance_in(double b_in, double t_in, doub
 {
     double lo = 1e-6 * b_in;
     double hi = largest_gap_per_b * b_in;
-    const auto above = [&](double gap) { return disc_end_capacitance_pf(b_in, t_in, d_in, gap) > c_pf; };
+    const auto above = [&](double gap) {
+        return disc_end_capacitance_pf(b_in, t_in, d_in, gap) > c_pf;
+    };
     if (!(c_pf > 0) || !above(lo) || above(hi)) return std::nullopt;
     for (int i = 0; i < 200; ++i) {
         const double mid = std::sqrt(lo * hi);

@@ -54,13 +54,12 @@ TEST(CommandLineHousing, ComblineRodsStandOnTheNearWallLoadedByTheirDiscs)
     const Json results = json_of(with(design(5), {"--topology=combline", "--theta=45"}));
     const Json& housing = results["housing"];
     EXPECT_EQ(keys_of(housing),
-              (std::vector<std::string>{"units", "end_wall_in", "open_gap_in", "inside_length_in",
-                                        "inside_width_in", "inside_height_in", "rod_length_in",
-                                        "rod_length_corrected_in", "open_end_capacitance_pf",
-                                        "tap_lead_diameter_in", "tap_lead_length_in",
-                                        "connector_hole_diameter_in", "disc_diameter_in",
-                                        "disc_thickness_in", "disc_choice",
-                                        "largest_disc_in", "min_gap_in", "rods"}));
+              (std::vector<std::string>{
+                  "units", "end_wall_in", "open_gap_in", "inside_length_in", "inside_width_in",
+                  "inside_height_in", "rod_length_in", "rod_length_corrected_in",
+                  "open_end_capacitance_pf", "tap_lead_diameter_in", "tap_lead_length_in",
+                  "connector_hole_diameter_in", "disc_diameter_in", "disc_thickness_in",
+                  "disc_choice", "largest_disc_in", "min_gap_in", "rods"}));
     EXPECT_TRUE(housing["rod_length_corrected_in"].is_null());
     EXPECT_TRUE(housing["open_end_capacitance_pf"].is_null());
     EXPECT_EQ(housing["rod_length_in"], results["layout"]["rod_length_in"]);

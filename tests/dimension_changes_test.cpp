@@ -197,7 +197,7 @@ TEST(CapacitanceChange, ResonatesTheRodAtTheDesignsFrequency)
         // whose end with its disc has the capacitance it had and the change.
         EXPECT_EQ(*r.capacitance_change_pf > 0, r.offset_mhz > 0);
         ASSERT_TRUE(r.disc_gap_in);
-        EXPECT_EQ(*r.disc_gap_in < 0.02 * b, r.offset_mhz > 0);
+        EXPECT_EQ(*r.disc_gap_in<0.02 * b, r.offset_mhz> 0);
         const double want = drawn_pf + *r.capacitance_change_pf;
         EXPECT_NEAR(disc_end_capacitance_pf(b, t, disc, *r.disc_gap_in), want, 1e-9 * want);
     }

@@ -28,6 +28,7 @@ DesignRecord record_with(const std::vector<std::string>& format,
                                           "-u",     "1040", "-g", "1",  "-d", ".25"};
     arguments.insert(arguments.end(), format.begin(), format.end());
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& a : arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -374,7 +374,8 @@ Complex tap_admittance(double f_mhz_re, double f_mhz_im, double z0, double heigh
 Complex ring(double f0, double z0, double height, double length, double c_end, double lead,
              double lead_length)
 {
-    Complex x0(f0, f0 / 25), x1(f0 * 1.001, f0 / 24);
+    Complex x0(f0, f0 / 25);
+    Complex x1(f0 * 1.001, f0 / 24);
     auto y = [&](Complex f) {
         return tap_admittance(f.real(), f.imag(), z0, height, length, c_end, lead, lead_length);
     };

@@ -404,8 +404,10 @@ TEST(TapLead, SourceThroughTheLeadIsTheLinesTransmissionMatrix)
     for (double lead : {50.0, 120.0, 190.0}) {
         for (double length : {0.1, 0.64, 3.0}) {
             const double theta = 2 * std::numbers::pi * length * 999.2 / light_inch_mhz;
-            const std::complex<double> a = std::cos(theta), b = j * lead * std::sin(theta),
-                                       c = j * std::sin(theta) / lead, d = std::cos(theta);
+            const std::complex<double> a = std::cos(theta);
+            const std::complex<double> b = j * lead * std::sin(theta);
+            const std::complex<double> c = j * std::sin(theta) / lead;
+            const std::complex<double> d = std::cos(theta);
             const std::complex<double> z = (a * 50.0 + b) / (c * 50.0 + d);
             const std::complex<double> y = lead_source_admittance(50, lead, length, 999.2);
             EXPECT_NEAR(std::abs(y * z - 1.0), 0, 1e-12) << lead << " " << length;
