@@ -6,7 +6,15 @@
 #include <limits>
 #include <numbers>
 
+#include "housing/table_interpolation.h"
+
 namespace {
+
+using table_interpolation::cubic_stencil;
+using table_interpolation::node;
+using table_interpolation::plates;
+using table_interpolation::position;
+using table_interpolation::Stencil;
 
 constexpr double rod_low = 0.005;
 constexpr double rod_high = 0.95;
@@ -29,46 +37,6 @@ double rod_from_variable(double v)
 }
 
 double gap_variable(double gap_over_b) { return log_of(gap_over_b); }
-
-// Where v lies among the nodes' equal steps from `low` to `high`, in steps
-// from the first.
-double position(double low, double high, std::size_t nodes, double v)
-{
-    return (v - low) / (high - low) * static_cast<double>(nodes - 1);
-}
-
-double node(double low, double high, std::size_t nodes, std::size_t k)
-{
-    return low + (high - low) * static_cast<double>(k) / static_cast<double>(nodes - 1);
-}
-
-// The four nodes of the cubic around the position and their Lagrange
-// weights.
-struct Stencil {
-    std::size_t first = 0;
-    std::array<double, 4> weights{};
-};
-
-Stencil cubic_stencil(double at, std::size_t nodes)
-{
-    Stencil s;
-    s.first = static_cast<std::size_t>(
-        std::clamp(std::floor(at) - 1, 0.0, static_cast<double>(nodes - 4)));
-    for (std::size_t i = 0; i < 4; ++i) {
-        double w = 1;
-        for (std::size_t j = 0; j < 4; ++j)
-            if (j != i)
-                w *= (at - static_cast<double>(s.first + j)) /
-                     (static_cast<double>(i) - static_cast<double>(j));
-        s.weights[i] = w;
-    }
-    return s;
-}
-
-double plates(double t_over_b, double gap_over_b)
-{
-    return std::numbers::pi * t_over_b * t_over_b / 4 / gap_over_b;
-}
 
 } // namespace
 
