@@ -40,6 +40,12 @@ double open_end_gap_in(const EmGeometry& g, const EmRod& rod)
     return g.length_in - rod.length_in;
 }
 
+double disc_section_cell_in(const EmGeometry& g, const EmRod& rod, double fine_cell_in)
+{
+    const double gap = open_end_gap_in(g, rod);
+    return has_disc(rod) && gap > 0 && gap < fine_cell_in ? gap : 0;
+}
+
 namespace {
 
 bool rod_fits(const EmGeometry& g, const EmRod& r)
@@ -106,6 +112,12 @@ EmGeometry calibration_geometry(const EmGeometry& housing, double f_mhz)
     c.rods.push_back(rod);
     for (const EmPort& p : housing.ports)
         c.lead_lines_in = std::max(c.lead_lines_in, p.lead_diameter_in);
+    for (const EmRod& r : housing.rods)
+        if (has_disc(r)) {
+            c.disc_lines_in = r.disc_diameter_in;
+            const double gap = open_end_gap_in(housing, r);
+            c.disc_cell_in = c.disc_cell_in > 0 ? std::min(c.disc_cell_in, gap) : gap;
+        }
     // The source a quarter of the way along, where the lowest mode is
     // strong and the second as strong; the probe in the middle, where the
     // second has its node.

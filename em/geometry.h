@@ -49,7 +49,16 @@ struct EmGeometry {
     // cross every rod's section there too, so that its rod is meshed as the
     // housing's rods are; 0 for none.
     double lead_lines_in = 0;
+    // The calibration's too: the section of the housing's discs, the
+    // diameter and the cell across it, which the rods' mesh lines follow
+    // along their whole length; 0 for none.
+    double disc_lines_in = 0;
+    double disc_cell_in = 0;
 };
+
+// The cell across a disc's section: no larger than its gap, where the gap
+// is smaller than the rods' fine cell; 0 (the fine cell) for a wider gap.
+double disc_section_cell_in(const EmGeometry& g, const EmRod& rod, double fine_cell_in);
 
 // z of a point height_in along a rod from its grounded wall.
 double z_along_rod(const EmGeometry& g, const EmRod& rod, double height_in);

@@ -96,6 +96,26 @@ void add_spot(std::vector<double>& fixed, std::vector<FineRange>& fine, double a
     fine.push_back({at - half, at + half});
 }
 
+// A disc's section: lines at its rim and axis, and across it cells no
+// larger than its gap (cell, 0 for the fine cell), so that the field at
+// its rim, which reaches about a gap into the gap's sides, and the
+// staircase of its face are resolved as finely as the gap itself.
+void add_disc(std::vector<double>& fixed, std::vector<FineRange>& fine, double centre,
+              double diameter, double cell)
+{
+    add_range(fixed, fine, centre, diameter / 2);
+    if (cell > 0) fine.push_back({centre - diameter / 2, centre + diameter / 2, cell});
+}
+
+// The calibration's rod meshed across as the housing's disc-loaded rods:
+// cut by the lines of their discs' section (the rod lies inside it).
+void add_disc_lines(std::vector<double>& fixed, std::vector<FineRange>& fine,
+                    const EmGeometry& g, double centre, double fine_cell)
+{
+    if (!(g.disc_lines_in > 0)) return;
+    add_disc(fixed, fine, centre, g.disc_lines_in, g.disc_cell_in < fine_cell ? g.disc_cell_in : 0);
+}
+
 bool has_tap(const EmGeometry& g)
 {
     return std::ranges::any_of(
@@ -119,7 +139,9 @@ EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule)
     std::vector<FineRange> fine;
     for (const EmRod& r : g.rods) {
         add_range(fixed, fine, r.x_in, r.diameter_in / 2);
-        if (has_disc(r)) add_range(fixed, fine, r.x_in, r.disc_diameter_in / 2);
+        if (has_disc(r))
+            add_disc(fixed, fine, r.x_in, r.disc_diameter_in, disc_section_cell_in(g, r, fine_cell));
+        add_disc_lines(fixed, fine, g, r.x_in, fine_cell);
     }
     // A connector's port fills the first cell off its end wall, a fine one.
     for (const EmPort& p : g.ports) {
@@ -135,7 +157,10 @@ EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule)
     fine.clear();
     for (const EmRod& r : g.rods) {
         add_range(fixed, fine, g.plane_spacing_in / 2, r.diameter_in / 2);
-        if (has_disc(r)) add_range(fixed, fine, g.plane_spacing_in / 2, r.disc_diameter_in / 2);
+        if (has_disc(r))
+            add_disc(fixed, fine, g.plane_spacing_in / 2, r.disc_diameter_in,
+                     disc_section_cell_in(g, r, fine_cell));
+        add_disc_lines(fixed, fine, g, g.plane_spacing_in / 2, fine_cell);
     }
     // A tap's port fills the first cell above the plane, a fine one.
     if (has_tap(g)) {

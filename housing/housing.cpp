@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -77,24 +78,25 @@ void tap_through_lead(const HousingInputs& in, const Housing& h, RodPlace& rod, 
 // method on the two conditions that the loaded rod rings where a filter's
 // resonator tuned to the centre with the designed external Q rings, |f| =
 // f_center and |f| / (2 Im f) = Qe, the lead's impedance and the open
-// end's capacitance found again at each height and length. Left at the
-// first order where the root is not found.
-void refine_end_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, double qe)
+// end's capacitance (end_pf of the rod's length: an interdigital rod's
+// open end, a combline rod's disc across the rest of the inside width)
+// found again at each height and length. None where the root is not found.
+std::optional<std::array<double, 2>> tapped_end_rod(const HousingInputs& in, const Housing& h,
+                                                    double qe, double height, double length,
+                                                    const std::function<double(double)>& end_pf)
 {
-    if (in.line.topology != Topology::interdigital || !rod.tap_lengthening_in) return;
     const double b = in.ground_spacing_in;
     const double d = *h.tap_lead_diameter_in;
     const double f0 = in.f_center_mhz;
     auto residual = [&](double height, double length) -> std::optional<std::array<double, 2>> {
         if (!(height > d / 2 && height < length && length < h.inside_width_in)) return std::nullopt;
-        const double c_end =
-            open_end_capacitance_pf(b, in.rod_diameter_in, h.inside_width_in - length);
+        const double c_end = end_pf(length);
+        if (!std::isfinite(c_end)) return std::nullopt;
         TappedRod r;
         r.z0 = h.end_rod_impedance_ohms;
         r.length_in = length;
         r.tap_height_in = height;
-        // Without the open end's correction the design leaves its capacitance out.
-        r.open_end_pf = in.end_correction && std::isfinite(c_end) ? c_end : 0;
+        r.open_end_pf = c_end;
         r.source_ohms = tap_source_ohms;
         r.lead_ohms = lead_impedance_ohms(b, d, height);
         r.lead_length_in = h.tap_lead_length_in;
@@ -104,34 +106,57 @@ void refine_end_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, do
         return std::array<double, 2>{magnitude / f0 - 1,
                                      std::log(magnitude / (2 * f->imag()) / qe)};
     };
-    double height = *rod.tap_height_in;
-    double length = rod.length_in;
     for (int step = 0; step < 30; ++step) {
         const std::optional<std::array<double, 2>> r = residual(height, length);
-        if (!r) return;
+        if (!r) return std::nullopt;
         if (std::fabs((*r)[0]) < 1e-13 && std::fabs((*r)[1]) < 1e-12) break;
         const double dh = 1e-6 * height;
         const double dl = 1e-6 * length;
         const std::optional<std::array<double, 2>> rh = residual(height + dh, length);
         const std::optional<std::array<double, 2>> rl = residual(height, length + dl);
-        if (!rh || !rl) return;
+        if (!rh || !rl) return std::nullopt;
         const double a = ((*rh)[0] - (*r)[0]) / dh;
         const double c = ((*rl)[0] - (*r)[0]) / dl;
         const double e = ((*rh)[1] - (*r)[1]) / dh;
         const double g = ((*rl)[1] - (*r)[1]) / dl;
         const double det = a * g - c * e;
-        if (!(std::fabs(det) > 0)) return;
+        if (!(std::fabs(det) > 0)) return std::nullopt;
         height -= (g * (*r)[0] - c * (*r)[1]) / det;
         length -= (a * (*r)[1] - e * (*r)[0]) / det;
     }
-    if (!residual(height, length)) return;
+    if (!residual(height, length)) return std::nullopt;
+    return std::array<double, 2>{height, length};
+}
+
+// The lead as the refined tap height sees it.
+void set_tap_lead(const HousingInputs& in, const Housing& h, RodPlace& rod, double height)
+{
+    const double b = in.ground_spacing_in;
+    const double d = *h.tap_lead_diameter_in;
     const std::complex<double> y = lead_source_admittance(
-        tap_source_ohms, lead_impedance_ohms(b, d, height), h.tap_lead_length_in, f0);
+        tap_source_ohms, lead_impedance_ohms(b, d, height), h.tap_lead_length_in, in.f_center_mhz);
     rod.tap_height_in = height;
     rod.tap_lead_ohms = lead_impedance_ohms(b, d, height);
     rod.tap_susceptance_s = y.imag();
-    rod.tap_lengthening_in = length - rod.length_in + *rod.tap_lengthening_in;
-    rod.length_in = length;
+}
+
+// An interdigital end rod: left at the first order where the root is not
+// found.
+void refine_end_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, double qe)
+{
+    if (in.line.topology != Topology::interdigital || !rod.tap_lengthening_in) return;
+    const auto end_pf = [&](double length) {
+        const double c_end =
+            open_end_capacitance_pf(in.ground_spacing_in, in.rod_diameter_in, h.inside_width_in - length);
+        // Without the open end's correction the design leaves its capacitance out.
+        return in.end_correction && std::isfinite(c_end) ? c_end : 0.0;
+    };
+    const std::optional<std::array<double, 2>> refined =
+        tapped_end_rod(in, h, qe, *rod.tap_height_in, rod.length_in, end_pf);
+    if (!refined) return;
+    set_tap_lead(in, h, rod, (*refined)[0]);
+    rod.tap_lengthening_in = (*refined)[1] - rod.length_in + *rod.tap_lengthening_in;
+    rod.length_in = (*refined)[1];
 }
 
 // An interdigital end rod fed through a lead is longer by what the lead's
@@ -198,6 +223,26 @@ std::optional<double> resonating_gap(const HousingInputs& in, double d_in, doubl
     return std::sqrt(lo * hi);
 }
 
+// A combline end rod fed through a lead: the lead's susceptance, which
+// would raise the rod's resonance, is taken up by a smaller gap (more of
+// the disc's capacitance), its tap height and gap from the same line model
+// as an interdigital rod's length. Left at the first order where the root
+// is not found.
+void refine_combline_end_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, double qe)
+{
+    if (!rod.tap_height_in || !h.tap_lead_diameter_in) return;
+    const auto end_pf = [&](double length) {
+        return disc_end_capacitance_pf(in.ground_spacing_in, in.rod_diameter_in,
+                                       h.disc_diameter_in, h.inside_width_in - length);
+    };
+    const std::optional<std::array<double, 2>> refined =
+        tapped_end_rod(in, h, qe, *rod.tap_height_in, rod.length_in, end_pf);
+    if (!refined) return;
+    set_tap_lead(in, h, rod, (*refined)[0]);
+    rod.length_in = (*refined)[1];
+    rod.disc_gap_in = h.inside_width_in - rod.length_in;
+}
+
 // The combline rods with a disc of d_in: the inside width from the rod
 // without the wall at its designed length, then every rod's gap and length
 // in that width. Returns the smallest gap, or none where a rod has none.
@@ -225,6 +270,7 @@ std::optional<double> load_combline_rods(const HousingInputs& in, Housing& h, do
         rod.length_in = h.inside_width_in - *rod.disc_gap_in;
         const double b = in.ground_spacing_in;
         const double t = in.rod_diameter_in;
+        if (end_rod) refine_combline_end_rod(in, h, rod, i == 0 ? in.qe_input : in.qe_output);
         rod.loading_capacitance_pf = disc_end_capacitance_pf(b, t, d_in, *rod.disc_gap_in);
         rod.capacitance_to_add_pf =
             *rod.loading_capacitance_pf - disc_end_capacitance_pf(b, t, t, *rod.disc_gap_in);

@@ -74,9 +74,14 @@ TEST(CommandLineHousing, ComblineRodsStandOnTheNearWallLoadedByTheirDiscs)
         EXPECT_NEAR(rod["length_in"].get<double>() + rod["disc_gap_in"].get<double>(), width,
                     1e-12);
         const double loading = rod["loading_capacitance_pf"].get<double>();
-        // The end rods' wall lowers their impedance, so they take 1 % more.
+        // The end rods' wall lowers their impedance, so they take 1 % more,
+        // and their leads' susceptance, which would raise their resonance,
+        // more again.
         const double layout = results["layout"]["loading_capacitance_pf"].get<double>();
-        EXPECT_NEAR(loading, j == 0 || j == 4 ? layout / 0.99 : layout, 1e-3 * layout) << j;
+        if (j == 0 || j == 4)
+            EXPECT_GT(loading, 1.01 * layout / 0.99) << j;
+        else
+            EXPECT_NEAR(loading, layout, 1e-3 * layout) << j;
     }
     // 11 pF: even the largest disc leaves a gap below 0.3 mm, and the text
     // says what would widen it.
@@ -88,9 +93,10 @@ TEST(CommandLineHousing, ComblineRodsStandOnTheNearWallLoadedByTheirDiscs)
     EXPECT_NE(text.output.find("  a higher theta0, a larger T or a larger B widens the gaps.\n"),
               std::string::npos)
         << text.output;
-    // A least of 0.001 in keeps the rod's own end, with a hair's gap.
+    // A least of 0.0009 in keeps the rod's own end, with a hair's gap (the
+    // end rods', closed further for their leads, a little less than 0.001 in).
     const Json hair =
-        json_of(with(design(5), {"--topology=combline", "--theta=45", "--min-gap=.001"}));
+        json_of(with(design(5), {"--topology=combline", "--theta=45", "--min-gap=.0009"}));
     EXPECT_EQ(hair["housing"]["disc_choice"], "rod");
     EXPECT_EQ(hair["housing"]["disc_diameter_in"].get<double>(), 0.25);
     EXPECT_NEAR(hair["housing"]["rods"][2]["disc_gap_in"].get<double>() * 25.4, 0.03, 0.01);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -330,41 +331,51 @@ TEST_F(EmRealRun, ThreeSectionDesignCentredLowUncorrectedAndAgreedByTwoMeshes)
 // The 3-section combline example at 45 degrees, 960 to 1040 MHz, B = 1 in,
 // T = 0.25 in: its rods carry discs, their gaps metal across to the wall
 // as built, and the full-wave filter centres where it was designed (a
-// lumped capacitor across the open gap put it 18 % low). The taps' leads
-// still spoil its passband, so only the centre is held here.
+// lumped capacitor across the open gap put it 18 % low), on 8 cells across
+// a rod and on 12 alike: the disc's section is meshed as finely as its gap
+// whatever the rods' cells. The two meshes run side by side.
 TEST_F(EmRealRun, ComblineDiscsCentreTheDesign)
 {
-    const std::string dir = temp_dir("combline");
-    ProcessSetup setup;
-    setup.arguments = {"-r",
-                       ".1",
-                       "-n",
-                       "3",
-                       "-l",
-                       "960",
-                       "-u",
-                       "1040",
-                       "-g",
-                       "1",
-                       "-d",
-                       ".25",
-                       "--topology=combline",
-                       "--theta=45",
-                       "--em=" + dir,
-                       "--em-cells=8",
-                       "--em-threads=2",
-                       "-f",
-                       "json"};
-    setup.patience = 900s;
-    const json results = em_of(run_process(ZOBRAN_PROGRAM, setup));
-    std::filesystem::remove_all(dir);
+    auto run = [](int cells) {
+        const std::string dir = temp_dir("combline_" + std::to_string(cells));
+        ProcessSetup setup;
+        setup.arguments = {"-r",
+                           ".1",
+                           "-n",
+                           "3",
+                           "-l",
+                           "960",
+                           "-u",
+                           "1040",
+                           "-g",
+                           "1",
+                           "-d",
+                           ".25",
+                           "--topology=combline",
+                           "--theta=45",
+                           "--em=" + dir,
+                           "--em-cells=" + std::to_string(cells),
+                           "--em-threads=2",
+                           "-f",
+                           "json"};
+        setup.patience = 880s;
+        ProcessRun result = run_process(ZOBRAN_PROGRAM, setup);
+        std::filesystem::remove_all(dir);
+        return result;
+    };
+    std::future<ProcessRun> fine = std::async(std::launch::async, run, 12);
+    const json results = em_of(run(8));
+    const json fine_results = em_of(fine.get());
     const double f_center = results["couplings"]["f_center_mhz"];
     EXPECT_EQ(results["housing"]["disc_choice"], "enlarged");
     const json& em = results["em"];
     EXPECT_EQ(em["end"], "energy");
     const double centre = em["full_wave"]["centre_mhz"];
+    const double fine_centre = fine_results["em"]["full_wave"]["centre_mhz"];
     EXPECT_NEAR(centre / f_center, 1, 0.015);
-    std::cout << "combline: f_center " << f_center << " MHz; 8 cells: centre " << centre << "\n";
+    EXPECT_NEAR(fine_centre / centre, 1, 0.005);
+    std::cout << "combline: f_center " << f_center << " MHz; 8 cells: centre " << centre
+              << "; 12 cells: centre " << fine_centre << "\n";
 }
 
 } // namespace

@@ -307,6 +307,69 @@ TEST(Mesh, FineAcrossEachRodAndGradedAwayFromIt)
     }
 }
 
+// Across a disc whose gap is smaller than the rods' cell the cells are
+// about the gap, in x and in y (at most half as large again, where a whole
+// number of cells fills the space between two lines), so that the rim's field and the
+// staircase of the face are as fine as the gap whatever the rods' cells;
+// the calibration's rod is cut by the same section's lines, so that the
+// slow wave it measures is that of rods meshed so.
+TEST(Mesh, DiscSectionAsFineAsItsGapAndTheCalibrationMeshedAlike)
+{
+    const EmGeometry g = three_combline_with_discs();
+    auto cells_across = [](const std::vector<double>& lines, double lo, double hi) {
+        std::vector<double> cells;
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            if (lines[i - 1] >= lo - 1e-12 && lines[i] <= hi + 1e-12)
+                cells.push_back(lines[i] - lines[i - 1]);
+        return cells;
+    };
+    for (int cells : {8, 12}) {
+        const MeshRule rule = rule_of(cells);
+        const EmMesh m = housing_mesh(g, rule);
+        const EmGeometry c = calibration_geometry(g, 999.2);
+        const EmMesh cm = housing_mesh(c, rule);
+        for (const EmRod& r : g.rods) {
+            ASSERT_TRUE(has_disc(r));
+            const double gap = g.length_in - r.length_in;
+            const double radius = r.disc_diameter_in / 2;
+            ASSERT_LT(gap, r.diameter_in / cells);
+            for (const auto& [lines, centre] :
+                 {std::pair{&m.x, r.x_in}, std::pair{&m.y, g.plane_spacing_in / 2}}) {
+                const std::vector<double> across =
+                    cells_across(*lines, centre - radius, centre + radius);
+                // The section spans whole cells from rim to rim.
+                double spanned = 0;
+                for (double cell : across) {
+                    EXPECT_LE(cell, gap * 1.5) << cells;
+                    spanned += cell;
+                }
+                EXPECT_NEAR(spanned, 2 * radius, 1e-9) << cells;
+            }
+        }
+        // The calibration's rod: the smallest gap's cells across the discs'
+        // section around its axis, in x and in y.
+        double smallest_gap = INFINITY;
+        for (const EmRod& r : g.rods)
+            smallest_gap = std::min(smallest_gap, g.length_in - r.length_in);
+        const EmRod& rod = c.rods.front();
+        const double radius = g.rods.front().disc_diameter_in / 2;
+        EXPECT_FALSE(has_disc(rod));
+        for (const auto& [lines, centre] :
+             {std::pair{&cm.x, rod.x_in}, std::pair{&cm.y, c.plane_spacing_in / 2}}) {
+            const std::vector<double> across = cells_across(*lines, centre - radius, centre + radius);
+            double spanned = 0;
+            for (double cell : across) {
+                EXPECT_LE(cell, smallest_gap * 1.5) << cells;
+                spanned += cell;
+            }
+            EXPECT_NEAR(spanned, 2 * radius, 1e-9) << cells;
+        }
+    }
+    // An interdigital housing has no discs: its calibration has no such lines.
+    const EmGeometry bare = calibration_geometry(three_interdigital(), 999.2);
+    EXPECT_EQ(bare.disc_lines_in, 0);
+}
+
 // x_n = e^(-a t_n) cos(w0 t_n) at t_n = n dt: its sum against e^(-j w t_n)
 // is two geometric series, (1 - q^N) / (1 - q) each.
 std::complex<double> damped_cosine_spectrum(double a, double w0, double w, double dt, int n)

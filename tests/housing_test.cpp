@@ -421,16 +421,40 @@ TEST(TapLead, EndRodRingsAtTheCentreWithTheDesignedExternalQ)
 }
 
 // Combline rods' taps take the lead's conductance and susceptance into
-// their height; their lengths stay the loading's.
-TEST(TapLead, CombLineTapsClimbAndRodsKeepTheirLength)
+// their height, and the end rods' gaps close by what the lead's
+// susceptance asks: the end rod with its disc's capacitance at its gap,
+// fed through the lead, rings at the centre with the designed external Q
+// (the chain of lines above); the other rods keep the loading's length.
+TEST(TapLead, CombLineEndRodsRingAtTheCentreThroughTheirLeads)
 {
     HousingInputs in = five_rods(combline_line(45));
+    in.f_center_mhz = 999.2;
+    in.qe_input = 12.88;
+    in.qe_output = 14.1;
     const Housing point = design_housing(in);
     in.tap_lead_diameter_in = 0.05;
     const Housing lead = design_housing(in);
     EXPECT_GT(*lead.rods.front().tap_height_in, *point.rods.front().tap_height_in);
-    for (std::size_t i = 0; i < lead.rods.size(); ++i)
-        EXPECT_EQ(lead.rods[i].length_in, point.rods[i].length_in);
+    for (const RodPlace& rod : lead.rods) {
+        const RodPlace& bare = point.rods.at(static_cast<std::size_t>(rod.rod - 1));
+        if (rod.rod != 1 && rod.rod != 5) {
+            EXPECT_NEAR(rod.length_in / bare.length_in, 1, 1e-12) << rod.rod;
+            continue;
+        }
+        const double height = *rod.tap_height_in;
+        const double gap = lead.inside_width_in - rod.length_in;
+        EXPECT_NEAR(*rod.disc_gap_in, gap, 1e-12);
+        const double c_end = disc_end_capacitance_pf(1, 0.25, lead.disc_diameter_in, gap);
+        const Complex f = ring(999.2, lead.end_rod_impedance_ohms, height, rod.length_in, c_end,
+                               lead_impedance_ohms(1, 0.05, height), lead.end_wall_in - 0.125);
+        EXPECT_NEAR(std::abs(f) / 999.2, 1, 1e-9) << "rod " << rod.rod;
+        const double qe = rod.rod == 1 ? 12.88 : 14.1;
+        EXPECT_NEAR(std::abs(f) / (2 * f.imag()) / qe, 1, 1e-8) << "rod " << rod.rod;
+        // The lead's susceptance would raise the rod's resonance: the
+        // disc's gap gives it more capacitance than a point tap's rod.
+        EXPECT_NEAR(*rod.loading_capacitance_pf, c_end, 1e-12 * c_end);
+        EXPECT_GT(c_end, 1.01 * *bare.loading_capacitance_pf) << rod.rod;
+    }
     EXPECT_FALSE(lead.rods.front().tap_lengthening_in);
 }
 
