@@ -109,8 +109,8 @@ void add_disc(std::vector<double>& fixed, std::vector<FineRange>& fine, double c
 
 // The calibration's rod meshed across as the housing's disc-loaded rods:
 // cut by the lines of their discs' section (the rod lies inside it).
-void add_disc_lines(std::vector<double>& fixed, std::vector<FineRange>& fine,
-                    const EmGeometry& g, double centre, double fine_cell)
+void add_disc_lines(std::vector<double>& fixed, std::vector<FineRange>& fine, const EmGeometry& g,
+                    double centre, double fine_cell)
 {
     if (!(g.disc_lines_in > 0)) return;
     add_disc(fixed, fine, centre, g.disc_lines_in, g.disc_cell_in < fine_cell ? g.disc_cell_in : 0);
@@ -140,7 +140,8 @@ EmMesh housing_mesh(const EmGeometry& g, const MeshRule& rule)
     for (const EmRod& r : g.rods) {
         add_range(fixed, fine, r.x_in, r.diameter_in / 2);
         if (has_disc(r))
-            add_disc(fixed, fine, r.x_in, r.disc_diameter_in, disc_section_cell_in(g, r, fine_cell));
+            add_disc(fixed, fine, r.x_in, r.disc_diameter_in,
+                     disc_section_cell_in(g, r, fine_cell));
         add_disc_lines(fixed, fine, g, r.x_in, fine_cell);
     }
     // A connector's port fills the first cell off its end wall, a fine one.

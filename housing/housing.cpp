@@ -146,8 +146,8 @@ void refine_end_rod(const HousingInputs& in, const Housing& h, RodPlace& rod, do
 {
     if (in.line.topology != Topology::interdigital || !rod.tap_lengthening_in) return;
     const auto end_pf = [&](double length) {
-        const double c_end =
-            open_end_capacitance_pf(in.ground_spacing_in, in.rod_diameter_in, h.inside_width_in - length);
+        const double c_end = open_end_capacitance_pf(in.ground_spacing_in, in.rod_diameter_in,
+                                                     h.inside_width_in - length);
         // Without the open end's correction the design leaves its capacitance out.
         return in.end_correction && std::isfinite(c_end) ? c_end : 0.0;
     };
@@ -232,8 +232,8 @@ void refine_combline_end_rod(const HousingInputs& in, const Housing& h, RodPlace
 {
     if (!rod.tap_height_in || !h.tap_lead_diameter_in) return;
     const auto end_pf = [&](double length) {
-        return disc_end_capacitance_pf(in.ground_spacing_in, in.rod_diameter_in,
-                                       h.disc_diameter_in, h.inside_width_in - length);
+        return disc_end_capacitance_pf(in.ground_spacing_in, in.rod_diameter_in, h.disc_diameter_in,
+                                       h.inside_width_in - length);
     };
     const std::optional<std::array<double, 2>> refined =
         tapped_end_rod(in, h, qe, *rod.tap_height_in, rod.length_in, end_pf);

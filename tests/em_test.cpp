@@ -356,7 +356,8 @@ TEST(Mesh, DiscSectionAsFineAsItsGapAndTheCalibrationMeshedAlike)
         EXPECT_FALSE(has_disc(rod));
         for (const auto& [lines, centre] :
              {std::pair{&cm.x, rod.x_in}, std::pair{&cm.y, c.plane_spacing_in / 2}}) {
-            const std::vector<double> across = cells_across(*lines, centre - radius, centre + radius);
+            const std::vector<double> across =
+                cells_across(*lines, centre - radius, centre + radius);
             double spanned = 0;
             for (double cell : across) {
                 EXPECT_LE(cell, smallest_gap * 1.5) << cells;
