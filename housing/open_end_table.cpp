@@ -11,25 +11,17 @@
 namespace {
 
 using table_interpolation::cubic_stencil;
+using table_interpolation::log_of;
 using table_interpolation::node;
 using table_interpolation::plates;
 using table_interpolation::position;
+using table_interpolation::rod_variable;
 using table_interpolation::Stencil;
 
 constexpr double rod_low = 0.005;
 constexpr double rod_high = 0.95;
 constexpr double gap_low = 0.005;
 constexpr double gap_high = 1.5;
-
-// The logarithm through the C library's extended one, which the program
-// links already (the double one comes in processor-specific versions of
-// tens of kilobytes each, and a static program's whole size is resident
-// while it runs), rounded once to double.
-double log_of(double x) { return static_cast<double>(std::log(static_cast<long double>(x))); }
-
-// The rods' variable, ln(T / (B - T)): as fine for the thickest rods,
-// whose field changes fast as they near the planes, as for the thinnest.
-double rod_variable(double t_over_b) { return log_of(t_over_b / (1 - t_over_b)); }
 
 double rod_from_variable(double v)
 {

@@ -10,6 +10,17 @@
 
 namespace table_interpolation {
 
+// The logarithm through the C library's extended one, which the program
+// links already, rounded once to double.
+inline double log_of(double x)
+{
+    return static_cast<double>(std::log(static_cast<long double>(x)));
+}
+
+// The rods' variable, ln(T / (B - T)): as fine for the thickest rods,
+// whose field changes fast as they near the planes, as for the thinnest.
+inline double rod_variable(double t_over_b) { return log_of(t_over_b / (1 - t_over_b)); }
+
 // Where v lies among the nodes' equal steps from `low` to `high`, in steps
 // from the first.
 inline double position(double low, double high, std::size_t nodes, double v)

@@ -244,17 +244,27 @@ PreparedNetwork prepared_network(const Network& network)
     return p;
 }
 
+namespace {
+
+// The element (i, i) of A of the prepared network at p: less j m(i, i),
+// plus the load of an end resonator.
+[[gnu::always_inline]] inline Complex prepared_element(const PreparedNetwork& network, Complex p,
+                                                       int i, int n)
+{
+    Complex a = p - Complex(0, network.detuning[static_cast<std::size_t>(i - 1)]);
+    if (i == 1) a += network.load_first;
+    if (i == n) a += network.load_last;
+    return a;
+}
+
+} // namespace
+
 double log_transmission_at(const PreparedNetwork& network, double f_mhz)
 {
     const double f0 = network.f_center_mhz;
     const int n = static_cast<int>(network.detuning.size());
     const Complex p(network.loss, (f_mhz / f0 - f0 / f_mhz) / network.fbw);
-    auto element = [&](int i) {
-        Complex a = p - Complex(0, network.detuning[static_cast<std::size_t>(i - 1)]);
-        if (i == 1) a += network.load_first;
-        if (i == n) a += network.load_last;
-        return a;
-    };
+    auto element = [&](int i) { return prepared_element(network, p, i, n); };
     Complex after = 1;
     Complex first = element(n);
     Complex unused = 0;
@@ -277,12 +287,7 @@ LogMagnitudes log_magnitudes_at(const PreparedNetwork& network, double f_mhz, bo
     const int n = static_cast<int>(network.detuning.size());
     const Complex p(network.loss, (f_mhz / f0 - f0 / f_mhz) / network.fbw);
     const Complex dp(0, (1 / f0 + f0 / (f_mhz * f_mhz)) / (2 * std::numbers::pi * network.fbw));
-    auto element = [&](int i) {
-        Complex a = p - Complex(0, network.detuning[static_cast<std::size_t>(i - 1)]);
-        if (i == 1) a += network.load_first;
-        if (i == n) a += network.load_last;
-        return a;
-    };
+    auto element = [&](int i) { return prepared_element(network, p, i, n); };
     Complex after = 1;
     Complex first = element(n);
     Complex after_slope = 0;

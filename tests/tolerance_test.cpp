@@ -19,6 +19,7 @@
 #include "response/summary.h"
 #include "response/tap_q.h"
 #include "tests/response_designs.h"
+#include "tests/tolerance_plans.h"
 #include "tolerance/parallel.h"
 #include "tolerance/trials.h"
 
@@ -35,23 +36,7 @@ const DesignCase chebyshev_5{"ChebyshevFive", 0.1f, 5, 140, 150};
 // interdigital spacings serve combline rods as well.
 TolerancePlan plan_of(const DesignCase& c, double qu, const RodLine& line = interdigital_line())
 {
-    built_design(c, 1, 0.25f);
-    TolerancePlan plan;
-    plan.designed = designed_network(qu);
-    FilterDimensions& d = plan.dimensions;
-    d.line = line;
-    d.ground_spacing = design.ground_spacing;
-    d.rod_diameter = design.rod_diameter;
-    for (int j = 1; j < design.sections; ++j)
-        d.centre_spacing.push_back(pair_cell(design.spacing, j, j + 1));
-    d.rod_length = rod_length_in(d.line, design.f_center);
-    const PrototypeTaps taps =
-        prototype_taps(line, rod_impedance_ohms(d.ground_spacing / d.rod_diameter));
-    d.tap_height_input = *taps.input * d.rod_length;
-    d.tap_height_output = *taps.output * d.rod_length;
-    plan.f_lower_mhz = design.f_lower;
-    plan.f_upper_mhz = design.f_upper;
-    return plan;
+    return tolerance_plan_of(c, line, qu);
 }
 
 TrialSettings settings(int trials, int threads = 4)
