@@ -9,6 +9,7 @@
 #include "app/program.h"
 #include "cli/design_checks.h"
 #include "cli/dxf_program.h"
+#include "cli/em_tune_run.h"
 #include "cli/file_output.h"
 #include "cli/json_results.h"
 #include "cli/text_results.h"
@@ -309,10 +310,14 @@ int run_command_line(int argc, char** argv)
     if (!line.design.em_dir.empty()) {
         const EmOutcome em = run_em_steps(record, record.em.emplace());
         if (em.end != EmEnd::done) return end_of_em(em);
+        // The housing is the best tuned run's from here on: the check's
+        // changes are advised on it, and it is drawn.
+        use_tuned_housing(record);
         // The check's response, dotted in the plot.
         record.response.full_wave = em_response_points(record.em->result);
         extract_em_response(record, record.response.full_wave);
     }
+    draw_housing(record);
     const std::vector<OutputFile> outputs = design_outputs(line.design, record);
     // Where a file goes to the standard output, the results do not.
     const bool results = !uses_standard_output(outputs);

@@ -30,6 +30,8 @@ struct EmRecord {
     EmResult result;          // with --em-tune, the best run's
     ResponseSummary circuit;  // the lossless circuit model over the same band
     double rod_length_in = 0; // as modelled
+    // With --em-tune: each rod's length in the run whose check result is.
+    std::vector<double> run_rod_lengths_in;
     int cells_across_rod = 0;
     int threads = 0;
     std::optional<EmTuneRecord> tune;

@@ -8,11 +8,13 @@
 #include "cli/design_run.h"
 #include "console/faults.h"
 #include "console/output.h"
+#include "design_state.h"
 #include "extract/coupling_fit.h"
 #include "housing/units.h"
 #include "response/network.h"
 #include "response/shortest_number.h"
 #include "tune/openems_model.h"
+#include "tune/tuned_housing.h"
 
 namespace {
 
@@ -243,9 +245,25 @@ EmResult run_em_tune(const DesignRecord& record, const EmRequest& request, EmRec
     if (!t.result.runs.empty()) {
         const TuneRun& best = best_run(t.result);
         em.result = runs.runs.at(static_cast<std::size_t>(best.run - 1));
+        for (const EmRod& rod : best.geometry.rods)
+            em.run_rod_lengths_in.push_back(rod.length_in);
     }
     if (runs.runs.empty()) return em.result;
     return runs.runs.back();
+}
+
+void use_tuned_housing(DesignRecord& record)
+{
+    if (!record.em || !record.em->tune || !record.housing.housing) return;
+    const TuneResult& r = record.em->tune->result;
+    if (r.best < 0) return;
+    const TuneRun& best = r.runs.at(static_cast<std::size_t>(r.best));
+    std::optional<Housing> tuned =
+        tuned_housing(*record.housing.housing, best.geometry, static_cast<double>(design.f_center));
+    if (!tuned) return;
+    record.housing.analytic = std::move(record.housing.housing);
+    record.housing.housing = std::move(tuned);
+    record.housing.tuned_run = best.run;
 }
 
 void report_kept_dimensions(const DesignRecord& record, const EmRecord& em)

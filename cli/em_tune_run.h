@@ -17,6 +17,11 @@ struct DesignRecord;
 // failed or was interrupted, else the last run's.
 EmResult run_em_tune(const DesignRecord& record, const EmRequest& request, EmRecord& em);
 
+// With --em-tune and a fitted run, the record's housing becomes the best
+// run's (tune/tuned_housing.h), the analytic one kept beside it; else it
+// stays the analytic one.
+void use_tuned_housing(DesignRecord& record);
+
 // After a run that did not complete: the lines on the standard error that
 // say which run's dimensions are kept, and the dimensions. Nothing when no
 // run completed.

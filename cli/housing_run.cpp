@@ -72,11 +72,18 @@ void run_housing_steps(DesignRecord& record)
     const DesignOptions& o = record.options;
     if (!o.dimensions || !record.response.taps) return;
     const HousingInputs in = housing_inputs(record);
-    const Housing& h = record.housing.housing.emplace(design_housing(in));
+    record.housing.housing.emplace(design_housing(in));
     record.housing.qe_input = in.qe_input;
     record.housing.qe_output = in.qe_output;
-    const DrawingTitle title{o.ripple_db, o.sections, o.f_lower,
-                             o.f_upper,   in.line,    ZOBRAN_VERSION};
+}
+
+void draw_housing(DesignRecord& record)
+{
+    const DesignOptions& o = record.options;
+    if (!record.housing.housing) return;
+    const Housing& h = *record.housing.housing;
+    DrawingTitle title{o.ripple_db, o.sections, o.f_lower, o.f_upper, record.line, ZOBRAN_VERSION};
+    title.tuned_run = record.housing.tuned_run;
     if (!o.drawing_path.empty()) record.housing.drawing = housing_svg(h, title, o.units);
     if (!o.dxf_path.empty()) record.housing.dxf = dxf_text(h, title, o.units);
 }

@@ -288,20 +288,38 @@ void write_layout(JsonWriter& w, const DesignRecord& r)
     json_end_object(w);
 }
 
-void write_housing_rod(JsonWriter& w, const RodPlace& rod, const ShownLengths& lengths)
+// A tuned housing's rod has the analytic housing's value of each member
+// that tuning changes beside it, as analytic_ and the member's name.
+void write_housing_rod(JsonWriter& w, const RodPlace& rod, const ShownLengths& lengths,
+                       const RodPlace* analytic)
 {
+    const auto length = [&](std::string_view key, double RodPlace::*member) {
+        key_length(w, key, rod.*member, lengths);
+        if (analytic != nullptr)
+            key_length(w, "analytic_" + std::string(key), analytic->*member, lengths);
+    };
+    const auto optional_length = [&](std::string_view key,
+                                     std::optional<double> RodPlace::*member) {
+        key_optional_length(w, key, rod.*member, lengths);
+        if (analytic != nullptr)
+            key_optional_length(w, "analytic_" + std::string(key), analytic->*member, lengths);
+    };
+    const auto optional = [&](std::string_view key, std::optional<double> RodPlace::*member) {
+        key_optional(w, key, rod.*member);
+        if (analytic != nullptr) key_optional(w, "analytic_" + std::string(key), analytic->*member);
+    };
     json_begin_object(w, Layout::inline_);
     key_integer(w, "rod", rod.rod);
-    key_length(w, "x", rod.x_in, lengths);
+    length("x", &RodPlace::x_in);
     key_string(w, "grounded", rod.grounded == Wall::near ? "near" : "far");
-    key_length(w, "length", rod.length_in, lengths);
-    key_optional_length(w, "tap_height", rod.tap_height_in, lengths);
-    key_optional(w, "loading_capacitance_pf", rod.loading_capacitance_pf);
-    key_optional(w, "capacitance_to_add_pf", rod.capacitance_to_add_pf);
-    key_optional_length(w, "disc_gap", rod.disc_gap_in, lengths);
-    key_optional(w, "tap_lead_ohms", rod.tap_lead_ohms);
-    key_optional(w, "tap_susceptance_s", rod.tap_susceptance_s);
-    key_optional_length(w, "tap_lengthening", rod.tap_lengthening_in, lengths);
+    length("length", &RodPlace::length_in);
+    optional_length("tap_height", &RodPlace::tap_height_in);
+    optional("loading_capacitance_pf", &RodPlace::loading_capacitance_pf);
+    optional("capacitance_to_add_pf", &RodPlace::capacitance_to_add_pf);
+    optional_length("disc_gap", &RodPlace::disc_gap_in);
+    optional("tap_lead_ohms", &RodPlace::tap_lead_ohms);
+    optional("tap_susceptance_s", &RodPlace::tap_susceptance_s);
+    optional_length("tap_lengthening", &RodPlace::tap_lengthening_in);
     json_end_object(w);
 }
 
@@ -319,15 +337,29 @@ void write_disc(JsonWriter& w, const Housing& h, const ShownLengths& lengths)
     key_length(w, "min_gap", h.min_gap_in, lengths);
 }
 
-void write_housing(JsonWriter& w, const Housing& h, LengthUnit units)
+void write_housing(JsonWriter& w, const DesignRecord& r)
 {
+    const Housing& h = *r.housing.housing;
+    const Housing* analytic = r.housing.analytic ? &*r.housing.analytic : nullptr;
+    const LengthUnit units = r.options.units;
     const ShownLengths lengths = shown_in(h.shown, units);
     json_key(w, "housing");
     json_begin_object(w);
     key_string(w, "units", unit_key(units));
+    // With --em-tune: the run whose dimensions the housing has, or null
+    // where no run was fitted and the housing is the analytic one.
+    if (r.em && r.em->tune) {
+        json_key(w, "tuned_by_run");
+        if (analytic != nullptr)
+            json_integer(w, r.housing.tuned_run);
+        else
+            json_null(w);
+    }
     key_length(w, "end_wall", h.end_wall_in, lengths);
     key_length(w, "open_gap", h.open_gap_in, lengths);
     key_length(w, "inside_length", h.inside_length_in, lengths);
+    if (analytic != nullptr)
+        key_length(w, "analytic_inside_length", analytic->inside_length_in, lengths);
     key_length(w, "inside_width", h.inside_width_in, lengths);
     key_length(w, "inside_height", h.inside_height_in, lengths);
     key_length(w, "rod_length", h.rod_length_in, lengths);
@@ -340,11 +372,13 @@ void write_housing(JsonWriter& w, const Housing& h, LengthUnit units)
     key_optional_length(w, "connector_hole_diameter",
                         lead ? std::optional<double>(h.connector_hole_diameter_in) : std::nullopt,
                         lengths);
-    if (h.rods.front().loading_capacitance_pf) write_disc(w, h, lengths);
+    if (h.rods.front().loading_capacitance_pf || h.rods.front().disc_gap_in)
+        write_disc(w, h, lengths);
     json_key(w, "rods");
     json_begin_array(w);
-    for (const RodPlace& rod : h.rods)
-        write_housing_rod(w, rod, lengths);
+    for (std::size_t i = 0; i < h.rods.size(); ++i)
+        write_housing_rod(w, h.rods[i], lengths,
+                          analytic != nullptr ? &analytic->rods.at(i) : nullptr);
     json_end_array(w);
     json_end_object(w);
 }
@@ -635,7 +669,7 @@ std::string json_results(const DesignRecord& record)
     write_prototype(w);
     write_couplings(w, record.row_edges, record.wide_band);
     if (record.options.dimensions) write_layout(w, record);
-    if (record.housing.housing) write_housing(w, *record.housing.housing, record.options.units);
+    if (record.housing.housing) write_housing(w, record);
     const ResponseRecord& response = record.response;
     if (response.designed) key_summary(w, "response", *response.designed);
     if (response.as_built) key_summary(w, "as_built", *response.as_built);

@@ -125,36 +125,50 @@ std::string optional_length(const std::optional<double>& inches, const ShownLeng
 
 std::string optional_pf(const std::optional<double>& pf) { return pf ? fixed_text(*pf, 3) : "-"; }
 
-void print_rod_rows(const Housing& h, const ShownLengths& lengths, bool combline)
+// A rod's row. A tuned housing's rods have their length beside, and under
+// each the analytic housing's row of the rod, marked so in the grounded
+// column.
+void print_rod_row(const RodPlace& rod, const ShownLengths& lengths, bool combline, bool tuned,
+                   bool analytic_row)
+{
+    const std::string number = analytic_row ? "" : std::to_string(rod.rod);
+    std::string row = std::string(5 - number.size(), ' ') + number + "  ";
+    row += column(length_text(rod.x_in, lengths), 14);
+    row += column(analytic_row ? "analytic" : rod.grounded == Wall::near ? "near" : "far", 10);
+    row += optional_length(rod.tap_height_in, lengths, false);
+    if (tuned && !combline) row = column(row, 45) + length_text(rod.length_in, lengths);
+    if (combline) {
+        const std::string length = length_text(rod.length_in, lengths);
+        const std::string pf = optional_pf(rod.loading_capacitance_pf);
+        const std::string gap = optional_length(rod.disc_gap_in, lengths, true);
+        std::string wide = column(row, 45);
+        wide += length;
+        wide = column(wide, 59);
+        wide += pf;
+        wide = column(wide, 69);
+        wide += gap;
+        // The rods of a design near 1 MHz run past the columns: then one
+        // blank parts the values, so that the row keeps to 80.
+        if (wide.size() > 80) {
+            wide = column(row, 45);
+            wide.append(length).append(" ").append(pf).append(" ").append(gap);
+        }
+        row = wide;
+    }
+    print_text(row, Eol::yes);
+}
+
+void print_rod_rows(const Housing& h, const ShownLengths& lengths, bool combline,
+                    const Housing* analytic)
 {
     std::string heading = "  rod  centre x      grounded  tap height";
     if (combline) heading = column(heading, 45) + "length        C load pF disc gap";
+    if (analytic != nullptr && !combline) heading = column(heading, 45) + "length";
     print_text(heading, Eol::yes);
-    for (const RodPlace& rod : h.rods) {
-        const std::string number = std::to_string(rod.rod);
-        std::string row = std::string(5 - number.size(), ' ') + number + "  ";
-        row += column(length_text(rod.x_in, lengths), 14);
-        row += column(rod.grounded == Wall::near ? "near" : "far", 10);
-        row += optional_length(rod.tap_height_in, lengths, false);
-        if (combline) {
-            const std::string length = length_text(rod.length_in, lengths);
-            const std::string pf = optional_pf(rod.loading_capacitance_pf);
-            const std::string gap = optional_length(rod.disc_gap_in, lengths, true);
-            std::string wide = column(row, 45);
-            wide += length;
-            wide = column(wide, 59);
-            wide += pf;
-            wide = column(wide, 69);
-            wide += gap;
-            // The rods of a design near 1 MHz run past the columns: then one
-            // blank parts the values, so that the row keeps to 80.
-            if (wide.size() > 80) {
-                wide = column(row, 45);
-                wide.append(length).append(" ").append(pf).append(" ").append(gap);
-            }
-            row = wide;
-        }
-        print_text(row, Eol::yes);
+    const bool tuned = analytic != nullptr;
+    for (std::size_t i = 0; i < h.rods.size(); ++i) {
+        print_rod_row(h.rods[i], lengths, combline, tuned, false);
+        if (tuned) print_rod_row(analytic->rods.at(i), lengths, combline, tuned, true);
     }
 }
 
@@ -214,7 +228,7 @@ void print_open_end(const Housing& h, const ShownLengths& lengths)
 
 // Each tap's lead from its connector in the end wall, what it is to the
 // source, and what the end rod's length and tap height make of it.
-void print_tap_leads(const Housing& h, const ShownLengths& lengths)
+void print_tap_leads(const Housing& h, const ShownLengths& lengths, const Housing* analytic)
 {
     if (!h.tap_lead_diameter_in) return;
     print_row("Taps' leads", "diameter " + length_text(*h.tap_lead_diameter_in, lengths) + ", " +
@@ -225,19 +239,42 @@ void print_tap_leads(const Housing& h, const ShownLengths& lengths)
         if (!rod.tap_lead_ohms) continue;
         std::string row = fixed_text(*rod.tap_lead_ohms, 1) + " ohms";
         if (rod.tap_lengthening_in) row += ", rod " + length_text(rod.length_in, lengths) + " long";
+        const RodPlace* before = analytic != nullptr
+                                     ? &analytic->rods.at(static_cast<std::size_t>(rod.rod - 1))
+                                     : nullptr;
+        if (before != nullptr && before->tap_lead_ohms)
+            row += " ( analytic " + fixed_text(*before->tap_lead_ohms, 1) + " )";
         print_row("Lead to rod " + std::to_string(rod.rod), row);
     }
+}
+
+// With --em-tune: whose dimensions the housing has.
+void print_tuned_by(const DesignRecord& r)
+{
+    if (!r.em || !r.em->tune) return;
+    if (r.housing.analytic)
+        print_text("  Tuned: the dimensions of full-wave run " +
+                       std::to_string(r.housing.tuned_run) + ", the analytic ones beside",
+                   Eol::yes);
+    else
+        print_text("  Analytic: no full-wave run was fitted, so none tuned it", Eol::yes);
 }
 
 void print_housing(const DesignRecord& r, const Housing& h)
 {
     const ShownLengths lengths = shown_in(h.shown, r.options.units);
-    const bool combline = h.rods.front().loading_capacitance_pf.has_value();
+    const Housing* analytic = r.housing.analytic ? &*r.housing.analytic : nullptr;
+    const bool combline =
+        h.rods.front().loading_capacitance_pf.has_value() || h.rods.front().disc_gap_in.has_value();
     end_line();
     print_text("Housing ( inside faces; rod centres from the first end wall )", Eol::yes);
+    print_tuned_by(r);
     print_row("End walls from the end rods", length_text(h.end_wall_in, lengths));
     print_row("Open-end gap", length_text(h.open_gap_in, lengths, true));
-    print_row("Inside length", length_text(h.inside_length_in, lengths));
+    std::string inside_length = length_text(h.inside_length_in, lengths);
+    if (analytic != nullptr)
+        inside_length += " ( analytic " + length_text(analytic->inside_length_in, lengths) + " )";
+    print_row("Inside length", inside_length);
     print_row("Inside width", length_text(h.inside_width_in, lengths));
     print_row("Inside height", length_text(h.inside_height_in, lengths));
     print_row("Rod length", length_text(h.rod_length_in, lengths));
@@ -251,8 +288,8 @@ void print_housing(const DesignRecord& r, const Housing& h)
                                                 fixed_text(h.rod_impedance_ohms, 2) + " alone )");
     print_row("Taps", r.options.tap == TapChoice::report ? "the report's tapping point"
                                                          : "the prototype's Qe");
-    print_tap_leads(h, lengths);
-    print_rod_rows(h, lengths, combline);
+    print_tap_leads(h, lengths, analytic);
+    print_rod_rows(h, lengths, combline, analytic);
     if (combline) print_disc_notes(h, lengths);
 }
 
@@ -390,10 +427,24 @@ void print_em(const DesignRecord& r)
     const EmSummary& s = e.summary;
     const ResponseSummary& c = em.circuit;
     end_line();
-    print_text("Full-wave check by openEMS ( " + std::to_string(em.cells_across_rod) +
-                   " cells across a rod, rods " + length_text(em.rod_length_in, r.options.units) +
-                   " long )",
-               Eol::yes);
+    std::string rods = length_text(em.rod_length_in, r.options.units);
+    // A tuned run's rods, as that run built them.
+    if (!em.run_rod_lengths_in.empty()) {
+        const auto [shortest, longest] =
+            std::minmax_element(em.run_rod_lengths_in.begin(), em.run_rod_lengths_in.end());
+        const std::string low = length_text(*shortest, r.options.units);
+        const std::string high = length_text(*longest, r.options.units);
+        rods = low == high ? low : length_digits(*shortest, r.options.units) + " to " + high;
+    }
+    const std::string heading = "Full-wave check by openEMS ( " +
+                                std::to_string(em.cells_across_rod) + " cells across a rod, ";
+    const std::string rods_long = "rods " + rods + " long )";
+    if (heading.size() + rods_long.size() <= 80) {
+        print_text(heading + rods_long, Eol::yes);
+    } else {
+        print_text(heading.substr(0, heading.size() - 1), Eol::yes);
+        print_text("  " + rods_long, Eol::yes);
+    }
     print_beside("", "full-wave", "circuit model");
     auto mhz = [](double f) { return fixed_text(f, 2) + " MHz"; };
     auto db = [](double v) { return fixed_text(v, 2) + " dB"; };

@@ -16,6 +16,7 @@ struct DrawingTitle {
     float f_upper_mhz = 0;
     RodLine line;
     std::string version;
+    int tuned_run = 0; // the full-wave run whose dimensions the housing has; 0: analytic
 };
 
 // An SVG engineering drawing on one A4 sheet, to a standard scale: the plan
