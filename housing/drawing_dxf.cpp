@@ -152,7 +152,7 @@ void dimension(const Out& o, Point a, Point b, Point normal, double offset,
     text(o, "dimensions", at, value, vertical ? std::numbers::pi / 2 : 0);
 }
 
-// The combline rods' discs: the diameter on the last rod's section, and
+// The combline rods' discs: the diameter on the last rod's section; and
 // the gap of every rod whose gap reads otherwise than every gap
 // dimensioned so far, beside its open end.
 void disc_dimensions(const Out& o, const Housing& h, const HousingGeometry& g)
@@ -164,7 +164,6 @@ void disc_dimensions(const Out& o, const Housing& h, const HousingGeometry& g)
                   {0, -1}, h.inside_height_in / 2 + step,
                   "disc \u00D8" + drawing_length_text(h.disc_diameter_in, o.unit));
     }
-    if (!h.rods.front().disc_gap_in) return;
     std::vector<std::string> shown{drawing_length_text(rod_gap_in(h, h.rods.back()), o.unit, true)};
     for (std::size_t i = h.rods.size() - 1; i-- > 0;) {
         const RodPlace& rod = h.rods.at(i);
@@ -172,7 +171,8 @@ void disc_dimensions(const Out& o, const Housing& h, const HousingGeometry& g)
         if (std::find(shown.begin(), shown.end(), value) != shown.end()) continue;
         shown.push_back(value);
         const double x = rod.x_in + std::max(h.disc_diameter_in, h.rod_diameter_in) / 2;
-        dimension(o, {x, g.open_ends.at(i).y}, {x, h.inside_width_in}, {1, 0}, step / 2, value);
+        dimension(o, {x, g.open_ends.at(i).y}, {x, opposite_wall_y(h, rod)}, {1, 0}, step / 2,
+                  value);
     }
 }
 

@@ -56,7 +56,16 @@ bool has_discs(const Housing& h)
 
 double rod_gap_in(const Housing& h, const RodPlace& rod)
 {
-    return rod.disc_gap_in.value_or(h.open_gap_in);
+    if (rod.disc_gap_in) return *rod.disc_gap_in;
+    // A rod of the housing's length has the open gap; one lengthened for
+    // its lead, or tuned, the rest of the inside width.
+    if (rod.length_in == h.rod_length_corrected_in.value_or(h.rod_length_in)) return h.open_gap_in;
+    return h.inside_width_in - rod.length_in;
+}
+
+double opposite_wall_y(const Housing& h, const RodPlace& rod)
+{
+    return rod.grounded == Wall::near ? h.inside_width_in : 0;
 }
 
 double section_offset_in(const Housing& h) { return h.inside_height_in + h.inside_width_in / 8; }

@@ -63,8 +63,13 @@ struct HousingGeometry {
 bool has_discs(const Housing& h);
 
 // The gap dimensioned for a rod's open end: its disc's for combline rods,
-// else the housing's open-end gap.
+// else the housing's open-end gap for a rod of the housing's length, the
+// inside width less its length for another (an end rod lengthened for its
+// lead, a tuned rod).
 double rod_gap_in(const Housing& h, const RodPlace& rod);
+
+// y of the wall a rod's open end faces.
+double opposite_wall_y(const Housing& h, const RodPlace& rod);
 
 // The distance between the plan and the section below it.
 double section_offset_in(const Housing& h);

@@ -284,13 +284,13 @@ void rod_numbers(Sheet& s, const Frame& f, const Housing& h, const HousingGeomet
     }
 }
 
-// A combline rod whose gap reads otherwise than every gap dimensioned so
-// far (the end rods' walls change their loading) has its own, beside its
-// open end.
+// A rod whose gap reads otherwise than every gap dimensioned so far (the
+// end rods' walls change a combline rod's loading, their leads lengthen an
+// interdigital end rod, the full-wave tuning gives every rod its own
+// length) has its own, beside its open end.
 void gap_dimensions(Sheet& s, const Frame& f, const Housing& h, const HousingGeometry& g,
                     const ShownLengths& lengths)
 {
-    if (!h.rods.front().disc_gap_in) return;
     std::vector<std::string> shown{
         drawing_length_text(rod_gap_in(h, h.rods.back()), lengths, true)};
     for (std::size_t i = h.rods.size() - 1; i-- > 0;) {
@@ -299,8 +299,8 @@ void gap_dimensions(Sheet& s, const Frame& f, const Housing& h, const HousingGeo
         if (std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
         shown.push_back(text);
         const double x = f.px(rod.x_in) + std::max(h.disc_diameter_in, h.rod_diameter_in) * f.k / 2;
-        vertical_dimension(s, f.py(g.open_ends.at(i).y), f.py(h.inside_width_in), x, x, x + 3, 1,
-                           text);
+        vertical_dimension(s, f.py(g.open_ends.at(i).y), f.py(opposite_wall_y(h, rod)), x, x, x + 3,
+                           1, text);
     }
 }
 
