@@ -6,9 +6,13 @@ drawing's scale, each tap's lead from its end wall to its rod at the tap
 height, as thick as the lead, with its connector's hole through the wall in
 the plan and the section, and the combline rods' discs on their open ends
 with their gaps dimensioned; the DXF read back by ezdxf with the rod
-centres, the box outline, the leads and the discs to 1e-6.
+centres, the box outline, the leads and the discs to 1e-6. The same for
+housings tuned as a full-wave run might tune them (TUNED_DUMP writes them,
+every rod's length and every spacing its own), and further: every text
+inside the sheet, the tuning named in the title block, and every rod's gap
+among the dimensions of both files.
 
-usage: housing_files_test.py ZOBRAN FOLDER
+usage: housing_files_test.py ZOBRAN FOLDER [TUNED_DUMP]
 """
 import json
 import re
@@ -39,6 +43,15 @@ DESIGNS = [
     (3, "in", "1", ".25", ["--topology=combline", "--theta=45", "-l", "960", "-u", "1040"]),
     (5, "mm", "25", "8", ["--topology=combline", "--theta=45", "-l", "432", "-u", "438"]),
     (5, "in", "1", ".25", ["--topology=combline", "--theta=60", "--disc=.4"]),
+]
+# Tuned housings: topology, sections, units.
+TUNED = [
+    ("interdigital", 3, "in"),
+    ("interdigital", 5, "mm"),
+    ("interdigital", 12, "in"),
+    ("combline", 3, "in"),
+    ("combline", 5, "mm"),
+    ("combline", 12, "in"),
 ]
 
 
@@ -253,9 +266,47 @@ def check_dxf(path, housing, rod_diameter, units, failures, name):
             failures.append(f"{name}: the DXF's lead of rod {rod['rod']} {max(ys) - min(ys)} thick")
 
 
+def check_tuned(dump, folder, topology, sections, units, failures):
+    """A tuned housing's drawing and CAD file: the checks above, every text
+    inside the sheet, the tuning in the title block, every rod's own gap
+    among the dimensions."""
+    from units_files_test import texts_outside
+    name = f"tuned-{sections}-{units}-{topology}"
+    svg, dxf = f"{folder}/{name}.svg", f"{folder}/{name}.dxf"
+    run = subprocess.run([dump, topology, str(sections), units, svg, dxf],
+                         capture_output=True, text=True, check=True)
+    housing = json.loads(run.stdout)
+    check_drawing(svg, housing, 0.25 * (25.4 if units == "mm" else 1),
+                  25.4 if units == "in" else 1, failures, name)
+    check_dxf(dxf, housing, 0.25 * (25.4 if units == "mm" else 1), units, failures, name)
+    outside, _, root = texts_outside(svg)
+    failures.extend(f"{name}: outside the sheet: {o}" for o in outside)
+    labels = texts(root)
+    if not any(t.startswith("Tuned by full-wave run 3") for t in labels):
+        failures.append(f"{name}: the title block does not name the tuning")
+    dxf_texts = {e.dxf.text for e in ezdxf.readfile(dxf).modelspace().query("TEXT")}
+    if not any(t.startswith("Tuned by full-wave run 3") for t in dxf_texts):
+        failures.append(f"{name}: the DXF's title does not name the tuning")
+    unit = housing["units"]
+    width = housing[f"inside_width_{unit}"]
+    lengths = {round(rod[f"length_{unit}"], 9) for rod in housing["rods"]}
+    if len(lengths) != len(housing["rods"]):
+        failures.append(f"{name}: the tuned rods are not all of different lengths")
+    for rod in housing["rods"]:
+        gap = rod[f"disc_gap_{unit}"]
+        if gap is None:
+            gap = width - rod[f"length_{unit}"]
+        digits = 3 if unit == "in" or gap < 1 else 2
+        for where, found in (("drawing", labels), ("DXF", dxf_texts)):
+            if f"{gap:.{digits}f}" not in found:
+                failures.append(f"{name}: rod {rod['rod']}'s gap {gap} not in the {where}")
+
+
 def main():
-    program, folder = sys.argv[1:]
+    program, folder, *tuned_dump = sys.argv[1:]
     failures = []
+    for topology, sections, units in TUNED if tuned_dump else []:
+        check_tuned(tuned_dump[0], folder, topology, sections, units, failures)
     for sections, units, ground, diameter, more in DESIGNS:
         name = f"{sections}-{units}-{'combline' if more and 'combline' in more[0] else 'interdigital'}"
         name += "".join(m.replace("-", "").replace("=", "") for m in more[1:] if m.startswith("--"))
