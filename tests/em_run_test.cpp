@@ -393,18 +393,74 @@ std::string file_text(const std::string& path)
     return text.str();
 }
 
+// The housing of a tuned run: the best run's dimensions (em.tune's) in its
+// rods, the analytic ones beside them, the box longer or shorter by the
+// spacings with both end walls kept; its drawing and CAD file read back by
+// the drawing tests' reader, holding them.
+void check_tuned_housing(const json& results, const std::string& results_file,
+                         const std::string& drawing, const std::string& cad)
+{
+    const json& tune = results["em"]["tune"];
+    const json& dimensions = tune["dimensions"];
+    const json& housing = results["housing"];
+    EXPECT_EQ(housing["tuned_by_run"], tune["best_run"]);
+    const json& rods = housing["rods"];
+    ASSERT_EQ(rods.size(), dimensions["rods"].size());
+    for (std::size_t i = 0; i < rods.size(); ++i) {
+        const json& rod = rods[i];
+        const json& tuned = dimensions["rods"][i];
+        EXPECT_EQ(rod["length_in"], tuned["length_in"]) << rod;
+        EXPECT_EQ(rod["analytic_length_in"], tuned["analytic_length_in"]) << rod;
+        if (i == 0) {
+            EXPECT_EQ(rod["x_in"], rod["analytic_x_in"]);
+            continue;
+        }
+        const json& pair = dimensions["pairs"][i - 1];
+        EXPECT_NEAR(rod["x_in"].get<double>() - rods[i - 1]["x_in"].get<double>(),
+                    pair["centre_spacing_in"].get<double>(), 1e-12);
+        EXPECT_NEAR(rod["analytic_x_in"].get<double>() - rods[i - 1]["analytic_x_in"].get<double>(),
+                    pair["analytic_centre_spacing_in"].get<double>(), 1e-12);
+    }
+    const json& taps = dimensions["taps"];
+    EXPECT_EQ(rods.front()["tap_height_in"], taps["input_height_in"]);
+    EXPECT_EQ(rods.back()["tap_height_in"], taps["output_height_in"]);
+    EXPECT_EQ(rods.front()["analytic_tap_height_in"], taps["analytic_input_height_in"]);
+    EXPECT_EQ(rods.back()["analytic_tap_height_in"], taps["analytic_output_height_in"]);
+    const double end_wall = housing["end_wall_in"];
+    EXPECT_NEAR(housing["inside_length_in"].get<double>() - rods.back()["x_in"].get<double>(),
+                end_wall, 1e-12);
+    EXPECT_NEAR(housing["analytic_inside_length_in"].get<double>() -
+                    rods.back()["analytic_x_in"].get<double>(),
+                end_wall, 1e-12);
+    std::ofstream(results_file) << results.dump();
+    ProcessSetup reader;
+    reader.arguments = {ZOBRAN_HOUSING_FILES_READER,
+                        "--tuned",
+                        drawing,
+                        cad,
+                        results_file,
+                        results["inputs"]["rod_diameter_in"].dump()};
+    const ProcessRun read = run_process(ZOBRAN_SYSTEM_PYTHON, reader);
+    EXPECT_EQ(read.status, 0) << read.output << read.errors;
+}
+
 // The interdigital example tuned full-wave on the coarse mesh: its best
 // run has the circuit model's passband, as the issue asks of the loop (a
 // ripple of at most 0.3 dB, a return loss of at least 13.4 dB, the centre
 // within 0.3 % and the 3 dB bandwidth within 3 % of the circuit model's),
-// in at most 5 runs; the first run, the analytic housing, has not.
+// in at most 5 runs; the first run, the analytic housing, has not. The
+// housing, its drawing and its CAD file are the best run's, the analytic
+// values beside them in the JSON.
 TEST_F(EmRealRun, TuningBringsTheExampleToTheCircuitModel)
 {
     const std::string dir = temp_dir("tuned");
+    const std::string drawing = dir + "-drawing.svg";
+    const std::string cad = dir + "-housing.dxf";
     ProcessSetup setup;
     setup.arguments = tuned_example;
-    setup.arguments.insert(setup.arguments.end(), {"--em=" + dir, "-f", "json", "--em-threads=2",
-                                                   "--em-cells=8", "--em-tune"});
+    setup.arguments.insert(setup.arguments.end(),
+                           {"--em=" + dir, "-f", "json", "--em-threads=2", "--em-cells=8",
+                            "--em-tune", "--drawing=" + drawing, "--dxf=" + cad});
     setup.patience = 900s;
     const ProcessRun run = run_process(ZOBRAN_PROGRAM, setup);
     const json results = em_of(run);
@@ -439,6 +495,7 @@ TEST_F(EmRealRun, TuningBringsTheExampleToTheCircuitModel)
     char digits[32];
     std::snprintf(digits, sizeof digits, "%.4f", tap);
     EXPECT_NE(kept.find(digits), std::string::npos) << kept;
+    check_tuned_housing(results, dir + "-results.json", drawing, cad);
     std::cout << "tuned in " << tune["runs"] << " runs, best " << best << ":";
     for (const json& h : history)
         std::cout << " [" << h["resonator_offset_bw"] << " bw, " << h["coupling_error"] << ", "
@@ -446,6 +503,8 @@ TEST_F(EmRealRun, TuningBringsTheExampleToTheCircuitModel)
                   << h["full_wave"]["min_return_loss_db"] << " dB]";
     std::cout << "\n";
     std::filesystem::remove_all(dir);
+    for (const std::string& file : {drawing, cad, dir + "-results.json"})
+        std::remove(file.c_str());
 }
 
 // Ctrl+C during the second run: openEMS ends, the program ends by the

@@ -13,6 +13,7 @@ inside the sheet, the tuning named in the title block, and every rod's gap
 among the dimensions of both files.
 
 usage: housing_files_test.py ZOBRAN FOLDER [TUNED_DUMP]
+       housing_files_test.py --tuned SVG DXF RESULTS_JSON ROD_DIAMETER
 """
 import json
 import re
@@ -267,31 +268,38 @@ def check_dxf(path, housing, rod_diameter, units, failures, name):
 
 
 def check_tuned(dump, folder, topology, sections, units, failures):
-    """A tuned housing's drawing and CAD file: the checks above, every text
-    inside the sheet, the tuning in the title block, every rod's own gap
-    among the dimensions."""
-    from units_files_test import texts_outside
+    """A tuned housing's drawing and CAD file, written by TUNED_DUMP."""
     name = f"tuned-{sections}-{units}-{topology}"
     svg, dxf = f"{folder}/{name}.svg", f"{folder}/{name}.dxf"
     run = subprocess.run([dump, topology, str(sections), units, svg, dxf],
                          capture_output=True, text=True, check=True)
     housing = json.loads(run.stdout)
-    check_drawing(svg, housing, 0.25 * (25.4 if units == "mm" else 1),
-                  25.4 if units == "in" else 1, failures, name)
-    check_dxf(dxf, housing, 0.25 * (25.4 if units == "mm" else 1), units, failures, name)
+    lengths = {round(rod[f"length_{units}"], 9) for rod in housing["rods"]}
+    if len(lengths) != len(housing["rods"]):
+        failures.append(f"{name}: the tuned rods are not all of different lengths")
+    check_tuned_files(svg, dxf, housing, 0.25 * (25.4 if units == "mm" else 1), 3, failures,
+                      name)
+
+
+def check_tuned_files(svg, dxf, housing, rod_diameter, run, failures, name):
+    """A tuned housing's drawing and CAD file: the checks above, every text
+    inside the sheet, the tuning by the run in the title block, every rod's
+    own gap among the dimensions."""
+    from units_files_test import texts_outside
+    units = housing["units"]
+    check_drawing(svg, housing, rod_diameter, 25.4 if units == "in" else 1, failures, name)
+    check_dxf(dxf, housing, rod_diameter, units, failures, name)
     outside, _, root = texts_outside(svg)
     failures.extend(f"{name}: outside the sheet: {o}" for o in outside)
     labels = texts(root)
-    if not any(t.startswith("Tuned by full-wave run 3") for t in labels):
+    tuned = f"Tuned by full-wave run {run};"
+    if not any(t.startswith(tuned) for t in labels):
         failures.append(f"{name}: the title block does not name the tuning")
     dxf_texts = {e.dxf.text for e in ezdxf.readfile(dxf).modelspace().query("TEXT")}
-    if not any(t.startswith("Tuned by full-wave run 3") for t in dxf_texts):
+    if not any(t.startswith(tuned) for t in dxf_texts):
         failures.append(f"{name}: the DXF's title does not name the tuning")
     unit = housing["units"]
     width = housing[f"inside_width_{unit}"]
-    lengths = {round(rod[f"length_{unit}"], 9) for rod in housing["rods"]}
-    if len(lengths) != len(housing["rods"]):
-        failures.append(f"{name}: the tuned rods are not all of different lengths")
     for rod in housing["rods"]:
         gap = rod[f"disc_gap_{unit}"]
         if gap is None:
@@ -303,6 +311,18 @@ def check_tuned(dump, folder, topology, sections, units, failures):
 
 
 def main():
+    if sys.argv[1] == "--tuned":
+        # --tuned SVG DXF RESULTS T: the files of a run with --em-tune, its
+        # JSON results and the rods' diameter in their units.
+        svg, dxf, results, rod_diameter = sys.argv[2:]
+        with open(results) as f:
+            housing = json.load(f)["housing"]
+        failures = []
+        check_tuned_files(svg, dxf, housing, float(rod_diameter), housing["tuned_by_run"],
+                          failures, "tuned")
+        for failure in failures:
+            print(failure)
+        return 1 if failures else 0
     program, folder, *tuned_dump = sys.argv[1:]
     failures = []
     for topology, sections, units in TUNED if tuned_dump else []:
