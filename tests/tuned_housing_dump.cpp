@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "em/housing_geometry.h"
@@ -21,10 +22,10 @@ namespace {
 
 bool write_file(const std::string& path, const std::string& text)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && written;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!f) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
+    return std::fclose(f.release()) == 0 && written;
 }
 
 std::string number(double v)
