@@ -191,11 +191,13 @@ EmResult run_em_tune(const DesignRecord& record, const EmRequest& request, EmRec
     design.ground_spacing_in = h.inside_height_in;
     design.rod_diameter_in = h.rod_diameter_in;
     design.end_rod_impedance_ohms = h.end_rod_impedance_ohms;
+    design.rod_impedance_ohms = h.rod_impedance_ohms;
     design.design = designed_network(0);
     design.start = request.housing;
-    // Interdigital end rods fed through leads: the line model of the tapped
-    // rod that the housing designed them by.
-    if (record.line.topology == Topology::interdigital && h.tap_lead_diameter_in) {
+    // End rods fed through leads: the line model of the tapped rod that the
+    // housing designed them by (a combline rod's open end loaded by its
+    // disc across its gap).
+    if (h.tap_lead_diameter_in) {
         for (int end = 0; end < 2; ++end) {
             const RodPlace& place = end == 0 ? h.rods.front() : h.rods.back();
             if (!place.tap_height_in || !place.tap_lead_ohms) continue;
@@ -204,6 +206,8 @@ EmResult run_em_tune(const DesignRecord& record, const EmRequest& request, EmRec
             rod.length_in = place.length_in;
             rod.tap_height_in = *place.tap_height_in;
             rod.open_end_pf = o.end_correction ? h.open_end_capacitance_pf.value_or(0) : 0;
+            if (record.line.topology == Topology::combline)
+                rod.open_end_pf = place.loading_capacitance_pf.value_or(0);
             rod.lead_ohms = *place.tap_lead_ohms;
             rod.lead_length_in = h.tap_lead_length_in;
             (end == 0 ? design.input_rod : design.output_rod) = rod;

@@ -11,6 +11,7 @@ MeasuredCheck check_measured(const MeasuredResponse& measured, const ChangeInput
     MeasuredCheck check;
     FitRequest request;
     request.design = inputs.plan.designed;
+    request.line = inputs.plan.dimensions.line;
     check.fit = fit_coupled_resonators(measured, request);
     check.changes = dimension_changes(inputs, check.fit);
     if (!check.fit.fits) return check;

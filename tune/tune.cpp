@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <utility>
+
+#include "housing/housing.h"
+#include "housing/open_end.h"
 
 namespace {
 
@@ -41,17 +45,63 @@ std::optional<double> length_ratio_for(const RodLine& line, double f_center_mhz,
     return (low + high) / 2;
 }
 
+bool combline(const TuneDesign& d) { return d.line.topology == Topology::combline; }
+
+// A combline rod's loading at a length: the capacitance of its end (its
+// disc's, or its own) across the gap that the length leaves in the box's
+// inside width; NaN where no gap is left or the field solution holds none.
+double combline_end_pf(const TuneDesign& d, int rod, double length_in)
+{
+    const double gap = d.start.length_in - length_in;
+    if (!(gap > 0)) return std::numeric_limits<double>::quiet_NaN();
+    return disc_end_capacitance_pf(d.ground_spacing_in, d.rod_diameter_in,
+                                   end_diameter_in(d.start.rods.at(count(rod))), gap);
+}
+
+// The length at which a combline rod of z0 resonates at f_mhz, loaded by
+// its end across the rest of the box: the length that resonates there
+// with the capacitance of the gap it leaves. Less the rod, that length
+// grows as the gap widens (less capacitance) while the rod leaves less,
+// so the root is one, found by bisection in ln(gap); none where no gap
+// the field solution holds gives it.
+std::optional<double> combline_length_for(const TuneDesign& d, int rod, double z0, double f_mhz)
+{
+    const double width = d.start.length_in;
+    const double quarter_wave = light_inch_mhz / (4 * f_mhz);
+    const auto excess = [&](double gap) {
+        const double c = combline_end_pf(d, rod, width - gap);
+        return rod_length_corrected_in(quarter_wave, f_mhz, z0, c) - (width - gap);
+    };
+    double lo = 1e-4 * d.ground_spacing_in;
+    double hi = std::min(1.5 * d.ground_spacing_in, width / 2);
+    if (!(excess(lo) < 0) || !(excess(hi) > 0)) return std::nullopt;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = std::sqrt(lo * hi);
+        if (!(mid > lo && mid < hi)) break;
+        const double e = excess(mid);
+        if (!std::isfinite(e)) return std::nullopt;
+        (e < 0 ? lo : hi) = mid;
+    }
+    return width - std::sqrt(lo * hi);
+}
+
 // The length and tap height at which the line model of a tapped end rod
 // rings at f_mhz with the external Q qe: Newton's method on both at once
-// from the rod's own, the Jacobian by differences. None where the model
-// has no ring or the iteration does not settle.
-std::optional<std::pair<double, double>> tapped_rod_for(const TappedRod& base, double f_mhz,
+// from the rod's own, the Jacobian by differences; a combline rod's open
+// end loaded by its end's capacitance across the gap its length leaves.
+// None where the model has no ring or the iteration does not settle.
+std::optional<std::pair<double, double>> tapped_rod_for(const TuneDesign& d, int index,
+                                                        const TappedRod& base, double f_mhz,
                                                         double qe)
 {
     TappedRod rod = base;
     auto residual = [&](double length, double height) -> std::optional<Eigen::Vector2d> {
         rod.length_in = length;
         rod.tap_height_in = height;
+        if (combline(d)) {
+            rod.open_end_pf = combline_end_pf(d, index, length);
+            if (!std::isfinite(rod.open_end_pf)) return std::nullopt;
+        }
         const std::optional<std::complex<double>> ring = tapped_rod_resonance_mhz(rod, f_mhz);
         if (!ring || !(ring->imag() > 0)) return std::nullopt;
         const double f = std::abs(*ring);
@@ -204,7 +254,15 @@ std::optional<std::vector<double>> coarse_dimensions(const TuneDesign& design,
     const double b = design.ground_spacing_in;
     const double t_over_b = design.rod_diameter_in / b;
     std::vector<double> x;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && combline(design); ++i) {
+        const bool end = i == 0 || i == n - 1;
+        const std::optional<double> length = combline_length_for(
+            design, i, end ? design.end_rod_impedance_ohms : design.rod_impedance_ohms,
+            resonator_mhz[count(i)]);
+        if (!length) return std::nullopt;
+        x.push_back(*length);
+    }
+    for (int i = 0; i < n && !combline(design); ++i) {
         const std::optional<double> ratio =
             length_ratio_for(design.line, design.design.f_center_mhz, resonator_mhz[count(i)]);
         if (!ratio) return std::nullopt;
@@ -229,7 +287,7 @@ std::optional<std::vector<double>> coarse_dimensions(const TuneDesign& design,
         if (!*ends[e]) continue;
         const int rod = e == 0 ? 0 : n - 1;
         const std::optional<std::pair<double, double>> built =
-            tapped_rod_for(**ends[e], resonator_mhz[count(rod)], qe[e]);
+            tapped_rod_for(design, rod, **ends[e], resonator_mhz[count(rod)], qe[e]);
         if (!built) return std::nullopt;
         x.at(count(rod)) = built->first;
         x.at(count(2 * n - 1 + e)) = built->second;
@@ -269,7 +327,7 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
     // of the errors, and a shorter step is what B can still be trusted for.
     double radius = INFINITY;
     EmGeometry geometry = design.start;
-    const FitRequest request{design.design};
+    const FitRequest request{design.design, design.line};
 
     for (int run = 1; run <= std::max(1, most_runs); ++run) {
         const std::optional<MeasuredResponse> response = fine(geometry, run);

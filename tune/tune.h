@@ -43,6 +43,12 @@ struct TuneDesign {
     double ground_spacing_in = 0; // B
     double rod_diameter_in = 0;   // T
     double end_rod_impedance_ohms = 0;
+    // Combline: an inner rod's impedance. A combline rod's length is its
+    // disc gap too: the box's inside width along the rods (start.length_in)
+    // stays, so a longer rod faces the far wall across a narrower gap and
+    // is loaded by more of its end's capacitance (the disc's, or the bare
+    // end's for a rod without one, housing/'s field solution).
+    double rod_impedance_ohms = 0;
     Network design;
     EmGeometry start; // its ports on the first and the last rod, the input first
     // The end rods as the rods' line model sees them tapped through their
@@ -99,7 +105,10 @@ double tune_merit(const TuneDifferences& d);
 
 // The coarse model's dimensions of a filter: the spacing whose coupling is
 // each k, the length (from the start's) whose rod resonates at each
-// frequency, the tap heights whose external Qs are the Qs. None where the
+// frequency, the tap heights whose external Qs are the Qs. A combline
+// rod's length is the one at which the shorted rod, loaded by its end's
+// capacitance across the gap that length leaves, resonates there (its end
+// rods' through their leads with their taps, the line model loaded so). None where the
 // coarse model has no such dimension (a Qe the tap cannot give, a
 // coupling no spacing gives).
 std::optional<std::vector<double>> coarse_dimensions(const TuneDesign& design,
