@@ -403,6 +403,177 @@ TEST(Tune, TheEndRodsThroughTheirLeadsAreInvertedTogether)
     EXPECT_GT(std::fabs(point->at(5) - moved.tap_height_in), 0.01);
 }
 
+// ---- Combline rods -----------------------------------------------------
+
+// The combline example at 45 degrees, its end rods fed through leads as
+// the housing builds them, and the coarse model's line of each tapped end
+// rod as the command line forms it.
+TuneDesign combline_design()
+{
+    TuneDesign d;
+    d.line = combline_line(45);
+    d.ground_spacing_in = 1;
+    d.rod_diameter_in = 0.25;
+    d.design = example_network();
+    const double fbw = d.design.bandwidth_mhz / d.design.f_center_mhz;
+    HousingInputs in;
+    in.line = d.line;
+    in.ground_spacing_in = 1;
+    in.rod_diameter_in = 0.25;
+    in.f_center_mhz = d.design.f_center_mhz;
+    for (int j = 1; j < 3; ++j) {
+        const double k = fbw / std::sqrt(d.design.g[j] * d.design.g[j + 1]);
+        in.centre_spacings_in.push_back(
+            centre_spacing_over_b(potential_ratio_for_coupling(d.line, k), 0.25));
+    }
+    in.qe_input = d.design.qe1 / fbw;
+    in.qe_output = d.design.qen / fbw;
+    in.tap_lead_diameter_in = default_tap_lead_in;
+    const Housing h = design_housing(in);
+    d.end_rod_impedance_ohms = h.end_rod_impedance_ohms;
+    d.rod_impedance_ohms = h.rod_impedance_ohms;
+    d.start = *housing_geometry(h, 50);
+    for (int end = 0; end < 2; ++end) {
+        const RodPlace& place = end == 0 ? h.rods.front() : h.rods.back();
+        TappedRod rod;
+        rod.z0 = h.end_rod_impedance_ohms;
+        rod.length_in = place.length_in;
+        rod.tap_height_in = *place.tap_height_in;
+        rod.open_end_pf = *place.loading_capacitance_pf;
+        rod.lead_ohms = *place.tap_lead_ohms;
+        rod.lead_length_in = h.tap_lead_length_in;
+        (end == 0 ? d.input_rod : d.output_rod) = rod;
+    }
+    return d;
+}
+
+// A combline rod of the fine model: a shorted line of z0 ohms loaded by a
+// capacitance of the test's own law of the gap, a parallel plate of the
+// disc's face and a fringe, C = eps0 A / gap + C_f; its resonance the root
+// of omega z0 C = cot(beta L) by bisection in f.
+double fine_combline_resonance_mhz(double z0, double length_in, double gap_in, double disc_in,
+                                   double fringe_pf)
+{
+    const double eps0_pf_per_in = 8.8541878128 * 0.0254;
+    const double c_pf = eps0_pf_per_in * pi * disc_in * disc_in / 4 / gap_in + fringe_pf;
+    auto excess = [&](double f) {
+        const double beta = 2 * pi * f / light;
+        return 2 * pi * f * 1e6 * z0 * c_pf * 1e-12 - 1 / std::tan(beta * length_in);
+    };
+    double lo = 100;
+    double hi = light / (4 * length_in) * 0.999;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = (lo + hi) / 2;
+        (excess(mid) > 0 ? hi : lo) = mid;
+    }
+    return (lo + hi) / 2;
+}
+
+// The fine model's combline chain: each rod resonates by the test's law of
+// its gap in the box's inside width, its fringe set so that the start's
+// rods resonate length_offset high (every rod a little off), the end rods
+// shifted by their leads in proportion to the tap's height; the
+// couplings and external Qs by the laws of fine_chain.
+Chain fine_combline_chain(const TuneDesign& d, const Distortion& x, const EmGeometry& g)
+{
+    Chain c = fine_chain(d, x, g);
+    const double f0 = d.design.f_center_mhz;
+    const double z0 = 80; // the test's rods, not the housing's
+    for (std::size_t i = 0; i < g.rods.size(); ++i) {
+        const EmRod& start = d.start.rods[i];
+        const double disc = end_diameter_in(start);
+        // The fringe that puts the start's rod at f0 (1 + length_offset).
+        const double f_start = f0 * (1 + x.length_offset);
+        const double beta = 2 * pi * f_start / light;
+        const double c_start_pf =
+            1 / (std::tan(beta * start.length_in) * 2 * pi * f_start * 1e6 * z0) * 1e12;
+        const double eps0_pf_per_in = 8.8541878128 * 0.0254;
+        const double plate = eps0_pf_per_in * pi * disc * disc / 4 / (d.start.length_in -
+                                                                       start.length_in);
+        const double fringe = c_start_pf - plate;
+        double f = fine_combline_resonance_mhz(z0, g.rods[i].length_in,
+                                               g.length_in - g.rods[i].length_in, disc, fringe);
+        for (int p = 0; p < 2; ++p) {
+            const EmPort& port = g.ports[static_cast<std::size_t>(p)];
+            if (static_cast<std::size_t>(port.rod) != i) continue;
+            const double h0 = d.start.ports[static_cast<std::size_t>(p)].height_in;
+            f *= 1 + x.lead_shift * port.height_in / h0;
+        }
+        c.f_mhz[i] = f;
+    }
+    return c;
+}
+
+class ComblineTuneConvergence : public ::testing::TestWithParam<ConvergenceCase> {};
+
+// The combline example's coarse model at the design's own values is the
+// housing as designed: every rod's length (its disc gap) and both taps.
+TEST(Tune, TheComblineCoarseModelOfTheDesignIsItsHousing)
+{
+    const TuneDesign d = combline_design();
+    const TuneTargets t = tune_targets(d.design);
+    const std::optional<std::vector<double>> x =
+        coarse_dimensions(d, t.resonator_mhz, t.k, t.qe_input, t.qe_output);
+    ASSERT_TRUE(x);
+    const TuneDimensions start = dimensions_of(d.start);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(x->at(i), start.rod_length_in[i], 1e-6) << "rod " << i + 1;
+    EXPECT_NEAR(x->at(3), start.spacing_in[0], 1e-9);
+    EXPECT_NEAR(x->at(5), start.tap_input_in, 1e-6);
+    EXPECT_NEAR(x->at(6), start.tap_output_in, 1e-6);
+    // A rod resonating 1 % higher is shorter: its gap wider, its disc's
+    // capacitance smaller, by less than a tenth of the 1 % of its length
+    // that a rod without its disc would need.
+    const std::optional<std::vector<double>> high =
+        coarse_dimensions(d, {t.resonator_mhz[0], t.resonator_mhz[1] * 1.01, t.resonator_mhz[2]},
+                          t.k, t.qe_input, t.qe_output);
+    ASSERT_TRUE(high);
+    const double shorter = start.rod_length_in[1] - high->at(1);
+    EXPECT_GT(shorter, 0);
+    EXPECT_LT(shorter, 0.1 * 0.01 * start.rod_length_in[1]);
+}
+
+TEST_P(ComblineTuneConvergence, ReachesTheDesignWithinItsRuns)
+{
+    const ConvergenceCase& c = GetParam();
+    const TuneDesign design = combline_design();
+    Chain last;
+    const FineModel fine = [&](const EmGeometry& g, int) -> std::optional<MeasuredResponse> {
+        EXPECT_STREQ(geometry_fault(g), "");
+        last = fine_combline_chain(design, c.distortion, g);
+        return chain_response(design, last);
+    };
+    const Extraction ideal = [&](const MeasuredResponse&, const FitRequest&) {
+        CouplingFit fit;
+        fit.fits = true;
+        fit.resonator_mhz = last.f_mhz;
+        fit.k = last.k;
+        fit.qe_input = last.qe[0];
+        fit.qe_output = last.qe[1];
+        return fit;
+    };
+    const TuneResult r = tune_geometry(design, 5, fine, ideal);
+    ASSERT_TRUE(r.converged) << "stopped after " << r.runs.size() << " runs";
+    EXPECT_LE(static_cast<int>(r.runs.size()), c.most_runs_needed);
+    const Chain tuned = fine_combline_chain(design, c.distortion, r.runs.back().geometry);
+    const TuneTargets t = tune_targets(design.design);
+    for (double f : tuned.f_mhz)
+        EXPECT_NEAR(f, t.resonator_mhz[0], 0.01 * t.bandwidth_mhz);
+    for (std::size_t j = 0; j < tuned.k.size(); ++j)
+        EXPECT_NEAR(tuned.k[j] / t.k[j], 1, 0.01);
+}
+
+// The combline example as the full-wave runs found it: rods 0.9 % high,
+// couplings 8 % strong, external Qs 8 % low.
+const ConvergenceCase combline_cases[] = {
+    {"undistorted", {}, 1},
+    {"rods_high", {0.009, 0, 1, 1, 1, 0, false}, 3},
+    {"as_run", {0.009, 0.003, 0.92, 1.08, 0.93, 0.5, false}, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Combline, ComblineTuneConvergence, ::testing::ValuesIn(combline_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Through the real fit, once it describes the test's chain: the same loop
 // on the response alone.
 TEST(Tune, ConvergesThroughTheFitOfTheResponse)
