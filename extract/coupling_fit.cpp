@@ -1085,9 +1085,7 @@ bool usable(const MeasuredPoint& p)
 
 } // namespace
 
-namespace {
-
-CouplingFit fit_chain(const MeasuredResponse& measured, const FitRequest& request)
+CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRequest& request)
 {
     CouplingFit fit;
     const Network& design = request.design;
@@ -1294,22 +1292,5 @@ CouplingFit fit_chain(const MeasuredResponse& measured, const FitRequest& reques
                             "by up to %.1f dB (rms %.2f dB); a wrong number of sections or "
                             "cross couplings",
                             n, fit.max_db, fit.rms_db);
-    return fit;
-}
-
-} // namespace
-
-// Combline rods are fitted by their own model first; a file that it does
-// not describe is fitted by the lumped chain too (the program's own
-// circuit model is one, and so is a filter of lumped loading capacitors),
-// and the closer of the two is kept.
-CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRequest& request)
-{
-    CouplingFit fit = fit_chain(measured, request);
-    if (!dispersive(request) || fit.fits) return fit;
-    FitRequest lumped = request;
-    lumped.line = interdigital_line();
-    CouplingFit other = fit_chain(measured, lumped);
-    if (other.fits || (!other.resonator_mhz.empty() && other.rms_db < fit.rms_db)) return other;
     return fit;
 }

@@ -556,17 +556,18 @@ TEST_P(ComblineTuneConvergence, ReachesTheDesignWithinItsRuns)
     ASSERT_TRUE(r.converged) << "stopped after " << r.runs.size() << " runs";
     EXPECT_LE(static_cast<int>(r.runs.size()), c.most_runs_needed);
     const Chain tuned = fine_combline_chain(design, c.distortion, r.runs.back().geometry);
-    const TuneTargets t = tune_targets(design.design);
-    for (double f : tuned.f_mhz)
-        EXPECT_NEAR(f, t.resonator_mhz[0], 0.01 * t.bandwidth_mhz);
+    const TuneTargets t = tune_targets(design);
+    for (std::size_t i = 0; i < tuned.f_mhz.size(); ++i)
+        EXPECT_NEAR(tuned.f_mhz[i], t.resonator_mhz[i], 0.01 * t.bandwidth_mhz);
     for (std::size_t j = 0; j < tuned.k.size(); ++j)
         EXPECT_NEAR(tuned.k[j] / t.k[j], 1, 0.01);
 }
 
 // The combline example as the full-wave runs found it: rods 0.9 % high,
-// couplings 8 % strong, external Qs 8 % low.
+// couplings 8 % strong, external Qs 8 % low. Even a fine model that is the
+// coarse one takes runs: the loop's targets are not the design's values.
 const ConvergenceCase combline_cases[] = {
-    {"undistorted", {}, 1},
+    {"undistorted", {}, 3},
     {"rods_high", {0.009, 0, 1, 1, 1, 0, false}, 3},
     {"as_run", {0.009, 0.003, 0.92, 1.08, 0.93, 0.5, false}, 5},
 };

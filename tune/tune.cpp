@@ -181,6 +181,34 @@ TuneTargets tune_targets(const Network& design)
     return t;
 }
 
+TuneTargets tune_targets(const TuneDesign& design)
+{
+    TuneTargets t = tune_targets(design.design);
+    if (design.line.topology != Topology::combline) return t;
+    // The circuit model's response from well below the passband's edges to
+    // well above them, where its skirts hold the couplings and the Qs.
+    const Network& network = design.design;
+    const double f0 = network.f_center_mhz;
+    const double bw = network.bandwidth_mhz;
+    constexpr double span = 1.5; // bandwidths either side of the centre
+    MeasuredResponse circuit;
+    circuit.s11_s21_only = true;
+    constexpr int points = 801;
+    for (int i = 0; i < points; ++i) {
+        const double f = f0 - span * bw + 2 * span * bw * i / (points - 1);
+        const ResponsePoint p = response_at(network, f);
+        circuit.points.push_back({f, p.s11, p.s21, {}, {}});
+    }
+    const CouplingFit fit = fit_coupled_resonators(circuit, FitRequest{network, design.line});
+    if (fit.resonator_mhz.size() != t.resonator_mhz.size() || fit.k.size() != t.k.size())
+        return t;
+    t.resonator_mhz = fit.resonator_mhz;
+    t.k = fit.k;
+    t.qe_input = fit.qe_input;
+    t.qe_output = fit.qe_output;
+    return t;
+}
+
 TuneDimensions dimensions_of(const EmGeometry& g)
 {
     TuneDimensions d;
@@ -301,7 +329,7 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
 {
     TuneResult result;
     const int n = rods_of(design);
-    const TuneTargets targets = tune_targets(design.design);
+    const TuneTargets targets = tune_targets(design);
     const std::optional<std::vector<double>> aim = coarse_dimensions(
         design, targets.resonator_mhz, targets.k, targets.qe_input, targets.qe_output);
     if (!aim) {

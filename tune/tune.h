@@ -67,6 +67,16 @@ struct TuneTargets {
     double bandwidth_mhz = 0;
 };
 TuneTargets tune_targets(const Network& design);
+// The values the loop tunes a design's runs to. Interdigital rods: the
+// design's own. Combline rods: the chain of their own model (FitRequest's)
+// whose response is nearest the circuit model's over its passband. Their
+// couplings fall and their resonators' slope grows with frequency, so
+// rods of the design's values at the centre pass the band askew (the
+// example's: centred 0.6 % low, a return loss of 10.4 dB for 16.4 dB); the
+// fit of their model to the circuit model's own response gives the values
+// at the centre that make up for it. The design's own where that fit finds
+// no chain.
+TuneTargets tune_targets(const TuneDesign& design);
 
 // The tuned dimensions of a geometry, in inches: each rod's length, each
 // adjacent pair's centre spacing, both taps' heights.
