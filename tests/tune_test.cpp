@@ -504,6 +504,76 @@ Chain fine_combline_chain(const TuneDesign& d, const Distortion& x, const EmGeom
     return c;
 }
 
+// The passband of combline rods of the given chain values at the centre,
+// built as the test's own lines: N coupled lines shorted at one wall, 70
+// ohms each, every one loaded at its open end by the capacitor that
+// resonates it alone at its frequency, the pairs by the mutual admittance
+// Ym = k sqrt(b_i b_j) / cot(theta0) (b the slope parameter of a rod tuned
+// to the centre), the ports conductances b / Qe at the end rods' open
+// ends; the admittance at the open ends is -j Y cot(theta) + j omega C.
+struct Passband {
+    double centre_mhz = 0, bandwidth_mhz = 0, return_loss_db = 0, ripple_db = 0;
+};
+
+Passband combline_lines_passband(const TuneTargets& t, double f0, double theta0)
+{
+    const std::size_t n = t.resonator_mhz.size();
+    const double y0 = 1 / 70.0;
+    const double cot0 = 1 / std::tan(theta0);
+    const double slope = y0 / 2 * (cot0 + theta0 / std::pow(std::sin(theta0), 2));
+    std::vector<double> c;
+    for (double f : t.resonator_mhz)
+        c.push_back(y0 / std::tan(theta0 * f / f0) / (2 * pi * f * 1e6));
+    const double g1 = slope / t.qe_input;
+    const double gn = slope / t.qe_output;
+    const std::complex<double> j(0, 1);
+    double lower = 0, upper = 0, reflection = 0, loss = 0;
+    for (int p = 0; p <= 8000; ++p) {
+        const double f = 880 + 240.0 * p / 8000;
+        const double cot = 1 / std::tan(theta0 * f / f0);
+        Eigen::MatrixXcd a = Eigen::MatrixXcd::Zero(static_cast<Eigen::Index>(n),
+                                                     static_cast<Eigen::Index>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto ii = static_cast<Eigen::Index>(i);
+            a(ii, ii) = -j * y0 * cot + j * 2.0 * pi * f * 1e6 * c[i];
+            if (i + 1 < n) a(ii, ii + 1) = a(ii + 1, ii) = j * t.k[i] * slope / cot0 * cot;
+        }
+        a(0, 0) += g1;
+        a(static_cast<Eigen::Index>(n) - 1, static_cast<Eigen::Index>(n) - 1) += gn;
+        const Eigen::MatrixXcd z = a.inverse();
+        const double s11 = std::abs(2 * g1 * z(0, 0) - 1.0);
+        const double s21 = std::abs(2 * std::sqrt(g1 * gn) * z(static_cast<Eigen::Index>(n) - 1, 0));
+        const double s21_db = 20 * std::log10(s21);
+        if (s21_db > -3) {
+            if (lower == 0) lower = f;
+            upper = f;
+        }
+        if (f >= 960 && f <= 1040) {
+            reflection = std::max(reflection, s11);
+            loss = std::max(loss, -s21_db);
+        }
+    }
+    return {std::sqrt(lower * upper), upper - lower, -20 * std::log10(reflection), loss};
+}
+
+// The loop's combline targets pass the circuit model's band (centre
+// 999.20 MHz, 3 dB bandwidth 111.06 MHz, return loss 16.43 dB, ripple
+// 0.10 dB) on the test's own lines; the design's own values at the centre
+// on the same lines do not.
+TEST(Tune, TheComblineTargetsPassTheCircuitModelsBand)
+{
+    const TuneDesign d = combline_design();
+    const double f0 = d.design.f_center_mhz;
+    const Passband tuned = combline_lines_passband(tune_targets(d), f0, d.line.theta0);
+    EXPECT_NEAR(tuned.centre_mhz / 999.20, 1, 0.001);
+    EXPECT_NEAR(tuned.bandwidth_mhz / 111.06, 1, 0.01);
+    EXPECT_GT(tuned.return_loss_db, 14);
+    EXPECT_LT(tuned.ripple_db, 0.2);
+    const Passband plain = combline_lines_passband(tune_targets(d.design), f0, d.line.theta0);
+    EXPECT_LT(plain.centre_mhz / 999.20, 0.996);
+    EXPECT_LT(plain.return_loss_db, 11);
+}
+
 class ComblineTuneConvergence : public ::testing::TestWithParam<ConvergenceCase> {};
 
 // The combline example's coarse model at the design's own values is the
