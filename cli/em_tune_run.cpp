@@ -94,6 +94,12 @@ std::vector<std::string> dimension_lines(const EmTuneRecord& t, const TuneRun& r
     };
     for (std::size_t i = 0; i < d.rod_length_in.size(); ++i)
         row("Rod " + std::to_string(i + 1) + " length", d.rod_length_in[i], a.rod_length_in.at(i));
+    // The box's width along the rods stays: a gap is that width less the
+    // rod.
+    const double width = run.geometry.length_in;
+    for (std::size_t i = 0; i < d.rod_length_in.size() && t.disc_gaps; ++i)
+        row("Rod " + std::to_string(i + 1) + " disc gap", width - d.rod_length_in[i],
+            width - a.rod_length_in.at(i));
     for (std::size_t j = 0; j < d.spacing_in.size(); ++j)
         row("Rods " + std::to_string(j + 1) + ", " + std::to_string(j + 2) + " centre spacing",
             d.spacing_in[j], a.spacing_in.at(j));
@@ -216,6 +222,7 @@ EmResult run_em_tune(const DesignRecord& record, const EmRequest& request, EmRec
     EmTuneRecord& t = em.tune.emplace();
     t.most_runs = o.em_tune_runs;
     t.analytic = dimensions_of(design.start);
+    t.disc_gaps = record.line.topology == Topology::combline;
     t.dimensions_path = o.em_dir + "/" + dimensions_file;
 
     OpenemsRuns runs{request, {}};
@@ -416,6 +423,11 @@ void write_em_tune(JsonWriter& w, const DesignRecord& record)
             json_integer(w, static_cast<long>(i + 1));
             key_length(w, "length", d.rod_length_in[i], unit);
             key_length(w, "analytic_length", a.rod_length_in.at(i), unit);
+            if (t.disc_gaps) {
+                const double width = best_run(t.result).geometry.length_in;
+                key_length(w, "disc_gap", width - d.rod_length_in[i], unit);
+                key_length(w, "analytic_disc_gap", width - a.rod_length_in.at(i), unit);
+            }
             json_end_object(w);
         }
         json_end_array(w);
