@@ -10,6 +10,14 @@
 // sign of S21 that the couplings' signs decide is one half turn of either
 // port's phase, so it is fitted with them and never assumed.
 //
+// Combline rods (FitRequest's line) are lines shorted at their wall and
+// loaded by capacitors, and the refinement's model is theirs: omega is the
+// rod's susceptance over its slope parameter, 2 (x cot theta0 - cot(x
+// theta0)) / (cot theta0 + theta0 / sin^2 theta0) / FBW with x = f / f0,
+// each coupling m(i, i+1) cot(x theta0) / cot(theta0), each detuning (a
+// change of the loading capacitance) m(i, i) x; the values are those at
+// the centre. The start stays the lumped chain's.
+//
 // The fit runs in three steps:
 //  1. The window: the passband is where |S21| comes within 10 dB of its
 //     largest value near the design's band, joined to the designed band;
@@ -364,8 +372,8 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
     if (!relaxed(c)) return;
     const size_t base = at + 7;
     for (size_t i = 0; i + 1 < un; ++i) // dA = scale (e_i e_i+1^T + e_i+1 e_i^T)
-        put(base + i, -2.0 * scale * x[i] * x[i + 1],
-            -scale * (y[i] * x[i + 1] + y[i + 1] * x[i]), -2.0 * scale * y[i] * y[i + 1]);
+        put(base + i, -2.0 * scale * x[i] * x[i + 1], -scale * (y[i] * x[i + 1] + y[i + 1] * x[i]),
+            -2.0 * scale * y[i] * y[i + 1]);
     for (size_t i = 0; i < un; ++i) // dA = e_i e_i^T
         put(base + un - 1 + i, -x[i] * x[i], -y[i] * x[i], -y[i] * y[i]);
 }

@@ -166,8 +166,7 @@ class ComblineFit : public ::testing::TestWithParam<ComblineCase> {};
 // every value read back.
 const ComblineCase combline_cases[] = {
     {"example_as_designed", 3, 45, 960, 1040, {0, 0, 0}, {1, 1}, {1, 1}, 800, 1200},
-    {"example_detuned", 3, 45, 960, 1040, {0.1, -0.05, 0.08}, {1.08, 1.07}, {0.92, 0.9}, 800,
-     1200},
+    {"example_detuned", 3, 45, 960, 1040, {0.1, -0.05, 0.08}, {1.08, 1.07}, {0.92, 0.9}, 800, 1200},
     {"five_at_30_degrees",
      5,
      30,
@@ -205,8 +204,8 @@ TEST_P(ComblineFit, ReadsBackTheLines)
     const ComblineCase& c = GetParam();
     const Lines l = lines_of(c);
     FitRequest request{design_of(c), combline_line(c.theta0_deg)};
-    const CouplingFit fit = fit_coupled_resonators(file_of(l, c.sweep_lower, c.sweep_upper, 1201),
-                                                   request);
+    const CouplingFit fit =
+        fit_coupled_resonators(file_of(l, c.sweep_lower, c.sweep_upper, 1201), request);
     EXPECT_TRUE(fit.fits) << fit.reason;
     EXPECT_LT(fit.rms_db, 0.01);
     ASSERT_EQ(fit.resonator_mhz.size(), l.f_mhz.size());

@@ -243,8 +243,7 @@ TEST_P(ComblineRod, DispersionIsTheLineModelsAwayFromTheCentre)
     };
     for (double x : {0.7, 0.9, 0.99, 1.0, 1.05, 1.3}) {
         const ComblineDispersion d = combline_dispersion(line.theta0, x);
-        EXPECT_NEAR(d.susceptance_over_slope, total_susceptance(c, x * c.f_mhz) / slope, 1e-6)
-            << x;
+        EXPECT_NEAR(d.susceptance_over_slope, total_susceptance(c, x * c.f_mhz) / slope, 1e-6) << x;
         EXPECT_NEAR(d.coupling_ratio, mutual(x * c.f_mhz) / mutual(c.f_mhz), 1e-6) << x;
     }
     // Where the rod is a quarter wave long the rods do not couple.

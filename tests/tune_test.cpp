@@ -488,8 +488,8 @@ Chain fine_combline_chain(const TuneDesign& d, const Distortion& x, const EmGeom
         const double c_start_pf =
             1 / (std::tan(beta * start.length_in) * 2 * pi * f_start * 1e6 * z0) * 1e12;
         const double eps0_pf_per_in = 8.8541878128 * 0.0254;
-        const double plate = eps0_pf_per_in * pi * disc * disc / 4 / (d.start.length_in -
-                                                                       start.length_in);
+        const double plate =
+            eps0_pf_per_in * pi * disc * disc / 4 / (d.start.length_in - start.length_in);
         const double fringe = c_start_pf - plate;
         double f = fine_combline_resonance_mhz(z0, g.rods[i].length_in,
                                                g.length_in - g.rods[i].length_in, disc, fringe);
@@ -531,8 +531,8 @@ Passband combline_lines_passband(const TuneTargets& t, double f0, double theta0)
     for (int p = 0; p <= 8000; ++p) {
         const double f = 880 + 240.0 * p / 8000;
         const double cot = 1 / std::tan(theta0 * f / f0);
-        Eigen::MatrixXcd a = Eigen::MatrixXcd::Zero(static_cast<Eigen::Index>(n),
-                                                     static_cast<Eigen::Index>(n));
+        Eigen::MatrixXcd a =
+            Eigen::MatrixXcd::Zero(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(n));
         for (std::size_t i = 0; i < n; ++i) {
             const auto ii = static_cast<Eigen::Index>(i);
             a(ii, ii) = -j * y0 * cot + j * 2.0 * pi * f * 1e6 * c[i];
@@ -542,7 +542,8 @@ Passband combline_lines_passband(const TuneTargets& t, double f0, double theta0)
         a(static_cast<Eigen::Index>(n) - 1, static_cast<Eigen::Index>(n) - 1) += gn;
         const Eigen::MatrixXcd z = a.inverse();
         const double s11 = std::abs(2 * g1 * z(0, 0) - 1.0);
-        const double s21 = std::abs(2 * std::sqrt(g1 * gn) * z(static_cast<Eigen::Index>(n) - 1, 0));
+        const double s21 =
+            std::abs(2 * std::sqrt(g1 * gn) * z(static_cast<Eigen::Index>(n) - 1, 0));
         const double s21_db = 20 * std::log10(s21);
         if (s21_db > -3) {
             if (lower == 0) lower = f;

@@ -90,9 +90,8 @@ std::optional<double> combline_length_for(const TuneDesign& d, int rod, double z
 // from the rod's own, the Jacobian by differences; a combline rod's open
 // end loaded by its end's capacitance across the gap its length leaves.
 // None where the model has no ring or the iteration does not settle.
-std::optional<std::pair<double, double>> tapped_rod_for(const TuneDesign& d, int index,
-                                                        const TappedRod& base, double f_mhz,
-                                                        double qe)
+std::optional<std::pair<double, double>>
+tapped_rod_for(const TuneDesign& d, int index, const TappedRod& base, double f_mhz, double qe)
 {
     TappedRod rod = base;
     auto residual = [&](double length, double height) -> std::optional<Eigen::Vector2d> {
@@ -200,8 +199,7 @@ TuneTargets tune_targets(const TuneDesign& design)
         circuit.points.push_back({f, p.s11, p.s21, {}, {}});
     }
     const CouplingFit fit = fit_coupled_resonators(circuit, FitRequest{network, design.line});
-    if (fit.resonator_mhz.size() != t.resonator_mhz.size() || fit.k.size() != t.k.size())
-        return t;
+    if (fit.resonator_mhz.size() != t.resonator_mhz.size() || fit.k.size() != t.k.size()) return t;
     t.resonator_mhz = fit.resonator_mhz;
     t.k = fit.k;
     t.qe_input = fit.qe_input;
