@@ -527,7 +527,10 @@ Passband combline_lines_passband(const TuneTargets& t, double f0, double theta0)
     const double g1 = slope / t.qe_input;
     const double gn = slope / t.qe_output;
     const std::complex<double> j(0, 1);
-    double lower = 0, upper = 0, reflection = 0, loss = 0;
+    double lower = 0;
+    double upper = 0;
+    double reflection = 0;
+    double loss = 0;
     for (int p = 0; p <= 8000; ++p) {
         const double f = 880 + 240.0 * p / 8000;
         const double cot = 1 / std::tan(theta0 * f / f0);
