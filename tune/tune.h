@@ -10,7 +10,8 @@
 // extracted filter to the coarse dimensions that would give it (the
 // spacing that gives the extracted k, the length that resonates at the
 // extracted frequency, the tap height that gives the extracted Qe); the
-// difference from the coarse dimensions of the design's own values is the
+// difference from the coarse dimensions of the loop's targets (the
+// design's own values; for combline rods, tune_targets below) is the
 // run's error in dimensions, f(x). The step h solves B h = -f(x), with B
 // the identity at first (the first correction is the rods' physics alone,
 // each dimension moved by what the coarse model says its value is off)
