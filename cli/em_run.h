@@ -21,6 +21,8 @@ struct EmTuneRecord {
     int most_runs = 0;
     TuneResult result;
     TuneDimensions analytic;
+    // Combline: each rod's length is its disc gap too, given beside it.
+    bool disc_gaps = false;
     std::vector<double> wall_s;       // each completed run's
     std::vector<EmSummary> summaries; // each completed run's full-wave figures
     std::string dimensions_path;      // the best completed run's dimensions, in the --em folder

@@ -96,6 +96,12 @@ std::vector<std::string> dimension_lines(const EmTuneRecord& t, const TuneRun& r
     };
     for (std::size_t i = 0; i < d.rod_length_in.size(); ++i)
         row("Rod " + std::to_string(i + 1) + " length", d.rod_length_in[i], a.rod_length_in.at(i));
+    // The box's width along the rods stays: a gap is that width less the
+    // rod.
+    const double width = run.geometry.length_in;
+    for (std::size_t i = 0; i < d.rod_length_in.size() && t.disc_gaps; ++i)
+        row("Rod " + std::to_string(i + 1) + " disc gap", width - d.rod_length_in[i],
+            width - a.rod_length_in.at(i));
     for (std::size_t j = 0; j < d.spacing_in.size(); ++j)
         row("Rods " + std::to_string(j + 1) + ", " + std::to_string(j + 2) + " centre spacing",
             d.spacing_in[j], a.spacing_in.at(j));
@@ -193,11 +199,13 @@ EmResult run_em_tune(const DesignRecord& record, const EmRequest& request, EmRec
     design.ground_spacing_in = h.inside_height_in;
     design.rod_diameter_in = h.rod_diameter_in;
     design.end_rod_impedance_ohms = h.end_rod_impedance_ohms;
+    design.rod_impedance_ohms = h.rod_impedance_ohms;
     design.design = designed_network(0);
     design.start = request.housing;
-    // Interdigital end rods fed through leads: the line model of the tapped
-    // rod that the housing designed them by.
-    if (record.line.topology == Topology::interdigital && h.tap_lead_diameter_in) {
+    // End rods fed through leads: the line model of the tapped rod that the
+    // housing designed them by (a combline rod's open end loaded by its
+    // disc across its gap).
+    if (h.tap_lead_diameter_in) {
         for (int end = 0; end < 2; ++end) {
             const RodPlace& place = end == 0 ? h.rods.front() : h.rods.back();
             if (!place.tap_height_in || !place.tap_lead_ohms) continue;
@@ -206,6 +214,8 @@ EmResult run_em_tune(const DesignRecord& record, const EmRequest& request, EmRec
             rod.length_in = place.length_in;
             rod.tap_height_in = *place.tap_height_in;
             rod.open_end_pf = o.end_correction ? h.open_end_capacitance_pf.value_or(0) : 0;
+            if (record.line.topology == Topology::combline)
+                rod.open_end_pf = place.loading_capacitance_pf.value_or(0);
             rod.lead_ohms = *place.tap_lead_ohms;
             rod.lead_length_in = h.tap_lead_length_in;
             (end == 0 ? design.input_rod : design.output_rod) = rod;
@@ -214,6 +224,7 @@ EmResult run_em_tune(const DesignRecord& record, const EmRequest& request, EmRec
     EmTuneRecord& t = em.tune.emplace();
     t.most_runs = o.em_tune_runs;
     t.analytic = dimensions_of(design.start);
+    t.disc_gaps = record.line.topology == Topology::combline;
     t.dimensions_path = o.em_dir + "/" + dimensions_file;
 
     OpenemsRuns runs{request, {}};
@@ -430,6 +441,11 @@ void write_em_tune(JsonWriter& w, const DesignRecord& record)
             json_integer(w, static_cast<long>(i + 1));
             key_length(w, "length", d.rod_length_in[i], unit);
             key_length(w, "analytic_length", a.rod_length_in.at(i), unit);
+            if (t.disc_gaps) {
+                const double width = best_run(t.result).geometry.length_in;
+                key_length(w, "disc_gap", width - d.rod_length_in[i], unit);
+                key_length(w, "analytic_disc_gap", width - a.rod_length_in.at(i), unit);
+            }
             json_end_object(w);
         }
         json_end_array(w);

@@ -10,6 +10,14 @@
 // sign of S21 that the couplings' signs decide is one half turn of either
 // port's phase, so it is fitted with them and never assumed.
 //
+// Combline rods (FitRequest's line) are lines shorted at their wall and
+// loaded by capacitors, and the refinement's model is theirs: omega is the
+// rod's susceptance over its slope parameter, 2 (x cot theta0 - cot(x
+// theta0)) / (cot theta0 + theta0 / sin^2 theta0) / FBW with x = f / f0,
+// each coupling m(i, i+1) cot(x theta0) / cot(theta0), each detuning (a
+// change of the loading capacitance) m(i, i) x; the values are those at
+// the centre. The start stays the lumped chain's.
+//
 // The fit runs in three steps:
 //  1. The window: the passband is where |S21| comes within 10 dB of its
 //     largest value near the design's band, joined to the designed band;
@@ -102,8 +110,51 @@ struct WindowPoint {
     double omega = 0;    // the design's lowpass frequency
     double w_rad_ns = 0; // 2 pi (f - f0), in rad/ns, for the ports' delays
     double x = 0;        // omega scaled to [-1, 1] over the window
+    // The chain's own frequency variable and its couplings' scale here
+    // (omega and 1 for the lumped chain): what the refinement's model sees,
+    // where the start's rational fits see omega.
+    double chain_omega = 0;
+    double coupling_scale = 1;
+    double detuning_scale = 1;
     Complex s11, s21, s12, s22;
 };
+
+// The chain's model by the rods the request names: combline rods change
+// their susceptance and their couplings with frequency as shorted lines
+// loaded by capacitors do, the lumped chain for any other.
+bool dispersive(const FitRequest& request) { return request.line.topology == Topology::combline; }
+
+// The chain's frequency variable at the point's frequency, its couplings'
+// scale and its detunings' there. Everything is normalized by the slope
+// parameter b of a rod tuned to the centre: a combline rod's susceptance
+// over b is combline_dispersion's, in the lowpass frequency over FBW, and
+// a rod detuned by its loading capacitance adds omega dC / b, which grows
+// as x = f / f0 does: the detuning term m(i, i) is its value at the
+// centre, times x.
+void set_chain_frequency(WindowPoint& w, const FitRequest& request)
+{
+    w.chain_omega = w.omega;
+    w.coupling_scale = 1;
+    w.detuning_scale = 1;
+    if (!dispersive(request)) return;
+    const Network& design = request.design;
+    const double fbw = design.bandwidth_mhz / design.f_center_mhz;
+    const double x = w.f_mhz / design.f_center_mhz;
+    const ComblineDispersion d = combline_dispersion(request.line.theta0, x);
+    w.chain_omega = d.susceptance_over_slope / fbw;
+    w.coupling_scale = d.coupling_ratio;
+    w.detuning_scale = x;
+}
+
+// Where a resonator of the chain's detuning term resonates alone.
+double chain_resonance_mhz(const FitRequest& request, double detuning)
+{
+    const Network& design = request.design;
+    if (!dispersive(request))
+        return frequency_at_omega(design.f_center_mhz, design.bandwidth_mhz, detuning);
+    const double fbw = design.bandwidth_mhz / design.f_center_mhz;
+    return design.f_center_mhz * combline_frequency_ratio(request.line.theta0, -detuning * fbw);
+}
 
 // The chain and the ports' loadings: phi at the design's centre.
 struct Chain {
@@ -209,19 +260,19 @@ struct Evaluator {
     std::vector<Complex> a, b, inverse, multiplier;
     Columns col;
 
-    void solve(const Chain& c, double omega)
+    void solve(const Chain& c, const WindowPoint& pt)
     {
         const auto un = static_cast<size_t>(n);
         a.resize(un);
         b.resize(un > 0 ? un - 1 : 0);
-        const Complex p(c.sigma, omega);
+        const Complex p(c.sigma, pt.chain_omega);
         const bool free = relaxed(c);
         for (size_t i = 0; i < un; ++i)
-            a[i] = p - j_unit * c.d[i] + (free ? c.s[i] : 0.0);
+            a[i] = p - j_unit * (c.d[i] * pt.detuning_scale) + (free ? c.s[i] : 0.0);
         a[0] += c.r1;
         a[un - 1] += c.rn;
         for (size_t i = 0; i + 1 < un; ++i)
-            b[i] = -j_unit * c.m[i] + (free ? c.mi[i] : 0.0);
+            b[i] = (-j_unit * c.m[i] + (free ? c.mi[i] : 0.0)) * pt.coupling_scale;
         tridiagonal_factor(a, b, inverse, multiplier);
         both_columns(b, inverse, multiplier, col.x, col.y);
     }
@@ -240,7 +291,7 @@ Complex port_loading(const Chain& c, int port, double w_rad_ns)
 
 ModelS model_at(Evaluator& e, const Chain& c, const WindowPoint& pt)
 {
-    e.solve(c, pt.omega);
+    e.solve(c, pt);
     const auto un = static_cast<size_t>(e.n);
     const Complex l1 = port_loading(c, 0, pt.w_rad_ns);
     const Complex l2 = port_loading(c, 1, pt.w_rad_ns);
@@ -257,7 +308,7 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
                             std::vector<Complex>& d11, std::vector<Complex>& d21,
                             std::vector<Complex>& d22)
 {
-    e.solve(c, pt.omega);
+    e.solve(c, pt);
     const int n = e.n;
     const auto un = static_cast<size_t>(n);
     const auto& x = e.col.x;
@@ -283,11 +334,15 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
         d21[k] = l21 * (2 * root * dxn);
         d22[k] = l22 * (-2 * c.rn * dyn);
     };
-    for (size_t i = 0; i < un; ++i) // dA = -j e_i e_i^T
-        put(i, j_unit * x[i] * x[i], j_unit * y[i] * x[i], j_unit * y[i] * y[i]);
-    for (size_t i = 0; i + 1 < un; ++i) // dA = -j (e_i e_i+1^T + e_i+1 e_i^T)
-        put(un + i, 2.0 * j_unit * x[i] * x[i + 1], j_unit * (y[i] * x[i + 1] + y[i + 1] * x[i]),
-            2.0 * j_unit * y[i] * y[i + 1]);
+    const Complex jd = j_unit * pt.detuning_scale;
+    for (size_t i = 0; i < un; ++i) // dA = -j scale e_i e_i^T
+        put(i, jd * x[i] * x[i], jd * y[i] * x[i], jd * y[i] * y[i]);
+    // A coupling's element is its value times the point's scale.
+    const double scale = pt.coupling_scale;
+    for (size_t i = 0; i + 1 < un; ++i) // dA = -j scale (e_i e_i+1^T + e_i+1 e_i^T)
+        put(un + i, 2.0 * j_unit * scale * x[i] * x[i + 1],
+            j_unit * scale * (y[i] * x[i + 1] + y[i + 1] * x[i]),
+            2.0 * j_unit * scale * y[i] * y[i + 1]);
     const size_t at = 2 * un - 1;
     put(at, -x[0] * x[0], -y[0] * x[0], -y[0] * y[0]); // q1
     d11[at] += l11 * (-2.0 * x[0]);
@@ -316,9 +371,9 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
     d22[at + 6] = -2.0 * j_unit * s.s22;
     if (!relaxed(c)) return;
     const size_t base = at + 7;
-    for (size_t i = 0; i + 1 < un; ++i) // dA = e_i e_i+1^T + e_i+1 e_i^T
-        put(base + i, -2.0 * x[i] * x[i + 1], -(y[i] * x[i + 1] + y[i + 1] * x[i]),
-            -2.0 * y[i] * y[i + 1]);
+    for (size_t i = 0; i + 1 < un; ++i) // dA = scale (e_i e_i+1^T + e_i+1 e_i^T)
+        put(base + i, -2.0 * scale * x[i] * x[i + 1], -scale * (y[i] * x[i + 1] + y[i + 1] * x[i]),
+            -2.0 * scale * y[i] * y[i + 1]);
     for (size_t i = 0; i < un; ++i) // dA = e_i e_i^T
         put(base + un - 1 + i, -x[i] * x[i], -y[i] * x[i], -y[i] * y[i]);
 }
@@ -988,14 +1043,15 @@ double half_turn_wrapped_deg(double phase, int& half_turns)
     return wrapped * 180 / std::numbers::pi;
 }
 
-void fill_values(const Chain& c, const Network& design, int n, CouplingFit& fit)
+void fill_values(const Chain& c, const FitRequest& request, int n, CouplingFit& fit)
 {
+    const Network& design = request.design;
     const double f0 = design.f_center_mhz;
     const double fbw = design.bandwidth_mhz / f0;
     fit.resonator_mhz.clear();
     fit.k.clear();
     for (double d : c.d)
-        fit.resonator_mhz.push_back(frequency_at_omega(f0, design.bandwidth_mhz, d));
+        fit.resonator_mhz.push_back(chain_resonance_mhz(request, d));
     for (double m : c.m)
         fit.k.push_back(fbw * std::abs(m));
     fit.qe_input = 1 / (c.r1 * fbw);
@@ -1136,6 +1192,7 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
         w.f_mhz = p.f_mhz;
         w.omega = omega_of(p.f_mhz);
         w.w_rad_ns = two_pi * (p.f_mhz - f0) * 1e-3;
+        set_chain_frequency(w, request);
         w.x = (w.omega - centre) / half_width;
         w.s11 = p.s11;
         w.s21 = p.s21;
@@ -1236,7 +1293,7 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     if (!done(fits)) try_start(from_design, true);
     measure_fit(best, data, n, fit);
     fits = fit.max_db <= fit_max_db && fit.rms_db <= fit_rms_db;
-    fill_values(best, design, n, fit);
+    fill_values(best, request, n, fit);
     fit.fits = fits;
     if (!fits)
         fit.reason = format("a chain of %.0f resonators does not describe the file: |S| differs "

@@ -10,11 +10,22 @@
 
 #include "extract/measured.h"
 #include "response/network.h"
+#include "rods/rod_physics.h"
 
 struct FitRequest {
     // The design the measurement is compared with: its element values,
     // centre, ripple bandwidth and ends. N = resonators(design).
     Network design;
+    // The rods the filter is made of, which decide how the chain's
+    // resonators and couplings vary over the window: interdigital rods (and
+    // a request that names none) are the lumped chain of the response's
+    // network; combline rods are each a shorted line loaded by its
+    // capacitance and coupled by their lines' mutual admittance
+    // (combline_dispersion), whose resonators and couplings change with
+    // frequency several times as fast. The fitted values are those at the
+    // centre frequency either way: each resonator's own resonance, k and
+    // the external Qs at f_center.
+    RodLine line = interdigital_line();
 };
 
 struct CouplingFit {

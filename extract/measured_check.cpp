@@ -4,6 +4,7 @@
 #include <complex>
 #include <cstddef>
 #include <numbers>
+#include <utility>
 
 MeasuredCheck check_measured(const MeasuredResponse& measured, const ChangeInputs& inputs,
                              double f_lower_mhz, double f_upper_mhz)
@@ -11,7 +12,19 @@ MeasuredCheck check_measured(const MeasuredResponse& measured, const ChangeInput
     MeasuredCheck check;
     FitRequest request;
     request.design = inputs.plan.designed;
+    request.line = inputs.plan.dimensions.line;
     check.fit = fit_coupled_resonators(measured, request);
+    // Combline rods are fitted by their own model first; a file that it
+    // does not describe is fitted by the lumped chain too (the program's
+    // own circuit model is one, and so is a filter of lumped loading
+    // capacitors), and the closer of the two is kept.
+    if (request.line.topology == Topology::combline && !check.fit.fits) {
+        FitRequest lumped = request;
+        lumped.line = interdigital_line();
+        CouplingFit other = fit_coupled_resonators(measured, lumped);
+        if (other.fits || (!other.resonator_mhz.empty() && other.rms_db < check.fit.rms_db))
+            check.fit = std::move(other);
+    }
     check.changes = dimension_changes(inputs, check.fit);
     if (!check.fit.fits) return check;
     check.after = response_summary(check.changes.after, false, f_lower_mhz, f_upper_mhz, {});

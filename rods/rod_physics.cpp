@@ -183,6 +183,22 @@ double spurious_passband_mhz(const RodLine& line, double f_center_mhz)
     return x * f_center_mhz;
 }
 
+ComblineDispersion combline_dispersion(double theta0, double x)
+{
+    const double c = cot_of(theta0);
+    const double s = sin_of(theta0);
+    const double slope = (c + theta0 / (s * s)) / 2;
+    const double cot_x = cot_of(x * theta0);
+    return {(x * c - cot_x) / slope, cot_x / c};
+}
+
+double combline_frequency_ratio(double theta0, double delta)
+{
+    return falling_root(0, pi / theta0, [&](double x) {
+        return -(combline_dispersion(theta0, x).susceptance_over_slope + delta * x);
+    });
+}
+
 double detuned_frequency_mhz(const RodLine& line, double f_center_mhz, double length_ratio,
                              double impedance_ratio)
 {

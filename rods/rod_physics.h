@@ -131,6 +131,31 @@ double rod_length_in(const RodLine& line, double f_center_mhz);
 // it.
 double loading_capacitance_pf(const RodLine& line, double z0, double f_center_mhz);
 
+// A combline rod as a resonator of the filter's chain away from the centre
+// frequency, at f = x f_center. The rod is a line of admittance Y0 shorted
+// at its grounded end and loaded at its open end by the capacitance that
+// resonates it at the centre, omega0 C = Y0 cot theta0; its susceptance
+// there is omega C - Y0 cot(x theta0), and its slope parameter at the
+// centre b = (omega0 / 2) dB/domega = (Y0 / 2)(cot theta0 + theta0 /
+// sin^2 theta0). Two such rods grounded at the same wall are coupled by
+// the mutual admittance of coupled lines shorted at one end, Ym cot(x
+// theta0). susceptance_over_slope is B(f) / b, which is x - 1/x for a
+// lumped resonator (equal near x = 1) and rises without bound towards x
+// theta0 = pi; coupling_ratio is the coupling over its value at the
+// centre, cot(x theta0) / cot(theta0), which vanishes where the rods are a
+// quarter wave long: the combline's transmission zero.
+struct ComblineDispersion {
+    double susceptance_over_slope = 0;
+    double coupling_ratio = 1;
+};
+ComblineDispersion combline_dispersion(double theta0, double x);
+
+// The frequency ratio x, from 0 to pi / theta0, at which a combline rod
+// whose loading capacitance is changed by delta b / omega0 resonates: its
+// susceptance over the slope parameter of the rod tuned to the centre is
+// then susceptance_over_slope + delta x, which is 0 there. 1 for delta = 0.
+double combline_frequency_ratio(double theta0, double delta);
+
 // The next resonance of the rods above f_center, MHz: 3 f_center for
 // quarter-wave rods; for combline the next root above f_center of
 // x cot(theta0) = cot(x theta0), x = f / f_center.

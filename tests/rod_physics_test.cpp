@@ -222,6 +222,53 @@ TEST_P(ComblineRod, DetunedFrequencyIsWhereTheLongerOrShorterRodResonates)
 
 // A length that is not a number has no resonance, and the search for it
 // ends.
+// Away from the centre: the rod as a line of many sections with its
+// capacitor, its susceptance over the slope parameter that differences of
+// the same line model give at the centre; the coupling from two coupled
+// rods' even and odd admittances, (Yo - Ye) / 2 at the open ends of lines
+// shorted at their wall, against its value at the centre.
+TEST_P(ComblineRod, DispersionIsTheLineModelsAwayFromTheCentre)
+{
+    const RodCase& c = GetParam();
+    const RodLine line = combline_line(c.theta_deg);
+    const double h = 1e-4 * c.f_mhz;
+    const double slope =
+        c.f_mhz / 4 * (total_susceptance(c, c.f_mhz + h) - total_susceptance(c, c.f_mhz - h)) / h;
+    const double kv = 0.05;
+    auto mutual = [&](double f) {
+        const double theta = line.theta0 * f / c.f_mhz;
+        const double even = rod_admittance(c.z0 / (1 - kv), theta).imag();
+        const double odd = rod_admittance(c.z0 / (1 + kv), theta).imag();
+        return (odd - even) / 2;
+    };
+    for (double x : {0.7, 0.9, 0.99, 1.0, 1.05, 1.3}) {
+        const ComblineDispersion d = combline_dispersion(line.theta0, x);
+        EXPECT_NEAR(d.susceptance_over_slope, total_susceptance(c, x * c.f_mhz) / slope, 1e-6) << x;
+        EXPECT_NEAR(d.coupling_ratio, mutual(x * c.f_mhz) / mutual(c.f_mhz), 1e-6) << x;
+    }
+    // Where the rod is a quarter wave long the rods do not couple.
+    EXPECT_NEAR(combline_dispersion(line.theta0, pi / 2 / line.theta0).coupling_ratio, 0, 1e-12);
+}
+
+// A rod whose capacitance is changed by delta b / omega0 resonates where
+// the line model with that capacitor does.
+TEST_P(ComblineRod, DetunedByItsCapacitanceResonatesWhereTheLineModelDoes)
+{
+    const RodCase& c = GetParam();
+    const RodLine line = combline_line(c.theta_deg);
+    const double h = 1e-4 * c.f_mhz;
+    const double slope =
+        c.f_mhz / 4 * (total_susceptance(c, c.f_mhz + h) - total_susceptance(c, c.f_mhz - h)) / h;
+    for (double delta : {-0.08, -0.01, 0.0, 0.02, 0.1}) {
+        const double added_pf = delta * slope / (2 * pi * c.f_mhz * 1e6) * 1e12;
+        const double x = combline_frequency_ratio(line.theta0, delta);
+        const double f = x * c.f_mhz;
+        EXPECT_NEAR((total_susceptance(c, f) + capacitor_susceptance(added_pf, f)) * c.z0, 0, 1e-8)
+            << delta;
+        EXPECT_EQ(delta > 0, x < 1) << delta;
+    }
+}
+
 TEST(ComblineRodDetuning, OfALengthThatIsNotANumberEnds)
 {
     EXPECT_TRUE(std::isnan(detuned_frequency_mhz(combline_line(45), 100, std::nan(""))));

@@ -403,6 +403,252 @@ TEST(Tune, TheEndRodsThroughTheirLeadsAreInvertedTogether)
     EXPECT_GT(std::fabs(point->at(5) - moved.tap_height_in), 0.01);
 }
 
+// ---- Combline rods -----------------------------------------------------
+
+// The combline example at 45 degrees, its end rods fed through leads as
+// the housing builds them, and the coarse model's line of each tapped end
+// rod as the command line forms it.
+TuneDesign combline_design()
+{
+    TuneDesign d;
+    d.line = combline_line(45);
+    d.ground_spacing_in = 1;
+    d.rod_diameter_in = 0.25;
+    d.design = example_network();
+    const double fbw = d.design.bandwidth_mhz / d.design.f_center_mhz;
+    HousingInputs in;
+    in.line = d.line;
+    in.ground_spacing_in = 1;
+    in.rod_diameter_in = 0.25;
+    in.f_center_mhz = d.design.f_center_mhz;
+    for (int j = 1; j < 3; ++j) {
+        const double k = fbw / std::sqrt(d.design.g[j] * d.design.g[j + 1]);
+        in.centre_spacings_in.push_back(
+            centre_spacing_over_b(potential_ratio_for_coupling(d.line, k), 0.25));
+    }
+    in.qe_input = d.design.qe1 / fbw;
+    in.qe_output = d.design.qen / fbw;
+    in.tap_lead_diameter_in = default_tap_lead_in;
+    const Housing h = design_housing(in);
+    d.end_rod_impedance_ohms = h.end_rod_impedance_ohms;
+    d.rod_impedance_ohms = h.rod_impedance_ohms;
+    d.start = *housing_geometry(h, 50);
+    for (int end = 0; end < 2; ++end) {
+        const RodPlace& place = end == 0 ? h.rods.front() : h.rods.back();
+        TappedRod rod;
+        rod.z0 = h.end_rod_impedance_ohms;
+        rod.length_in = place.length_in;
+        rod.tap_height_in = *place.tap_height_in;
+        rod.open_end_pf = *place.loading_capacitance_pf;
+        rod.lead_ohms = *place.tap_lead_ohms;
+        rod.lead_length_in = h.tap_lead_length_in;
+        (end == 0 ? d.input_rod : d.output_rod) = rod;
+    }
+    return d;
+}
+
+// A combline rod of the fine model: a shorted line of z0 ohms loaded by a
+// capacitance of the test's own law of the gap, a parallel plate of the
+// disc's face and a fringe, C = eps0 A / gap + C_f; its resonance the root
+// of omega z0 C = cot(beta L) by bisection in f.
+double fine_combline_resonance_mhz(double z0, double length_in, double gap_in, double disc_in,
+                                   double fringe_pf)
+{
+    const double eps0_pf_per_in = 8.8541878128 * 0.0254;
+    const double c_pf = eps0_pf_per_in * pi * disc_in * disc_in / 4 / gap_in + fringe_pf;
+    auto excess = [&](double f) {
+        const double beta = 2 * pi * f / light;
+        return 2 * pi * f * 1e6 * z0 * c_pf * 1e-12 - 1 / std::tan(beta * length_in);
+    };
+    double lo = 100;
+    double hi = light / (4 * length_in) * 0.999;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = (lo + hi) / 2;
+        (excess(mid) > 0 ? hi : lo) = mid;
+    }
+    return (lo + hi) / 2;
+}
+
+// The fine model's combline chain: each rod resonates by the test's law of
+// its gap in the box's inside width, its fringe set so that the start's
+// rods resonate length_offset high (every rod a little off), the end rods
+// shifted by their leads in proportion to the tap's height; the
+// couplings and external Qs by the laws of fine_chain.
+Chain fine_combline_chain(const TuneDesign& d, const Distortion& x, const EmGeometry& g)
+{
+    Chain c = fine_chain(d, x, g);
+    const double f0 = d.design.f_center_mhz;
+    const double z0 = 80; // the test's rods, not the housing's
+    for (std::size_t i = 0; i < g.rods.size(); ++i) {
+        const EmRod& start = d.start.rods[i];
+        const double disc = end_diameter_in(start);
+        // The fringe that puts the start's rod at f0 (1 + length_offset).
+        const double f_start = f0 * (1 + x.length_offset);
+        const double beta = 2 * pi * f_start / light;
+        const double c_start_pf =
+            1 / (std::tan(beta * start.length_in) * 2 * pi * f_start * 1e6 * z0) * 1e12;
+        const double eps0_pf_per_in = 8.8541878128 * 0.0254;
+        const double plate =
+            eps0_pf_per_in * pi * disc * disc / 4 / (d.start.length_in - start.length_in);
+        const double fringe = c_start_pf - plate;
+        double f = fine_combline_resonance_mhz(z0, g.rods[i].length_in,
+                                               g.length_in - g.rods[i].length_in, disc, fringe);
+        for (int p = 0; p < 2; ++p) {
+            const EmPort& port = g.ports[static_cast<std::size_t>(p)];
+            if (static_cast<std::size_t>(port.rod) != i) continue;
+            const double h0 = d.start.ports[static_cast<std::size_t>(p)].height_in;
+            f *= 1 + x.lead_shift * port.height_in / h0;
+        }
+        c.f_mhz[i] = f;
+    }
+    return c;
+}
+
+// The passband of combline rods of the given chain values at the centre,
+// built as the test's own lines: N coupled lines shorted at one wall, 70
+// ohms each, every one loaded at its open end by the capacitor that
+// resonates it alone at its frequency, the pairs by the mutual admittance
+// Ym = k sqrt(b_i b_j) / cot(theta0) (b the slope parameter of a rod tuned
+// to the centre), the ports conductances b / Qe at the end rods' open
+// ends; the admittance at the open ends is -j Y cot(theta) + j omega C.
+struct Passband {
+    double centre_mhz = 0, bandwidth_mhz = 0, return_loss_db = 0, ripple_db = 0;
+};
+
+Passband combline_lines_passband(const TuneTargets& t, double f0, double theta0)
+{
+    const std::size_t n = t.resonator_mhz.size();
+    const double y0 = 1 / 70.0;
+    const double cot0 = 1 / std::tan(theta0);
+    const double slope = y0 / 2 * (cot0 + theta0 / std::pow(std::sin(theta0), 2));
+    std::vector<double> c;
+    for (double f : t.resonator_mhz)
+        c.push_back(y0 / std::tan(theta0 * f / f0) / (2 * pi * f * 1e6));
+    const double g1 = slope / t.qe_input;
+    const double gn = slope / t.qe_output;
+    const std::complex<double> j(0, 1);
+    double lower = 0;
+    double upper = 0;
+    double reflection = 0;
+    double loss = 0;
+    for (int p = 0; p <= 8000; ++p) {
+        const double f = 880 + 240.0 * p / 8000;
+        const double cot = 1 / std::tan(theta0 * f / f0);
+        Eigen::MatrixXcd a =
+            Eigen::MatrixXcd::Zero(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto ii = static_cast<Eigen::Index>(i);
+            a(ii, ii) = -j * y0 * cot + j * 2.0 * pi * f * 1e6 * c[i];
+            if (i + 1 < n) a(ii, ii + 1) = a(ii + 1, ii) = j * t.k[i] * slope / cot0 * cot;
+        }
+        a(0, 0) += g1;
+        a(static_cast<Eigen::Index>(n) - 1, static_cast<Eigen::Index>(n) - 1) += gn;
+        const Eigen::MatrixXcd z = a.inverse();
+        const double s11 = std::abs(2 * g1 * z(0, 0) - 1.0);
+        const double s21 =
+            std::abs(2 * std::sqrt(g1 * gn) * z(static_cast<Eigen::Index>(n) - 1, 0));
+        const double s21_db = 20 * std::log10(s21);
+        if (s21_db > -3) {
+            if (lower == 0) lower = f;
+            upper = f;
+        }
+        if (f >= 960 && f <= 1040) {
+            reflection = std::max(reflection, s11);
+            loss = std::max(loss, -s21_db);
+        }
+    }
+    return {std::sqrt(lower * upper), upper - lower, -20 * std::log10(reflection), loss};
+}
+
+// The loop's combline targets pass the circuit model's band (centre
+// 999.20 MHz, 3 dB bandwidth 111.06 MHz, return loss 16.43 dB, ripple
+// 0.10 dB) on the test's own lines; the design's own values at the centre
+// on the same lines do not.
+TEST(Tune, TheComblineTargetsPassTheCircuitModelsBand)
+{
+    const TuneDesign d = combline_design();
+    const double f0 = d.design.f_center_mhz;
+    const Passband tuned = combline_lines_passband(tune_targets(d), f0, d.line.theta0);
+    EXPECT_NEAR(tuned.centre_mhz / 999.20, 1, 0.001);
+    EXPECT_NEAR(tuned.bandwidth_mhz / 111.06, 1, 0.01);
+    EXPECT_GT(tuned.return_loss_db, 14);
+    EXPECT_LT(tuned.ripple_db, 0.2);
+    const Passband plain = combline_lines_passband(tune_targets(d.design), f0, d.line.theta0);
+    EXPECT_LT(plain.centre_mhz / 999.20, 0.996);
+    EXPECT_LT(plain.return_loss_db, 11);
+}
+
+class ComblineTuneConvergence : public ::testing::TestWithParam<ConvergenceCase> {};
+
+// The combline example's coarse model at the design's own values is the
+// housing as designed: every rod's length (its disc gap) and both taps.
+TEST(Tune, TheComblineCoarseModelOfTheDesignIsItsHousing)
+{
+    const TuneDesign d = combline_design();
+    const TuneTargets t = tune_targets(d.design);
+    const std::optional<std::vector<double>> x =
+        coarse_dimensions(d, t.resonator_mhz, t.k, t.qe_input, t.qe_output);
+    ASSERT_TRUE(x);
+    const TuneDimensions start = dimensions_of(d.start);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(x->at(i), start.rod_length_in[i], 1e-6) << "rod " << i + 1;
+    EXPECT_NEAR(x->at(3), start.spacing_in[0], 1e-9);
+    EXPECT_NEAR(x->at(5), start.tap_input_in, 1e-6);
+    EXPECT_NEAR(x->at(6), start.tap_output_in, 1e-6);
+    // A rod resonating 1 % higher is shorter: its gap wider, its disc's
+    // capacitance smaller, by less than a tenth of the 1 % of its length
+    // that a rod without its disc would need.
+    const std::optional<std::vector<double>> high =
+        coarse_dimensions(d, {t.resonator_mhz[0], t.resonator_mhz[1] * 1.01, t.resonator_mhz[2]},
+                          t.k, t.qe_input, t.qe_output);
+    ASSERT_TRUE(high);
+    const double shorter = start.rod_length_in[1] - high->at(1);
+    EXPECT_GT(shorter, 0);
+    EXPECT_LT(shorter, 0.1 * 0.01 * start.rod_length_in[1]);
+}
+
+TEST_P(ComblineTuneConvergence, ReachesTheDesignWithinItsRuns)
+{
+    const ConvergenceCase& c = GetParam();
+    const TuneDesign design = combline_design();
+    Chain last;
+    const FineModel fine = [&](const EmGeometry& g, int) -> std::optional<MeasuredResponse> {
+        EXPECT_STREQ(geometry_fault(g), "");
+        last = fine_combline_chain(design, c.distortion, g);
+        return chain_response(design, last);
+    };
+    const Extraction ideal = [&](const MeasuredResponse&, const FitRequest&) {
+        CouplingFit fit;
+        fit.fits = true;
+        fit.resonator_mhz = last.f_mhz;
+        fit.k = last.k;
+        fit.qe_input = last.qe[0];
+        fit.qe_output = last.qe[1];
+        return fit;
+    };
+    const TuneResult r = tune_geometry(design, 5, fine, ideal);
+    ASSERT_TRUE(r.converged) << "stopped after " << r.runs.size() << " runs";
+    EXPECT_LE(static_cast<int>(r.runs.size()), c.most_runs_needed);
+    const Chain tuned = fine_combline_chain(design, c.distortion, r.runs.back().geometry);
+    const TuneTargets t = tune_targets(design);
+    for (std::size_t i = 0; i < tuned.f_mhz.size(); ++i)
+        EXPECT_NEAR(tuned.f_mhz[i], t.resonator_mhz[i], 0.01 * t.bandwidth_mhz);
+    for (std::size_t j = 0; j < tuned.k.size(); ++j)
+        EXPECT_NEAR(tuned.k[j] / t.k[j], 1, 0.01);
+}
+
+// The combline example as the full-wave runs found it: rods 0.9 % high,
+// couplings 8 % strong, external Qs 8 % low. Even a fine model that is the
+// coarse one takes runs: the loop's targets are not the design's values.
+const ConvergenceCase combline_cases[] = {
+    {"undistorted", {}, 3},
+    {"rods_high", {0.009, 0, 1, 1, 1, 0, false}, 3},
+    {"as_run", {0.009, 0.003, 0.92, 1.08, 0.93, 0.5, false}, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Combline, ComblineTuneConvergence, ::testing::ValuesIn(combline_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Through the real fit, once it describes the test's chain: the same loop
 // on the response alone.
 TEST(Tune, ConvergesThroughTheFitOfTheResponse)

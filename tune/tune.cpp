@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <utility>
+
+#include "housing/housing.h"
+#include "housing/open_end.h"
 
 namespace {
 
@@ -41,17 +45,62 @@ std::optional<double> length_ratio_for(const RodLine& line, double f_center_mhz,
     return (low + high) / 2;
 }
 
+bool combline(const TuneDesign& d) { return d.line.topology == Topology::combline; }
+
+// A combline rod's loading at a length: the capacitance of its end (its
+// disc's, or its own) across the gap that the length leaves in the box's
+// inside width; NaN where no gap is left or the field solution holds none.
+double combline_end_pf(const TuneDesign& d, int rod, double length_in)
+{
+    const double gap = d.start.length_in - length_in;
+    if (!(gap > 0)) return std::numeric_limits<double>::quiet_NaN();
+    return disc_end_capacitance_pf(d.ground_spacing_in, d.rod_diameter_in,
+                                   end_diameter_in(d.start.rods.at(count(rod))), gap);
+}
+
+// The length at which a combline rod of z0 resonates at f_mhz, loaded by
+// its end across the rest of the box: the length that resonates there
+// with the capacitance of the gap it leaves. Less the rod, that length
+// grows as the gap widens (less capacitance) while the rod leaves less,
+// so the root is one, found by bisection in ln(gap); none where no gap
+// the field solution holds gives it.
+std::optional<double> combline_length_for(const TuneDesign& d, int rod, double z0, double f_mhz)
+{
+    const double width = d.start.length_in;
+    const double quarter_wave = light_inch_mhz / (4 * f_mhz);
+    const auto excess = [&](double gap) {
+        const double c = combline_end_pf(d, rod, width - gap);
+        return rod_length_corrected_in(quarter_wave, f_mhz, z0, c) - (width - gap);
+    };
+    double lo = 1e-4 * d.ground_spacing_in;
+    double hi = std::min(1.5 * d.ground_spacing_in, width / 2);
+    if (!(excess(lo) < 0) || !(excess(hi) > 0)) return std::nullopt;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = std::sqrt(lo * hi);
+        if (!(mid > lo && mid < hi)) break;
+        const double e = excess(mid);
+        if (!std::isfinite(e)) return std::nullopt;
+        (e < 0 ? lo : hi) = mid;
+    }
+    return width - std::sqrt(lo * hi);
+}
+
 // The length and tap height at which the line model of a tapped end rod
 // rings at f_mhz with the external Q qe: Newton's method on both at once
-// from the rod's own, the Jacobian by differences. None where the model
-// has no ring or the iteration does not settle.
-std::optional<std::pair<double, double>> tapped_rod_for(const TappedRod& base, double f_mhz,
-                                                        double qe)
+// from the rod's own, the Jacobian by differences; a combline rod's open
+// end loaded by its end's capacitance across the gap its length leaves.
+// None where the model has no ring or the iteration does not settle.
+std::optional<std::pair<double, double>>
+tapped_rod_for(const TuneDesign& d, int index, const TappedRod& base, double f_mhz, double qe)
 {
     TappedRod rod = base;
     auto residual = [&](double length, double height) -> std::optional<Eigen::Vector2d> {
         rod.length_in = length;
         rod.tap_height_in = height;
+        if (combline(d)) {
+            rod.open_end_pf = combline_end_pf(d, index, length);
+            if (!std::isfinite(rod.open_end_pf)) return std::nullopt;
+        }
         const std::optional<std::complex<double>> ring = tapped_rod_resonance_mhz(rod, f_mhz);
         if (!ring || !(ring->imag() > 0)) return std::nullopt;
         const double f = std::abs(*ring);
@@ -131,6 +180,33 @@ TuneTargets tune_targets(const Network& design)
     return t;
 }
 
+TuneTargets tune_targets(const TuneDesign& design)
+{
+    TuneTargets t = tune_targets(design.design);
+    if (design.line.topology != Topology::combline) return t;
+    // The circuit model's response from well below the passband's edges to
+    // well above them, where its skirts hold the couplings and the Qs.
+    const Network& network = design.design;
+    const double f0 = network.f_center_mhz;
+    const double bw = network.bandwidth_mhz;
+    constexpr double span = 1.5; // bandwidths either side of the centre
+    MeasuredResponse circuit;
+    circuit.s11_s21_only = true;
+    constexpr int points = 801;
+    for (int i = 0; i < points; ++i) {
+        const double f = f0 - span * bw + 2 * span * bw * i / (points - 1);
+        const ResponsePoint p = response_at(network, f);
+        circuit.points.push_back({f, p.s11, p.s21, {}, {}});
+    }
+    const CouplingFit fit = fit_coupled_resonators(circuit, FitRequest{network, design.line});
+    if (fit.resonator_mhz.size() != t.resonator_mhz.size() || fit.k.size() != t.k.size()) return t;
+    t.resonator_mhz = fit.resonator_mhz;
+    t.k = fit.k;
+    t.qe_input = fit.qe_input;
+    t.qe_output = fit.qe_output;
+    return t;
+}
+
 TuneDimensions dimensions_of(const EmGeometry& g)
 {
     TuneDimensions d;
@@ -204,7 +280,15 @@ std::optional<std::vector<double>> coarse_dimensions(const TuneDesign& design,
     const double b = design.ground_spacing_in;
     const double t_over_b = design.rod_diameter_in / b;
     std::vector<double> x;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && combline(design); ++i) {
+        const bool end = i == 0 || i == n - 1;
+        const std::optional<double> length = combline_length_for(
+            design, i, end ? design.end_rod_impedance_ohms : design.rod_impedance_ohms,
+            resonator_mhz[count(i)]);
+        if (!length) return std::nullopt;
+        x.push_back(*length);
+    }
+    for (int i = 0; i < n && !combline(design); ++i) {
         const std::optional<double> ratio =
             length_ratio_for(design.line, design.design.f_center_mhz, resonator_mhz[count(i)]);
         if (!ratio) return std::nullopt;
@@ -229,7 +313,7 @@ std::optional<std::vector<double>> coarse_dimensions(const TuneDesign& design,
         if (!*ends[e]) continue;
         const int rod = e == 0 ? 0 : n - 1;
         const std::optional<std::pair<double, double>> built =
-            tapped_rod_for(**ends[e], resonator_mhz[count(rod)], qe[e]);
+            tapped_rod_for(design, rod, **ends[e], resonator_mhz[count(rod)], qe[e]);
         if (!built) return std::nullopt;
         x.at(count(rod)) = built->first;
         x.at(count(2 * n - 1 + e)) = built->second;
@@ -243,7 +327,7 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
 {
     TuneResult result;
     const int n = rods_of(design);
-    const TuneTargets targets = tune_targets(design.design);
+    const TuneTargets targets = tune_targets(design);
     const std::optional<std::vector<double>> aim = coarse_dimensions(
         design, targets.resonator_mhz, targets.k, targets.qe_input, targets.qe_output);
     if (!aim) {
@@ -269,7 +353,7 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
     // of the errors, and a shorter step is what B can still be trusted for.
     double radius = INFINITY;
     EmGeometry geometry = design.start;
-    const FitRequest request{design.design};
+    const FitRequest request{design.design, design.line};
 
     for (int run = 1; run <= std::max(1, most_runs); ++run) {
         const std::optional<MeasuredResponse> response = fine(geometry, run);

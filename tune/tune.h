@@ -10,7 +10,8 @@
 // extracted filter to the coarse dimensions that would give it (the
 // spacing that gives the extracted k, the length that resonates at the
 // extracted frequency, the tap height that gives the extracted Qe); the
-// difference from the coarse dimensions of the design's own values is the
+// difference from the coarse dimensions of the loop's targets (the
+// design's own values; for combline rods, tune_targets below) is the
 // run's error in dimensions, f(x). The step h solves B h = -f(x), with B
 // the identity at first (the first correction is the rods' physics alone,
 // each dimension moved by what the coarse model says its value is off)
@@ -43,6 +44,12 @@ struct TuneDesign {
     double ground_spacing_in = 0; // B
     double rod_diameter_in = 0;   // T
     double end_rod_impedance_ohms = 0;
+    // Combline: an inner rod's impedance. A combline rod's length is its
+    // disc gap too: the box's inside width along the rods (start.length_in)
+    // stays, so a longer rod faces the far wall across a narrower gap and
+    // is loaded by more of its end's capacitance (the disc's, or the bare
+    // end's for a rod without one, housing/'s field solution).
+    double rod_impedance_ohms = 0;
     Network design;
     EmGeometry start; // its ports on the first and the last rod, the input first
     // The end rods as the rods' line model sees them tapped through their
@@ -61,6 +68,16 @@ struct TuneTargets {
     double bandwidth_mhz = 0;
 };
 TuneTargets tune_targets(const Network& design);
+// The values the loop tunes a design's runs to. Interdigital rods: the
+// design's own. Combline rods: the chain of their own model (FitRequest's)
+// whose response is nearest the circuit model's over its passband. Their
+// couplings fall and their resonators' slope grows with frequency, so
+// rods of the design's values at the centre pass the band askew (the
+// example's: centred 0.6 % low, a return loss of 10.4 dB for 16.4 dB); the
+// fit of their model to the circuit model's own response gives the values
+// at the centre that make up for it. The design's own where that fit finds
+// no chain.
+TuneTargets tune_targets(const TuneDesign& design);
 
 // The tuned dimensions of a geometry, in inches: each rod's length, each
 // adjacent pair's centre spacing, both taps' heights.
@@ -99,7 +116,10 @@ double tune_merit(const TuneDifferences& d);
 
 // The coarse model's dimensions of a filter: the spacing whose coupling is
 // each k, the length (from the start's) whose rod resonates at each
-// frequency, the tap heights whose external Qs are the Qs. None where the
+// frequency, the tap heights whose external Qs are the Qs. A combline
+// rod's length is the one at which the shorted rod, loaded by its end's
+// capacitance across the gap that length leaves, resonates there (its end
+// rods' through their leads with their taps, the line model loaded so). None where the
 // coarse model has no such dimension (a Qe the tap cannot give, a
 // coupling no spacing gives).
 std::optional<std::vector<double>> coarse_dimensions(const TuneDesign& design,
