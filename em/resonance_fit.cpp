@@ -92,6 +92,14 @@ Poles pencil(std::span<const Signal> signals, const Window& w, int d, std::size_
             refusal = "a term of the fit is not finite";
             return {};
         }
+        // A real term that grows by less than a hundredth over the window
+        // is a static field, which the lossless box keeps (a current round
+        // a rod grounded at both ends, from the pulse's slight DC): held.
+        const double window_s = d * dt * static_cast<double>(thinned - 1);
+        if (z.imag() == 0 && z.real() > 0 && s.real() >= 0 && s.real() * window_s < 0.01) {
+            poles.emplace_back(0);
+            continue;
+        }
         if (s.real() >= 0) {
             refusal = "a term that does not decay, at " + mhz_text(std::abs(s.imag()) / (2 * std::numbers::pi));
             return {};
@@ -128,11 +136,13 @@ double sum_at(const Poles& poles, const std::vector<std::complex<double>>& a, do
     return sum.real();
 }
 
+// The decaying terms' envelope: a static term does not fall, and the
+// run's energy falls as if it were not there.
 double envelope_at(const Poles& poles, const std::vector<std::complex<double>>& a, double t)
 {
     double sum = 0;
     for (std::size_t k = 0; k < poles.size(); ++k)
-        sum += std::abs(a[k]) * std::exp(poles[k].real() * t);
+        if (poles[k] != 0.0) sum += std::abs(a[k]) * std::exp(poles[k].real() * t);
     return sum;
 }
 

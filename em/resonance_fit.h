@@ -15,7 +15,8 @@
 // The fit is trusted only where it foresees what it did not see: the
 // terms fitted to the first part of the window must give the rest of it
 // within the rule's error, there must be few of them, and every one must
-// decay. A signal that is not a few resonances (noise, a pulse still
+// decay, but for a static field the lossless box keeps, a term of zero
+// frequency held as it is. A signal that is not a few resonances (noise, a pulse still
 // running) is refused, never extended.
 #pragma once
 

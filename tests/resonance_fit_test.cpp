@@ -196,6 +196,32 @@ TEST(ResonanceFit, RefusesWhatIsNotAFewDampedResonances)
     }
 }
 
+// A lossless box keeps a static field (a current round a rod grounded at
+// both ends): a constant beside the ring-down is held as it is, and the
+// signal is carried on as the resonances fall; a real term that grows is
+// refused.
+TEST(ResonanceFit, HoldsAStaticFieldAndRefusesAGrowingOne)
+{
+    std::vector<Signal> whole = port_signals(4800, 1e-5);
+    for (double& v : whole[1].value)
+        v += 1e-4;
+    const std::vector<Signal> first = signals_until(whole, 20e-9);
+    const ResonanceFit fit = fit_resonances(first, 8e-9, rule_1ghz());
+    ASSERT_EQ(fit.refusal, "");
+    EXPECT_EQ(std::count(fit.poles.begin(), fit.poles.end(), std::complex<double>(0)), 1);
+    const std::optional<std::vector<Signal>> carried = extended_signals(first, fit, -60, 100000);
+    ASSERT_TRUE(carried);
+    const Signal& c = (*carried)[1];
+    EXPECT_NEAR(c.value.back(), whole[1].value[c.value.size() - 1], 3e-7);
+    EXPECT_LT(c.t_s.back(), 130e-9);
+
+    std::vector<Signal> growing = port_signals(960, 1e-5);
+    for (std::size_t i = 0; i < growing[0].t_s.size(); ++i)
+        growing[0].value[i] += 1e-3 * std::exp(growing[0].t_s[i] / 10e-9);
+    EXPECT_NE(fit_resonances(growing, 2e-9, rule_1ghz()).refusal.find("does not decay, at 0.0 MHz"),
+              std::string::npos);
+}
+
 TEST(ResonanceFit, CarriesNoFurtherThanAllowed)
 {
     const std::vector<Signal> s = port_signals(960, 1e-5);
