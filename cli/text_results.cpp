@@ -411,11 +411,11 @@ void print_em(const DesignRecord& r)
     }
     print_row("Slow wave of the mesh",
               "v/c " + fixed_text(e.slow_wave, 4) + ", taken out of every frequency");
-    std::string end =
-        e.run.end == RunEnd::energy
-            ? "the energy fell 50 dB"
-            : "the step limit, energy " + fixed_text(e.run.energy_db, 1) + " dB";
-    if (e.run.end == RunEnd::early) end = "the energy fell " + fixed_text(-e.run.energy_db, 1) + " dB";
+    std::string end = e.run.end == RunEnd::energy
+                          ? "the energy fell 50 dB"
+                          : "the step limit, energy " + fixed_text(e.run.energy_db, 1) + " dB";
+    if (e.run.end == RunEnd::early)
+        end = "the energy fell " + fixed_text(-e.run.energy_db, 1) + " dB";
     print_row("Mesh cells, time steps",
               std::to_string(e.cells) + ", " + std::to_string(e.run.steps) + ": " + end);
     if (e.extension)

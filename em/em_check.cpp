@@ -123,8 +123,7 @@ ResonanceFit ring_down_fit(const std::vector<Signal>& s, const EmPulse& pulse)
 }
 
 // The longest a run's signals are carried on: ten times their length.
-std::optional<std::vector<Signal>> carried_on(const std::vector<Signal>& s,
-                                              const ResonanceFit& fit)
+std::optional<std::vector<Signal>> carried_on(const std::vector<Signal>& s, const ResonanceFit& fit)
 {
     return extended_signals(s, fit, em_end_energy_db, 10 * s.front().t_s.size());
 }
@@ -342,9 +341,8 @@ EmResult run_em_check(const EmRequest& request,
         if (carried) {
             in = PortSignals{(*carried)[0], (*carried)[1]};
             out = PortSignals{(*carried)[2], (*carried)[3]};
-            result.extension =
-                EmExtension{static_cast<int>(fit.poles.size()), fit.held_out_error, fit.from_s,
-                            run_end, in->voltage.t_s.back()};
+            result.extension = EmExtension{static_cast<int>(fit.poles.size()), fit.held_out_error,
+                                           fit.from_s, run_end, in->voltage.t_s.back()};
         }
     }
     const double z0 = request.housing.ports.front().ohms;

@@ -183,7 +183,7 @@ void judge_end(int status, const OpenemsJob& job, OpenemsOutcome& outcome)
         outcome.end = RunEnd::interrupted;
         outcome.signal = received_signal;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        outcome.end = outcome.asked_to_end       ? RunEnd::early
+        outcome.end = outcome.asked_to_end             ? RunEnd::early
                       : outcome.steps >= job.max_steps ? RunEnd::step_limit
                                                        : RunEnd::energy;
     } else {

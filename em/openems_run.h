@@ -38,8 +38,8 @@ struct OpenemsOutcome {
     long steps = 0;
     double energy_db = 0; // the last the log reported
     double wall_s = 0;
-    int signal = 0;      // of an interrupted run: the signal that ended it
-    std::string failure; // of a failed run: why
+    int signal = 0;            // of an interrupted run: the signal that ended it
+    std::string failure;       // of a failed run: why
     bool asked_to_end = false; // by the job's end_now
 };
 

@@ -72,8 +72,7 @@ Poles pencil(std::span<const Signal> signals, const Window& w, int d, std::size_
         --k;
     }
     if (k == 0 || k > rule.most_terms || k >= static_cast<Eigen::Index>(columns) - 1) {
-        refusal = "not a few resonances: more than " + std::to_string(rule.most_terms) +
-                  " terms";
+        refusal = "not a few resonances: more than " + std::to_string(rule.most_terms) + " terms";
         return {};
     }
     const Eigen::MatrixXd v = svd.matrixV().leftCols(k);
@@ -101,7 +100,8 @@ Poles pencil(std::span<const Signal> signals, const Window& w, int d, std::size_
             continue;
         }
         if (s.real() >= 0) {
-            refusal = "a term that does not decay, at " + mhz_text(std::abs(s.imag()) / (2 * std::numbers::pi));
+            refusal = "a term that does not decay, at " +
+                      mhz_text(std::abs(s.imag()) / (2 * std::numbers::pi));
             return {};
         }
         poles.push_back(s);

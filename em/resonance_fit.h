@@ -29,11 +29,11 @@
 #include "em/signals.h"
 
 struct ResonanceRule {
-    double f_max_hz = 0;          // the highest frequency the signals hold
-    double singular_tail = 1e-3;  // the rms of the singular values left out, relative
-    int most_terms = 16;          // complex exponentials; a real signal's come in pairs
-    double held_out_share = 0.25; // the end of the window kept out of the check's fit
-    double held_out_limit = 1e-2; // the rms error allowed there, relative to the signals'
+    double f_max_hz = 0;            // the highest frequency the signals hold
+    double singular_tail = 1e-3;    // the rms of the singular values left out, relative
+    int most_terms = 16;            // complex exponentials; a real signal's come in pairs
+    double held_out_share = 0.25;   // the end of the window kept out of the check's fit
+    double held_out_limit = 1e-2;   // the rms error allowed there, relative to the signals'
     std::size_t most_samples = 900; // thinned samples in the window, the latest kept
 };
 
@@ -60,8 +60,9 @@ double fitted_value(const ResonanceFit& fit, std::size_t signal, double t_s);
 // every signal has fallen fall_db below that signal's largest magnitude,
 // as a run ended by its energy's fall would have them. All end at the same
 // sample count. None where that takes more than most_samples samples.
-std::optional<std::vector<Signal>> extended_signals(std::span<const Signal> signals, const ResonanceFit& fit,
-                                     double fall_db, std::size_t most_samples);
+std::optional<std::vector<Signal>> extended_signals(std::span<const Signal> signals,
+                                                    const ResonanceFit& fit, double fall_db,
+                                                    std::size_t most_samples);
 
 // The signals up to t_s, each cut at its last sample not later.
 std::vector<Signal> signals_until(std::span<const Signal> signals, double t_s);

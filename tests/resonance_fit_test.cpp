@@ -104,8 +104,7 @@ TEST(ResonanceFit, FindsTheFrequenciesAndDampingsOfTheRingDown)
     std::vector<std::complex<double>> upper;
     for (std::complex<double> p : fit.poles)
         if (p.imag() > 0) upper.push_back(p);
-    std::sort(upper.begin(), upper.end(),
-              [](auto a, auto b) { return a.imag() < b.imag(); });
+    std::sort(upper.begin(), upper.end(), [](auto a, auto b) { return a.imag() < b.imag(); });
     // The three resonances and the fast mode, each once; a pole that
     // matches none of them would be a term the signals do not hold.
     std::vector<Mode> expected = filter_modes;
