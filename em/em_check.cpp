@@ -100,8 +100,11 @@ std::optional<std::vector<Signal>> run_signals(const std::string& dir, bool so_f
     std::vector<Signal> s;
     for (int port : {1, 2})
         for (const std::string& file : {port_voltage_file(port), port_current_file(port)}) {
-            std::optional<Signal> one = so_far ? read_probe_file_so_far(dir + "/" + file)
-                                               : read_probe_file(dir + "/" + file);
+            std::string path = dir;
+            path += '/';
+            path += file;
+            std::optional<Signal> one =
+                so_far ? read_probe_file_so_far(path) : read_probe_file(path);
             if (!one) return std::nullopt;
             s.push_back(std::move(*one));
         }

@@ -178,7 +178,7 @@ ResonanceFit fit_resonances(std::span<const Signal> signals, double from_s,
         w.count -= skip;
         thinned = rule.most_samples;
     }
-    const auto minimum = static_cast<std::size_t>(4 * rule.most_terms + 8);
+    const std::size_t minimum = 4 * static_cast<std::size_t>(rule.most_terms) + 8;
     if (thinned < minimum) {
         fit.refusal = "too short a ring-down: " + std::to_string(thinned) + " samples of the " +
                       std::to_string(minimum) + " the fit needs";
@@ -198,7 +198,8 @@ ResonanceFit fit_resonances(std::span<const Signal> signals, double from_s,
         const Signal& s = signals[i];
         const std::vector<std::complex<double>> a =
             amplitudes(s, w.first[i], fitted_count, t0, poles);
-        double error = 0, square = 0;
+        double error = 0;
+        double square = 0;
         for (std::size_t j = w.first[i] + fitted_count; j < w.first[i] + w.count; ++j) {
             const double e = sum_at(poles, a, s.t_s[j] - t0) - s.value[j];
             error += e * e;
@@ -249,7 +250,8 @@ std::optional<std::vector<Signal>> extended_signals(std::span<const Signal> sign
                    fall * peak;
         };
         if (above(most_samples)) return std::nullopt;
-        std::size_t low = 0, high = most_samples;
+        std::size_t low = 0;
+        std::size_t high = most_samples;
         if (!above(0)) high = 0;
         while (high - low > 1) {
             const std::size_t mid = low + (high - low) / 2;

@@ -287,7 +287,10 @@ std::vector<std::pair<double, double>> s21_db_of(const std::string& path)
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '!' || line[0] == '#') continue;
         std::istringstream words(line);
-        double f = 0, s11_db = 0, s11_deg = 0, s21_db = 0;
+        double f = 0;
+        double s11_db = 0;
+        double s11_deg = 0;
+        double s21_db = 0;
         words >> f >> s11_db >> s11_deg >> s21_db;
         points.emplace_back(f, s21_db);
     }

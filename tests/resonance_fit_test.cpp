@@ -136,7 +136,8 @@ TEST(ResonanceFit, CarriesTheFirstPartOnAsTheWholeRingsOn)
         // slowest resonance (Q 35 at 1 GHz) takes some 89 ns after the cut.
         EXPECT_GT(c.t_s.back(), 100e-9);
         EXPECT_LT(c.t_s.back(), 130e-9);
-        double peak = 0, worst = 0;
+        double peak = 0;
+        double worst = 0;
         for (std::size_t j = 0; j < c.t_s.size(); ++j) {
             EXPECT_DOUBLE_EQ(c.t_s[j], w.t_s[j]);
             peak = std::max(peak, std::fabs(w.value[j]));
@@ -150,7 +151,9 @@ TEST(ResonanceFit, CarriesTheFirstPartOnAsTheWholeRingsOn)
         // The spectra over the band: the carried signal's against the
         // whole's within 1e-3 of the whole's largest (0.01 dB), where the
         // cut signal alone misses by more than 5 %.
-        double largest = 0, spectrum_error = 0, cut_error = 0;
+        double largest = 0;
+        double spectrum_error = 0;
+        double cut_error = 0;
         for (double f = 0.9e9; f <= 1.1e9; f += 5e6) {
             const std::complex<double> a = spectrum_at(w, f);
             largest = std::max(largest, std::abs(a));
