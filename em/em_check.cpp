@@ -319,6 +319,7 @@ EmResult run_em_check(const EmRequest& request,
             return false;
         }
         ending_fit = std::move(fit);
+        result.early_end_refusal.clear();
         return true;
     };
     if (!run_stage(request, housing, EmStage::housing, result, result.run, progress,

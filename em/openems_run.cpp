@@ -126,8 +126,8 @@ struct ProgressClock {
     }
 };
 
-// openEMS looks for the file between its steps, ends the run as if it had
-// reached its end and removes the file.
+// openEMS looks for the file between its steps and ends the run as if it
+// had reached its end criterion, its signals written whole.
 std::string abort_path(const std::string& dir) { return dir + "/ABORT"; }
 
 bool ask_to_end(const std::string& dir)
