@@ -110,22 +110,47 @@ Poles pencil(std::span<const Signal> signals, const Window& w, int d, std::size_
 }
 
 // The least-squares amplitudes, at t0, of the poles' terms in samples
-// [first, first + count) of s.
+// [first, first + count) of s. The signal is real and its poles, the
+// eigenvalues of a real matrix, real or in conjugate pairs: a pair is one
+// damped sinusoid, its cosine and sine fitted as real columns and its
+// whole amplitude given to the pole of positive frequency (Re(A e^(st))
+// with A = c - j d is e^(sigma t) (c cos wt + d sin wt)), none to its
+// partner. Real arithmetic throughout keeps Eigen's complex decompositions
+// out of the program.
 std::vector<std::complex<double>> amplitudes(const Signal& s, std::size_t first, std::size_t count,
                                              double t0, const Poles& poles)
 {
+    Eigen::Index columns = 0;
+    for (std::complex<double> p : poles)
+        columns += p.imag() > 0 ? 2 : p.imag() == 0 ? 1 : 0;
     const auto n = static_cast<Eigen::Index>(count);
-    const auto k = static_cast<Eigen::Index>(poles.size());
-    Eigen::MatrixXcd a(n, k);
-    Eigen::VectorXcd b(n);
+    Eigen::MatrixXd a(n, columns);
+    Eigen::VectorXd b(n);
     for (Eigen::Index i = 0; i < n; ++i) {
         const double t = s.t_s[first + static_cast<std::size_t>(i)] - t0;
-        for (Eigen::Index j = 0; j < k; ++j)
-            a(i, j) = std::exp(poles[static_cast<std::size_t>(j)] * t);
+        Eigen::Index c = 0;
+        for (std::complex<double> p : poles) {
+            if (p.imag() < 0) continue;
+            const double decay = std::exp(p.real() * t);
+            a(i, c++) = decay * std::cos(p.imag() * t);
+            if (p.imag() > 0) a(i, c++) = decay * std::sin(p.imag() * t);
+        }
         b(i) = s.value[first + static_cast<std::size_t>(i)];
     }
-    const Eigen::VectorXcd x = a.colPivHouseholderQr().solve(b);
-    return {x.data(), x.data() + x.size()};
+    const Eigen::VectorXd x = a.colPivHouseholderQr().solve(b);
+    std::vector<std::complex<double>> amplitude;
+    Eigen::Index c = 0;
+    for (std::complex<double> p : poles) {
+        if (p.imag() < 0) {
+            amplitude.emplace_back(0);
+        } else if (p.imag() == 0) {
+            amplitude.emplace_back(x(c++));
+        } else {
+            amplitude.emplace_back(x(c), -x(c + 1));
+            c += 2;
+        }
+    }
+    return amplitude;
 }
 
 double sum_at(const Poles& poles, const std::vector<std::complex<double>>& a, double t)
