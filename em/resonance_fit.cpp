@@ -37,10 +37,16 @@ Poles pencil(std::span<const Signal> signals, const Window& w, int d, std::size_
 {
     const std::size_t columns = thinned / 3 + 1; // L + 1
     const std::size_t rows_each = thinned - columns + 1;
-    const std::size_t nsig = signals.size();
-    Eigen::MatrixXd h(static_cast<Eigen::Index>(rows_each * nsig),
-                      static_cast<Eigen::Index>(columns));
-    for (std::size_t i = 0; i < nsig; ++i) {
+    const auto n = static_cast<Eigen::Index>(columns);
+    // H^T H of the stacked Hankel matrix, whose eigenvectors are H's right
+    // singular vectors and its eigenvalues the squared singular values:
+    // each signal's share from its first row by Hankel's shift, element
+    // (c1 + 1, c2 + 1) being (c1, c2) with one sample product in and one
+    // out, rather than the whole product of H (and the SVD of a matrix of
+    // thousands of rows, whose code would double the fit's share of the
+    // program).
+    Eigen::MatrixXd gram = Eigen::MatrixXd::Zero(n, n);
+    for (std::size_t i = 0; i < signals.size(); ++i) {
         std::vector<double> y(thinned);
         double square = 0;
         for (std::size_t j = 0; j < thinned; ++j) {
@@ -52,13 +58,35 @@ Poles pencil(std::span<const Signal> signals, const Window& w, int d, std::size_
             refusal = "a signal is zero over the window";
             return {};
         }
-        for (std::size_t r = 0; r < rows_each; ++r)
-            for (std::size_t c = 0; c < columns; ++c)
-                h(static_cast<Eigen::Index>(i * rows_each + r), static_cast<Eigen::Index>(c)) =
-                    y[r + c] / rms;
+        for (double& v : y)
+            v /= rms;
+        Eigen::MatrixXd share(n, n);
+        for (Eigen::Index c = 0; c < n; ++c) {
+            double sum = 0;
+            for (std::size_t r = 0; r < rows_each; ++r)
+                sum += y[r] * y[r + static_cast<std::size_t>(c)];
+            share(0, c) = sum;
+        }
+        for (Eigen::Index c1 = 1; c1 < n; ++c1)
+            for (Eigen::Index c2 = c1; c2 < n; ++c2) {
+                const auto a = static_cast<std::size_t>(c1 - 1);
+                const auto b = static_cast<std::size_t>(c2 - 1);
+                share(c1, c2) =
+                    share(c1 - 1, c2 - 1) + y[rows_each + a] * y[rows_each + b] - y[a] * y[b];
+            }
+        for (Eigen::Index c1 = 0; c1 < n; ++c1)
+            for (Eigen::Index c2 = c1; c2 < n; ++c2)
+                gram(c2, c1) = gram(c1, c2) += share(c1, c2);
     }
-    const Eigen::BDCSVD<Eigen::MatrixXd> svd(h, Eigen::ComputeThinV);
-    const Eigen::VectorXd& sv = svd.singularValues();
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eigen_gram(gram);
+    if (eigen_gram.info() != Eigen::Success) {
+        refusal = "the signals' singular values did not converge";
+        return {};
+    }
+    // Descending, as singular values.
+    Eigen::VectorXd sv(n);
+    for (Eigen::Index c = 0; c < n; ++c)
+        sv(c) = std::sqrt(std::max(0.0, eigen_gram.eigenvalues()(n - 1 - c)));
     const double total = sv.norm();
     if (!(total > 0) || !std::isfinite(total)) {
         refusal = "the signals are not finite";
@@ -75,7 +103,7 @@ Poles pencil(std::span<const Signal> signals, const Window& w, int d, std::size_
         refusal = "not a few resonances: more than " + std::to_string(rule.most_terms) + " terms";
         return {};
     }
-    const Eigen::MatrixXd v = svd.matrixV().leftCols(k);
+    const Eigen::MatrixXd v = eigen_gram.eigenvectors().rightCols(k).rowwise().reverse();
     const Eigen::Index l = static_cast<Eigen::Index>(columns) - 1;
     const Eigen::MatrixXd shift = v.topRows(l).colPivHouseholderQr().solve(v.bottomRows(l));
     const Eigen::EigenSolver<Eigen::MatrixXd> eigen(shift, false);
