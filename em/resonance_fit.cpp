@@ -120,8 +120,8 @@ Poles pencil(std::span<const Signal> signals, const Window& w, int d, std::size_
             return {};
         }
         // A real term that grows by less than a hundredth over the window
-        // is a static field, which the lossless box keeps (a current round
-        // a rod grounded at both ends, from the pulse's slight DC): held.
+        // is a static field that the pulse's slight DC content left in the
+        // lossless box (a constant in a port's current): held.
         const double window_s = d * dt * static_cast<double>(thinned - 1);
         if (z.imag() == 0 && z.real() > 0 && s.real() >= 0 && s.real() * window_s < 0.01) {
             poles.emplace_back(0);

@@ -198,8 +198,8 @@ TEST(ResonanceFit, RefusesWhatIsNotAFewDampedResonances)
     }
 }
 
-// A lossless box keeps a static field (a current round a rod grounded at
-// both ends): a constant beside the ring-down is held as it is, and the
+// A lossless box keeps what static field the pulse leaves in it: a
+// constant beside the ring-down is held as it is, and the
 // signal is carried on as the resonances fall; a real term that grows is
 // refused.
 TEST(ResonanceFit, HoldsAStaticFieldAndRefusesAGrowingOne)
