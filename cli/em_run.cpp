@@ -94,6 +94,7 @@ EmOutcome run_em_steps(const DesignRecord& record, EmRecord& em)
     request.dir = o.em_dir;
     request.cells_across_rod = o.em_cells;
     request.threads = o.em_threads > 0 ? o.em_threads : usable_cpus();
+    request.early_end = !o.em_full_run;
     request.f_lower_mhz = design.f_lower;
     request.f_upper_mhz = design.f_upper;
     // The rods' length; the end rods are longer by what their leads ask.

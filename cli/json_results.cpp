@@ -502,6 +502,15 @@ void key_em_summary(JsonWriter& w, std::string_view key, double f_3db_lower, dou
 void write_extraction_members(JsonWriter& w, const MeasuredCheck& m, LengthUnit unit,
                               bool combline);
 
+// How the housing's run ended: its energy's full fall, the step limit, or
+// early and carried on by the fit of its ring-down.
+const char* run_end_word(const EmResult& e)
+{
+    if (e.extension) return "extended";
+    if (e.run.end == RunEnd::early) return "early";
+    return e.run.end == RunEnd::energy ? "energy" : "step limit";
+}
+
 void write_em(JsonWriter& w, const DesignRecord& r)
 {
     const EmRecord& em = *r.em;
@@ -520,8 +529,22 @@ void write_em(JsonWriter& w, const DesignRecord& r)
     key_integer(w, "time_steps", e.run.steps);
     key_integer(w, "calibration_time_steps", e.calibration.steps);
     json_key(w, "end");
-    json_string(w, e.run.end == RunEnd::energy ? "energy" : "step limit");
+    json_string(w, run_end_word(e));
     key_double(w, "energy_db", e.run.energy_db);
+    if (e.extension) {
+        const EmExtension& x = *e.extension;
+        json_key(w, "extension");
+        json_begin_object(w, Layout::inline_);
+        key_integer(w, "terms", x.terms);
+        key_double(w, "held_out_error", x.held_out_error);
+        key_double(w, "fitted_from_ns", x.fitted_from_s * 1e9);
+        key_double(w, "run_end_ns", x.run_end_s * 1e9);
+        key_double(w, "extended_to_ns", x.extended_to_s * 1e9);
+        json_end_object(w);
+    } else if (!e.early_end_refusal.empty()) {
+        json_key(w, "early_end_refused");
+        json_string(w, e.early_end_refusal);
+    }
     key_double(w, "wall_time_s", e.calibration.wall_s + e.run.wall_s);
     const EmSummary& s = e.summary;
     key_em_summary(w, "full_wave", s.f_3db_lower_mhz, s.f_3db_upper_mhz, s.ripple_db,

@@ -47,11 +47,12 @@ enum LongOnly : int {
     opt_em_threads,
     opt_em_touchstone,
     opt_em_tune,
+    opt_em_full_run,
     opt_measured,
     opt_tap_lead,
 };
 
-constexpr std::array<option, 41> long_options{{
+constexpr std::array<option, 42> long_options{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"ripple", required_argument, nullptr, 'r'},
@@ -90,6 +91,7 @@ constexpr std::array<option, 41> long_options{{
     {"em-threads", required_argument, nullptr, opt_em_threads},
     {"em-touchstone", required_argument, nullptr, opt_em_touchstone},
     {"em-tune", optional_argument, nullptr, opt_em_tune},
+    {"em-full-run", no_argument, nullptr, opt_em_full_run},
     {"measured", required_argument, nullptr, opt_measured},
     {"tap-lead", required_argument, nullptr, opt_tap_lead},
     {nullptr, 0, nullptr, 0},
@@ -352,6 +354,7 @@ void take_option(Parse& p, int val, const char* arg)
                          "rod's axis");
         break;
     case opt_em_threads: read_count(p, val, arg, most_threads, d.em_threads); break;
+    case opt_em_full_run: d.em_full_run = true; break;
     case opt_em_tune:
         d.em_tune_runs = default_em_tune_runs;
         if (arg != nullptr) read_count(p, val, arg, most_em_tune_runs, d.em_tune_runs);
@@ -383,7 +386,8 @@ void check_em(Parse& p)
 {
     const DesignOptions& d = p.result.design;
     if (d.em_dir.empty()) {
-        for (int val : {opt_em_cells, opt_em_threads, opt_em_touchstone, opt_em_tune})
+        for (int val :
+             {opt_em_cells, opt_em_threads, opt_em_touchstone, opt_em_tune, opt_em_full_run})
             if (given(p, val)) return p.fail(option_name(val) + " needs --em");
         return;
     }

@@ -91,6 +91,8 @@ struct DesignOptions {
     int em_cells = 12;    // mesh cells across a rod
     int em_tune_runs = 0; // --em-tune: the most full-wave runs; 0 without it
     int em_threads = 0;   // 0: every CPU the process may use
+    // --em-full-run: no early end by the fit of the run's ring-down.
+    bool em_full_run = false;
     std::string em_touchstone_path;
     // The filter as built: a two-port Touchstone file of it, fitted by the
     // design's chain of resonators.

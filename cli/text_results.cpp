@@ -462,12 +462,17 @@ void print_em(const DesignRecord& r)
     }
     print_row("Slow wave of the mesh",
               "v/c " + fixed_text(e.slow_wave, 4) + ", taken out of every frequency");
-    const std::string end =
-        e.run.end == RunEnd::energy
-            ? "the energy fell 50 dB"
-            : "the step limit, energy " + fixed_text(e.run.energy_db, 1) + " dB";
+    std::string end = e.run.end == RunEnd::energy
+                          ? "the energy fell 50 dB"
+                          : "the step limit, energy " + fixed_text(e.run.energy_db, 1) + " dB";
+    if (e.run.end == RunEnd::early)
+        end = "the energy fell " + fixed_text(-e.run.energy_db, 1) + " dB";
     print_row("Mesh cells, time steps",
               std::to_string(e.cells) + ", " + std::to_string(e.run.steps) + ": " + end);
+    if (e.extension)
+        print_row("Ring-down carried on", "by " + std::to_string(e.extension->terms / 2) +
+                                              " fitted resonances to " +
+                                              fixed_text(-em_end_energy_db, 0) + " dB");
     print_row("Wall time", fixed_text(e.calibration.wall_s + e.run.wall_s, 1) + " s with " +
                                std::to_string(em.threads) + " threads, in " + r.options.em_dir);
     if (em.tune) print_em_tune(r);

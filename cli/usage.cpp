@@ -64,6 +64,9 @@ Full-wave check of the housing by openEMS (needs the dimensions):
                            RUNS runs (default 5, at most 20); each run in
                            DIR/run-K, the best one's dimensions in
                            DIR/dimensions.txt
+      --em-full-run      run openEMS until the energy has fallen 50 dB, rather
+                           than end once the signals are a few damped
+                           resonances and carry them on by their fit
 
 With the rods, build the taps named "to build": they give the designed
 response; the report's tapping point comes with the ripple it gives.

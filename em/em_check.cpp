@@ -13,13 +13,13 @@
 #include "em/calibration.h"
 #include "em/mesh.h"
 #include "em/model_xml.h"
+#include "em/resonance_fit.h"
 #include "rods/rod_physics.h"
 
 namespace {
 
 constexpr double metres_per_inch = 0.0254;
 constexpr double light_m_s = 299792458.0;
-constexpr double end_energy_db = -50;
 
 // The Courant limit of the mesh's smallest cells: openEMS's own step is
 // no shorter, so a limit in steps from it is never less than meant.
@@ -65,7 +65,8 @@ struct Stage {
 
 bool run_stage(const EmRequest& request, const Stage& stage, EmStage which, EmResult& result,
                OpenemsOutcome& outcome,
-               const std::function<void(EmStage, const OpenemsProgress&)>& progress)
+               const std::function<void(EmStage, const OpenemsProgress&)>& progress,
+               const std::function<bool(const OpenemsProgress&)>& end_now = {})
 {
     result.stage = which;
     if (!make_folder(stage.dir, result.failure)) return false;
@@ -79,7 +80,8 @@ bool run_stage(const EmRequest& request, const Stage& stage, EmStage which, EmRe
                          em_log_file,
                          request.threads,
                          stage.pulse.max_steps,
-                         stage.pulse.end_energy_db};
+                         stage.pulse.end_energy_db,
+                         end_now};
     outcome = run_openems(job, [&](const OpenemsProgress& p) {
         if (progress) progress(which, p);
     });
@@ -88,6 +90,45 @@ bool run_stage(const EmRequest& request, const Stage& stage, EmStage which, EmRe
         return false;
     }
     return true;
+}
+
+// The four signals in the order fit and response take them: port 1's
+// voltage and current, port 2's; those of a run still going cut at the
+// last time all four have reached.
+std::optional<std::vector<Signal>> run_signals(const std::string& dir, bool so_far)
+{
+    std::vector<Signal> s;
+    for (int port : {1, 2})
+        for (const std::string& file : {port_voltage_file(port), port_current_file(port)}) {
+            std::string path = dir;
+            path += '/';
+            path += file;
+            std::optional<Signal> one =
+                so_far ? read_probe_file_so_far(path) : read_probe_file(path);
+            if (!one) return std::nullopt;
+            s.push_back(std::move(*one));
+        }
+    double last = INFINITY;
+    for (const Signal& one : s)
+        last = std::min(last, one.t_s.back());
+    return signals_until(s, last);
+}
+
+// The ring-down fit of a run's signals from the pulse's end: the whole
+// ring-down, so that the resonances of low Q, which have died away by the
+// time the run may end, are fitted too (a 5-section filter's middle ones).
+ResonanceFit ring_down_fit(const std::vector<Signal>& s, const EmPulse& pulse)
+{
+    ResonanceRule rule;
+    rule.f_max_hz = (pulse.f0_mhz + pulse.fc_mhz) * 1e6;
+    rule.most_samples = 1600;
+    return fit_resonances(s, pulse_length_s(pulse.fc_mhz), rule);
+}
+
+// The longest a run's signals are carried on: ten times their length.
+std::optional<std::vector<Signal>> carried_on(const std::vector<Signal>& s, const ResonanceFit& fit)
+{
+    return extended_signals(s, fit, em_end_energy_db, 10 * s.front().t_s.size());
 }
 
 std::optional<PortSignals> port_signals(const std::string& dir, int port)
@@ -134,7 +175,7 @@ Stage housing_stage(const EmRequest& request, const MeshRule& rule, double slow_
     const double span =
         pulse_length_s(s.pulse.fc_mhz) + 30 / ((request.f_upper_mhz - request.f_lower_mhz) * 1e6);
     s.pulse.max_steps = static_cast<long>(std::ceil(span / shortest_step_s(s.mesh)));
-    s.pulse.end_energy_db = end_energy_db;
+    s.pulse.end_energy_db = em_end_energy_db;
     return s;
 }
 
@@ -263,12 +304,50 @@ EmResult run_em_check(const EmRequest& request,
 
     const Stage housing = housing_stage(request, rule, result.slow_wave);
     result.cells = mesh_cells(housing.mesh);
-    if (!run_stage(request, housing, EmStage::housing, result, result.run, progress)) return result;
-    const std::optional<PortSignals> in = port_signals(housing.dir, 1);
-    const std::optional<PortSignals> out = port_signals(housing.dir, 2);
+    // The fit that let the run end, kept in case the whole signals' does
+    // not hold.
+    std::optional<ResonanceFit> ending_fit;
+    auto end_now = [&](const OpenemsProgress& p) {
+        if (p.energy_db > em_early_end_db) return false;
+        const std::optional<std::vector<Signal>> s = run_signals(housing.dir, true);
+        if (!s) return false;
+        ResonanceFit fit = ring_down_fit(*s, housing.pulse);
+        if (fit.refusal.empty() && !carried_on(*s, fit))
+            fit.refusal = "the fit's terms decay too slowly to carry the signals on";
+        if (!fit.refusal.empty()) {
+            result.early_end_refusal = fit.refusal;
+            return false;
+        }
+        ending_fit = std::move(fit);
+        result.early_end_refusal.clear();
+        return true;
+    };
+    if (!run_stage(request, housing, EmStage::housing, result, result.run, progress,
+                   request.early_end ? std::function<bool(const OpenemsProgress&)>(end_now)
+                                     : nullptr))
+        return result;
+    std::optional<PortSignals> in = port_signals(housing.dir, 1);
+    std::optional<PortSignals> out = port_signals(housing.dir, 2);
     if (!in || !out) {
         result.failure = "openEMS left no port signals in " + housing.dir;
         return result;
+    }
+    if (result.run.end == RunEnd::early && ending_fit) {
+        std::vector<Signal> s{in->voltage, in->current, out->voltage, out->current};
+        const double run_end = s.front().t_s.back();
+        ResonanceFit fit = ring_down_fit(s, housing.pulse);
+        std::optional<std::vector<Signal>> carried = carried_on(s, fit);
+        if (!carried) {
+            fit = *ending_fit;
+            s = signals_until(s, fit.to_s);
+            carried = carried_on(s, fit);
+        }
+        if (carried) {
+            in = PortSignals{(*carried)[0], (*carried)[1]};
+            out = PortSignals{(*carried)[2], (*carried)[3]};
+            result.extension = EmExtension{static_cast<int>(fit.poles.size()), fit.held_out_error,
+                                           fit.from_s, run_end, in->voltage.t_s.back()};
+        }
     }
     const double z0 = request.housing.ports.front().ohms;
     result.sweep = two_port_response(*in, *out, z0, request.sweep_mhz, result.slow_wave);

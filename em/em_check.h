@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,27 @@ struct EmRequest {
     int threads = 1;
     double f_lower_mhz = 0, f_upper_mhz = 0; // the passband
     std::vector<double> sweep_mhz;           // ascending
+    // End the housing's run once its signals are a few damped resonances
+    // that a fit carries on (see em_early_end_db), rather than at the
+    // energy's full fall.
+    bool early_end = true;
 };
+
+// How a run ended early was carried on: the fit of its ring-down.
+struct EmExtension {
+    int terms = 0;             // complex exponentials, two a resonance
+    double held_out_error = 0; // the fit's check, relative rms
+    double fitted_from_s = 0;  // the fit's window
+    double run_end_s = 0;      // the last sample openEMS wrote
+    double extended_to_s = 0;  // the last sample of the fit's
+};
+
+// The energy's fall from which a run's signals are fitted, at each of
+// openEMS's progress lines, until a fit holds; the run then ends and its
+// signals are carried on to the full fall (em_end_energy_db). A run whose
+// fit never holds goes on to the full fall.
+inline constexpr double em_early_end_db = -25;
+inline constexpr double em_end_energy_db = -50;
 
 struct EmSummary {
     // Empty where the sweep holds a passband; else why it holds none, in
@@ -44,6 +65,8 @@ struct EmResult {
     long cells = 0;
     std::vector<TwoPortPoint> sweep;
     EmSummary summary;
+    std::optional<EmExtension> extension; // of a run ended early
+    std::string early_end_refusal;        // of one that was not: the last fit's refusal
 };
 
 // The lines of the model's folder: the housing's model, log and signals

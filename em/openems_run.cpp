@@ -126,6 +126,18 @@ struct ProgressClock {
     }
 };
 
+// openEMS looks for the file between its steps and ends the run as if it
+// had reached its end criterion, its signals written whole.
+std::string abort_path(const std::string& dir) { return dir + "/ABORT"; }
+
+bool ask_to_end(const std::string& dir)
+{
+    const int fd = open(abort_path(dir).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 void read_output(int input, int log, const OpenemsJob& job, OpenemsOutcome& outcome,
                  const std::function<void(const OpenemsProgress&)>& progress,
                  std::chrono::steady_clock::time_point started)
@@ -154,6 +166,8 @@ void read_output(int input, int log, const OpenemsJob& job, OpenemsOutcome& outc
                 outcome.steps = p->step;
                 outcome.energy_db = p->energy_db;
                 if (progress) progress(*p);
+                if (!outcome.asked_to_end && job.end_now && job.end_now(*p))
+                    outcome.asked_to_end = ask_to_end(job.dir);
             } else if (line.rfind("Time for ", 0) == 0) {
                 outcome.steps = std::strtol(line.c_str() + 9, nullptr, 10);
             }
@@ -169,7 +183,9 @@ void judge_end(int status, const OpenemsJob& job, OpenemsOutcome& outcome)
         outcome.end = RunEnd::interrupted;
         outcome.signal = received_signal;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        outcome.end = outcome.steps >= job.max_steps ? RunEnd::step_limit : RunEnd::energy;
+        outcome.end = outcome.asked_to_end             ? RunEnd::early
+                      : outcome.steps >= job.max_steps ? RunEnd::step_limit
+                                                       : RunEnd::energy;
     } else {
         outcome.end = RunEnd::failed;
         outcome.failure = WIFEXITED(status)
@@ -190,6 +206,8 @@ OpenemsOutcome run_openems(const OpenemsJob& job,
         outcome.failure = "cannot write " + log_path + ": " + std::strerror(errno);
         return outcome;
     }
+    // One left by an earlier run would end this one at its start.
+    unlink(abort_path(job.dir).c_str());
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         close(log);
@@ -216,6 +234,7 @@ OpenemsOutcome run_openems(const OpenemsJob& job,
     }
     outcome.wall_s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (outcome.asked_to_end) unlink(abort_path(job.dir).c_str());
     judge_end(status, job, outcome);
     return outcome;
 }

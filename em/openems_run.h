@@ -10,6 +10,12 @@
 // The openEMS program on the PATH given (a colon-separated list), if any.
 std::optional<std::string> find_openems(const std::string& path_list);
 
+struct OpenemsProgress {
+    long step = 0;
+    double energy_db = 0;    // fallen so far, negative
+    double seconds_left = 0; // estimated
+};
+
 struct OpenemsJob {
     std::string program; // as find_openems found it
     std::string dir;     // the folder of the model; openEMS writes its signals there
@@ -18,23 +24,23 @@ struct OpenemsJob {
     int threads = 1;
     long max_steps = 0; // the model's step limit
     double end_energy_db = -50;
+    // Asked at each progress line: whether the run may end now. Once it
+    // says so, the run is ended as openEMS ends a run asked to stop (a
+    // file ABORT in its folder), its signals written whole.
+    std::function<bool(const OpenemsProgress&)> end_now;
 };
 
-struct OpenemsProgress {
-    long step = 0;
-    double energy_db = 0;    // fallen so far, negative
-    double seconds_left = 0; // estimated
-};
-
-enum class RunEnd { energy, step_limit, failed, interrupted };
+// early: asked to end by the job's end_now.
+enum class RunEnd { energy, step_limit, early, failed, interrupted };
 
 struct OpenemsOutcome {
     RunEnd end = RunEnd::failed;
     long steps = 0;
     double energy_db = 0; // the last the log reported
     double wall_s = 0;
-    int signal = 0;      // of an interrupted run: the signal that ended it
-    std::string failure; // of a failed run: why
+    int signal = 0;            // of an interrupted run: the signal that ended it
+    std::string failure;       // of a failed run: why
+    bool asked_to_end = false; // by the job's end_now
 };
 
 // Runs the job to its end. While it runs, SIGINT and SIGTERM are passed

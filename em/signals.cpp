@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <numbers>
 
 // The C library's streams rather than the C++ ones: those would bring the
 // C++ locales, and their start-up, into the program.
-std::optional<Signal> read_probe_file(const std::string& path)
+namespace {
+
+std::optional<Signal> read_probe(const std::string& path, bool whole_lines_only)
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "r"),
                                                              &std::fclose);
@@ -17,6 +20,8 @@ std::optional<Signal> read_probe_file(const std::string& path)
     char line[512];
     while (std::fgets(line, sizeof line, in.get()) != nullptr) {
         if (line[0] == '%' || line[0] == '\n') continue;
+        // A line still being written, at the end of a file still growing.
+        if (whole_lines_only && std::strchr(line, '\n') == nullptr) break;
         char* end = nullptr;
         const double t = std::strtod(line, &end);
         char* const after_t = end;
@@ -27,6 +32,15 @@ std::optional<Signal> read_probe_file(const std::string& path)
     }
     if (s.t_s.size() < 2) return std::nullopt;
     return s;
+}
+
+} // namespace
+
+std::optional<Signal> read_probe_file(const std::string& path) { return read_probe(path, false); }
+
+std::optional<Signal> read_probe_file_so_far(const std::string& path)
+{
+    return read_probe(path, true);
 }
 
 std::complex<double> spectrum_at(const Signal& s, double f_hz)

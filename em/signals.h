@@ -26,6 +26,10 @@ struct Signal {
 // value. None when the file cannot be read or holds fewer than two samples.
 std::optional<Signal> read_probe_file(const std::string& path);
 
+// The same of a file openEMS is still writing: its last line only once it
+// is whole.
+std::optional<Signal> read_probe_file_so_far(const std::string& path);
+
 // The spectrum at f_hz: the sum of value(t) e^(-j 2 pi f t) dt over the
 // samples, dt the sampling interval.
 std::complex<double> spectrum_at(const Signal& s, double f_hz);

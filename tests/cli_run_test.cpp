@@ -239,6 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmThreadsZero", with(butterworth, {"--em=em", "--em-threads=0"}),
                   "--em-threads=0: must be a whole number from 1 to 1024"},
         ErrorCase{"EmTuneAlone", with(butterworth, {"--em-tune"}), "--em-tune needs --em"},
+        ErrorCase{"EmFullRunAlone", with(butterworth, {"--em-full-run"}),
+                  "--em-full-run needs --em"},
         ErrorCase{"EmTuneRunsAlone", with(butterworth, {"--em-tune=3"}), "--em-tune needs --em"},
         ErrorCase{"EmTuneNoRuns", with(butterworth, {"--em=em", "--em-tune=0"}),
                   "--em-tune=0: must be a whole number from 1 to 20"},

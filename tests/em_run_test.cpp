@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +22,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tests/process_run.h"
 
@@ -275,10 +278,31 @@ protected:
     }
 };
 
-// One test of three runs, so that ctest, which runs each test in a process
+// |S21| in dB at each frequency of a Touchstone file the program wrote.
+std::vector<std::pair<double, double>> s21_db_of(const std::string& path)
+{
+    std::vector<std::pair<double, double>> points;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '!' || line[0] == '#') continue;
+        std::istringstream words(line);
+        double f = 0;
+        double s11_db = 0;
+        double s11_deg = 0;
+        double s21_db = 0;
+        words >> f >> s11_db >> s11_deg >> s21_db;
+        points.emplace_back(f, s21_db);
+    }
+    return points;
+}
+
+// One test of four runs, so that ctest, which runs each test in a process
 // of its own, runs the coarse corrected one once: the corrected rods centre
 // the filter, uncorrected ones put it low, and a finer mesh, whose slow
-// wave differs, agrees on the centre once each mesh's is taken out.
+// wave differs, agrees on the centre once each mesh's is taken out. The
+// coarse run ends early, its ring-down carried on by the fit, and gives
+// what the same run to the energy's full fall gives.
 TEST_F(EmRealRun, ThreeSectionDesignCentredLowUncorrectedAndAgreedByTwoMeshes)
 {
     const std::string touchstone = temp_dir("corrected.s2p");
@@ -286,7 +310,32 @@ TEST_F(EmRealRun, ThreeSectionDesignCentredLowUncorrectedAndAgreedByTwoMeshes)
     const double f_center = corrected["couplings"]["f_center_mhz"];
     const json& em = corrected["em"];
     const json& full_wave = em["full_wave"];
-    EXPECT_EQ(em["end"], "energy");
+    EXPECT_EQ(em["end"], "extended");
+    EXPECT_LT(em["energy_db"].get<double>(), -25);
+    EXPECT_GT(em["energy_db"].get<double>(), -50);
+    const json& extension = em["extension"];
+    EXPECT_GE(extension["terms"].get<int>(), 6); // the three resonances at least
+    EXPECT_LT(extension["held_out_error"].get<double>(), 1e-2);
+    EXPECT_GT(extension["extended_to_ns"].get<double>(), extension["run_end_ns"].get<double>());
+
+    const std::string full_touchstone = temp_dir("full.s2p");
+    const json full =
+        check("full", {"--em-cells=8", "--em-full-run", "--em-touchstone=" + full_touchstone});
+    EXPECT_EQ(full["em"]["end"], "energy");
+    EXPECT_LT(full["em"]["energy_db"].get<double>(), -50);
+    EXPECT_GT(full["em"]["time_steps"].get<long>(), em["time_steps"].get<long>());
+    EXPECT_NEAR(full_wave["centre_mhz"].get<double>() /
+                    full["em"]["full_wave"]["centre_mhz"].get<double>(),
+                1, 1e-3);
+    const std::vector<std::pair<double, double>> early_s21 = s21_db_of(touchstone);
+    const std::vector<std::pair<double, double>> full_s21 = s21_db_of(full_touchstone);
+    ASSERT_EQ(early_s21.size(), full_s21.size());
+    double worst = 0;
+    for (std::size_t i = 0; i < early_s21.size(); ++i)
+        if (early_s21[i].first >= 950 && early_s21[i].first <= 1050)
+            worst = std::max(worst, std::fabs(early_s21[i].second - full_s21[i].second));
+    EXPECT_LT(worst, 0.1);
+    std::remove(full_touchstone.c_str());
     EXPECT_NEAR(full_wave["centre_mhz"].get<double>() / f_center, 1, 0.015);
     EXPECT_NEAR(full_wave["bandwidth_3db_mhz"].get<double>() /
                     em["circuit"]["bandwidth_3db_mhz"].get<double>(),
@@ -369,7 +418,7 @@ TEST_F(EmRealRun, ComblineDiscsCentreTheDesign)
     const double f_center = results["couplings"]["f_center_mhz"];
     EXPECT_EQ(results["housing"]["disc_choice"], "enlarged");
     const json& em = results["em"];
-    EXPECT_EQ(em["end"], "energy");
+    EXPECT_EQ(em["end"], "extended");
     const double centre = em["full_wave"]["centre_mhz"];
     const double fine_centre = fine_results["em"]["full_wave"]["centre_mhz"];
     EXPECT_NEAR(centre / f_center, 1, 0.015);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <numbers>
@@ -503,6 +504,47 @@ TEST(OpenemsLog, ProgressLines)
         EXPECT_EQ(p->step, c.step);
         EXPECT_DOUBLE_EQ(p->energy_db, c.db);
     }
+}
+
+// A stand-in for openEMS that prints a progress line every 0.2 s, its
+// energy falling 5 dB a line, and ends as openEMS does when it finds the
+// file ABORT in its folder.
+TEST(OpenemsLog, ARunAskedToEndEndsEarlyAndAnOldAskDoesNotEndTheNext)
+{
+    const std::string dir = testing::TempDir() + "em_abort_" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0755);
+    const std::string program = dir + "/openEMS";
+    std::ofstream(program) << "#!/bin/sh\n"
+                              "i=1\n"
+                              "while [ $i -le 20 ]; do\n"
+                              "  if [ -e ABORT ]; then echo 'found ABORT'; exit 0; fi\n"
+                              "  echo \"[@ ${i}s] Timestep: ${i}000 || Speed: 1 MC/s (1 s/TS) "
+                              "|| Energy: ~1e-15 (-$((i * 5)).00dB)\"\n"
+                              "  sleep 0.2\n"
+                              "  i=$((i + 1))\n"
+                              "done\n";
+    chmod(program.c_str(), 0755);
+    // One left in the folder from before: the run removes it first.
+    std::ofstream(dir + "/ABORT") << "";
+    OpenemsJob job{program, dir, "model.xml", "openems.log", 1, 1000000000, -50, {}};
+    int asked = 0;
+    job.end_now = [&](const OpenemsProgress& p) {
+        ++asked;
+        return p.energy_db <= -30;
+    };
+    const OpenemsOutcome early = run_openems(job, nullptr);
+    EXPECT_EQ(early.end, RunEnd::early);
+    EXPECT_TRUE(early.asked_to_end);
+    EXPECT_EQ(asked, 6); // never again once it said so
+    EXPECT_GE(early.steps, 6000);
+    EXPECT_LT(early.steps, 20000);
+    EXPECT_NE(access((dir + "/ABORT").c_str(), F_OK), 0);
+    // Without the ask, the same run goes to its end.
+    job.end_now = nullptr;
+    const OpenemsOutcome full = run_openems(job, nullptr);
+    EXPECT_EQ(full.end, RunEnd::energy);
+    EXPECT_EQ(full.steps, 20000);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(OpenemsLog, FoundOnThePathOnlyAsAnExecutableFile)
