@@ -284,7 +284,7 @@ TEST_P(NoisyFile, GivesTheFilterBackWithinItsNoise)
     expect_recovered(GetParam(), 0.01, 0.1, 0.05, 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(ChainFilters, NoisyFile, ::testing::ValuesIn(case_table(true, 0.25, 10)));
+INSTANTIATE_TEST_SUITE_P(ChainFilters, NoisyFile, ::testing::ValuesIn(case_table(true, 0.25, 12)));
 
 // Files no chain of the design's resonators describes.
 struct Misfit {
