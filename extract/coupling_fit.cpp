@@ -101,6 +101,7 @@ constexpr double delay_scan_upper_ns = 10;
 // The passes of the poles' relocation in the second start, and the
 // sections beyond which it is tried.
 constexpr int relocation_passes = 5;
+constexpr int relocation_rounds = 3;
 constexpr int long_chain_sections = 10;
 
 struct WindowPoint {
@@ -907,7 +908,8 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
 
 // The least-squares residual of a port's reflection (S11, or S22 for port
 // 2) with its delay taken out as c0 + sum rho_k / (s - s_k) over the given
-// poles: no such sum takes up a delay that is not the file's.
+// poles: no such sum takes up a delay that is not the file's. With port 2,
+// S21 with tau, the sum of both delays, taken out.
 double fixed_pole_residual(const std::vector<WindowPoint>& set, const std::vector<Complex>& poles,
                            double tau, int n, int port = 0)
 {
@@ -915,6 +917,7 @@ double fixed_pole_residual(const std::vector<WindowPoint>& set, const std::vecto
     if (port == 1)
         for (size_t i = 0; i < v.size(); ++i)
             v[i] = set[i].s22 * std::polar(1.0, 2 * set[i].w_rad_ns * tau);
+    if (port == 2) v = undelayed(set, tau, false);
     const auto m = static_cast<Eigen::Index>(v.size());
     Eigen::MatrixXcd lhs(m, n + 1);
     Eigen::VectorXcd rhs(m);
@@ -1000,15 +1003,27 @@ bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n
                                               delay_scan_upper_ns, 1 / (12 * window_mhz * 1e-3),
                                               600)
                                : sum - tau1;
-    const double taus[2] = {tau1, tau2};
+    double taus[2] = {tau1, tau2};
     poles.clear();
     for (Complex x : chebyshev_roots(joint_denominator(set, e.e, taus, data.use_s22, n)))
         poles.push_back(j_unit * (centre + half_width * x));
-    if (relocated) poles = relocated_poles(set, poles, taus, data.use_s22, n, relocation_passes);
-    tau1 = scan_minimum(s11_residual, tau1 - 0.05, tau1 + 0.05, 0.01, 20);
-    if (from_s22) {
-        tau2 = scan_minimum(s22_residual, tau2 - 0.05, tau2 + 0.05, 0.01, 20);
-        sum = tau1 + tau2;
+    // The relocated poles and the delays in turn: each delay is found
+    // again over the poles relocated with the one before, which a delay's
+    // error would otherwise limit.
+    auto s21_fixed = [&](double tau) { return fixed_pole_residual(set, poles, tau, n, 2); };
+    for (int round = 0; round < (relocated ? relocation_rounds : 1); ++round) {
+        if (relocated)
+            poles = relocated_poles(set, poles, taus, data.use_s22, n, relocation_passes);
+        const double span = round == 0 ? 0.05 : 0.01;
+        tau1 = scan_minimum(s11_residual, tau1 - span, tau1 + span, span / 5, 20);
+        if (from_s22) {
+            tau2 = scan_minimum(s22_residual, tau2 - span, tau2 + span, span / 5, 20);
+            sum = tau1 + tau2;
+        } else if (relocated) {
+            sum = scan_minimum(s21_fixed, sum - span, sum + span, span / 5, 20);
+        }
+        taus[0] = tau1;
+        taus[1] = sum - tau1;
     }
     // The chain from both ends and from each: the one nearest the points
     // on the start's subset is kept.
@@ -1328,10 +1343,13 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
         e.n = n;
         // Where asked, the relaxed chain first fits the points as any
         // rational response of N poles may: no penalty.
+        // Its stages then run on all the points: a narrow resonance of a
+        // mode that the ports see little may fall between the subset's.
+        const Data& staged = free_iterations > 0 ? data : subset;
         if (free_iterations > 0) c = refine(c, data, n, cost, c, 0, free_iterations, 0, 1e-6);
         floor_cost = std::min(floor_cost, cost_of(e, c, data));
         for (double nu : {1e-4, 1e-2, 1.0, 100.0})
-            c = refine(c, subset, n, cost, c, 0, 10, nu * points, 1e-3);
+            c = refine(c, staged, n, cost, c, 0, 10, nu * points, 1e-3);
         return try_start(tied(c), false);
     };
     auto done = [&](bool fitting) {
@@ -1355,7 +1373,7 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     // better kept. (Up to ten sections the first start reaches the chain,
     // and the second's freer poles let a chain of one section more than
     // the file's pass for it.)
-    if (n > long_chain_sections) {
+    if (n > long_chain_sections && !done(fits)) {
         Chain second;
         if (rational_start(set, data, n, centre, half_width, window_mhz, passband_mhz, second,
                            true)) {
