@@ -34,6 +34,14 @@
 //     the poles and either row: the standard synthesis of a chain from its
 //     driving-point function, each half of the chain taken from the end
 //     nearer it. Port 2's phase follows from S21 by a matched scan.
+//     Beyond ten sections, where the refinement of that start leaves more
+//     than the relaxed chain's noise, a second start: port 2's delay from
+//     S22 as port 1's from S11, the poles moved by vector fitting's
+//     relocation (a partial-fraction basis, which keeps a long chain's
+//     high-Q poles apart) with the delays found again over them in turn,
+//     and the chain by the recursion from both ends or either, the one
+//     nearest the points kept; its relaxed chain is first fitted freely
+//     to all the points.
 //  3. The refinement: Levenberg-Marquardt least squares of the complex
 //     differences of all the S-parameters used, over the window's points,
 //     in all the chain's values and both ports' loadings at once, with the
@@ -1364,15 +1372,15 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
         lossless.sigma = from_design.sigma;
         fits = try_start(lossless, true) || fits;
     }
-    // Beyond ten sections, a second rational start: port 2's delay from
-    // S22 where the file has it, the poles relocated, the chain from
-    // either end or both. There the first start's polynomial of degree N
-    // places the high-Q poles only to within their widths, and a chain
-    // left with a mode that neither port sees well can fit the points
-    // nearly as well as the right one: both starts are refined, and the
-    // better kept. (Up to ten sections the first start reaches the chain,
-    // and the second's freer poles let a chain of one section more than
-    // the file's pass for it.)
+    // Beyond ten sections, where the first start left more than the
+    // noise, a second rational start: port 2's delay from S22 where the
+    // file has it, the poles relocated, the delays found again over them,
+    // the chain from either end or both. There the first start's
+    // polynomial of degree N places the high-Q poles only to within their
+    // widths, and its sum of the delays from S21 alone, whose error S22
+    // sees twice, may be off by a nanosecond in a noisy file. (Up to ten
+    // sections the first start reaches the chain, and the second's freer
+    // poles let a chain of one section more than the file's pass for it.)
     if (n > long_chain_sections && !done(fits)) {
         Chain second;
         if (rational_start(set, data, n, centre, half_width, window_mhz, passband_mhz, second,
