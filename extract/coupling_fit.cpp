@@ -652,8 +652,8 @@ std::vector<Complex> joint_denominator(const std::vector<WindowPoint>& set, std:
 // basis keeps the high-Q poles of a long chain, which a polynomial basis
 // of degree N places only to within their width.
 std::vector<Complex> relocated_poles(const std::vector<WindowPoint>& set,
-                                     std::vector<Complex> poles, const double tau[2],
-                                     bool use_s22, int n, int passes)
+                                     std::vector<Complex> poles, const double tau[2], bool use_s22,
+                                     int n, int passes)
 {
     const auto m = static_cast<Eigen::Index>(set.size());
     const int blocks = use_s22 ? 3 : 2;
@@ -887,8 +887,8 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     } else {
         c.sigma = std::max(-alpha[0].real() - c.r1, 0.0);
     }
-    c.rn = from_both || (from == 1 && n >= 2) ? std::abs(last_sum)
-                                              : -alpha[un - 1].real() - c.sigma;
+    c.rn =
+        from_both || (from == 1 && n >= 2) ? std::abs(last_sum) : -alpha[un - 1].real() - c.sigma;
     if (!(c.rn > 0.05 * c.r1)) c.rn = c.r1;
     // The relaxed chain that the recursion gives exactly: each coupling
     // -j beta (of positive real part) and each resonator's loss beyond
@@ -991,8 +991,7 @@ bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n
         const double r = all_pole_fit(through, undelayed(through, tau, false), n).residual;
         return r;
     };
-    double sum =
-        scan_minimum(s21_residual, lower, upper, 1 / (32 * passband_mhz * 1e-3), 600);
+    double sum = scan_minimum(s21_residual, lower, upper, 1 / (32 * passband_mhz * 1e-3), 600);
     const AllPole e = all_pole_fit(through, undelayed(through, sum, false), n);
     if (!std::isfinite(e.residual)) return false;
     std::vector<Complex> poles;
@@ -1007,10 +1006,9 @@ bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n
     // of the sum.
     auto s22_residual = [&](double tau2) { return fixed_pole_residual(set, poles, tau2, n, 1); };
     const bool from_s22 = relocated && data.use_s22;
-    double tau2 = from_s22 ? scan_minimum(s22_residual, delay_scan_lower_ns,
-                                              delay_scan_upper_ns, 1 / (12 * window_mhz * 1e-3),
-                                              600)
-                               : sum - tau1;
+    double tau2 = from_s22 ? scan_minimum(s22_residual, delay_scan_lower_ns, delay_scan_upper_ns,
+                                          1 / (12 * window_mhz * 1e-3), 600)
+                           : sum - tau1;
     double taus[2] = {tau1, tau2};
     poles.clear();
     for (Complex x : chebyshev_roots(joint_denominator(set, e.e, taus, data.use_s22, n)))
