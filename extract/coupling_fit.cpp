@@ -656,9 +656,9 @@ std::vector<Complex> relocated_poles(const std::vector<WindowPoint>& set,
                                      int n, int passes)
 {
     const auto m = static_cast<Eigen::Index>(set.size());
-    const int blocks = use_s22 ? 3 : 2;
-    const int per_block = n + 1;
-    const int unknowns = blocks * per_block + n;
+    const Eigen::Index blocks = use_s22 ? 3 : 2;
+    const Eigen::Index per_block = n + 1;
+    const Eigen::Index unknowns = blocks * per_block + n;
     std::vector<std::array<Complex, 3>> values(set.size());
     for (size_t i = 0; i < set.size(); ++i) {
         const WindowPoint& pt = set[i];
@@ -673,7 +673,7 @@ std::vector<Complex> relocated_poles(const std::vector<WindowPoint>& set,
         for (Eigen::Index i = 0; i < m; ++i) {
             const auto ui = static_cast<size_t>(i);
             const Complex s = j_unit * set[ui].omega;
-            for (int b = 0; b < blocks; ++b) {
+            for (Eigen::Index b = 0; b < blocks; ++b) {
                 const Eigen::Index row = b * m + i;
                 const Complex v = values[ui][static_cast<size_t>(b)];
                 lhs(row, b * per_block) = 1;
