@@ -42,6 +42,14 @@
 //     the poles and either row: the standard synthesis of a chain from its
 //     driving-point function, each half of the chain taken from the end
 //     nearer it. Port 2's phase follows from S21 by a matched scan.
+//     Beyond ten sections, where the refinement of that start leaves more
+//     than the relaxed chain's noise, a second start: port 2's delay from
+//     S22 as port 1's from S11, the poles moved by vector fitting's
+//     relocation (a partial-fraction basis, which keeps a long chain's
+//     high-Q poles apart) with the delays found again over them in turn,
+//     and the chain by the recursion from both ends or either, the one
+//     nearest the points kept; its relaxed chain is first fitted freely
+//     to all the points.
 //  3. The refinement: Levenberg-Marquardt least squares of the complex
 //     differences of all the S-parameters used, over the window's points,
 //     in all the chain's values and both ports' loadings at once, with the
@@ -61,6 +69,7 @@
 #include "extract/coupling_fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -104,6 +113,12 @@ constexpr double through_floor_db = -40;
 // metres either way of the reference planes.
 constexpr double delay_scan_lower_ns = -2;
 constexpr double delay_scan_upper_ns = 10;
+
+// The passes of the poles' relocation in the second start, and the
+// sections beyond which it is tried.
+constexpr int relocation_passes = 5;
+constexpr int relocation_rounds = 3;
+constexpr int long_chain_sections = 10;
 
 struct WindowPoint {
     double f_mhz = 0;
@@ -684,6 +699,69 @@ std::vector<Complex> joint_denominator(const std::vector<WindowPoint>& set, std:
     return e;
 }
 
+// The poles moved to where S11, S21 and S22 (as used) with both ports'
+// delays taken out are best sums of partial fractions over them: the
+// relocation of vector fitting, sigma(s) = 1 + sum c_k / (s - p_k) fitted
+// with sigma S = d + sum r_k / (s - p_k) for each S by linear least
+// squares, and the zeros of sigma as the new poles. A partial-fraction
+// basis keeps the high-Q poles of a long chain, which a polynomial basis
+// of degree N places only to within their width.
+std::vector<Complex> relocated_poles(const std::vector<WindowPoint>& set,
+                                     std::vector<Complex> poles, const double tau[2], bool use_s22,
+                                     int n, int passes)
+{
+    const auto m = static_cast<Eigen::Index>(set.size());
+    const Eigen::Index blocks = use_s22 ? 3 : 2;
+    const Eigen::Index per_block = n + 1;
+    const Eigen::Index unknowns = blocks * per_block + n;
+    std::vector<std::array<Complex, 3>> values(set.size());
+    for (size_t i = 0; i < set.size(); ++i) {
+        const WindowPoint& pt = set[i];
+        const Complex l1 = std::polar(1.0, pt.w_rad_ns * tau[0]);
+        const Complex l2 = std::polar(1.0, pt.w_rad_ns * tau[1]);
+        values[i] = {pt.s11 * l1 * l1, pt.s21 * l1 * l2, pt.s22 * l2 * l2};
+    }
+    Eigen::MatrixXcd lhs(blocks * m, unknowns);
+    Eigen::VectorXcd rhs(blocks * m);
+    for (int pass = 0; pass < passes; ++pass) {
+        lhs.setZero();
+        for (Eigen::Index i = 0; i < m; ++i) {
+            const auto ui = static_cast<size_t>(i);
+            const Complex s = j_unit * set[ui].omega;
+            for (Eigen::Index b = 0; b < blocks; ++b) {
+                const Eigen::Index row = b * m + i;
+                const Complex v = values[ui][static_cast<size_t>(b)];
+                lhs(row, b * per_block) = 1;
+                for (int k = 0; k < n; ++k) {
+                    const Complex basis = 1.0 / (s - poles[static_cast<size_t>(k)]);
+                    lhs(row, b * per_block + 1 + k) = basis;
+                    lhs(row, blocks * per_block + k) = -v * basis;
+                }
+                rhs(row) = v;
+            }
+        }
+        const Eigen::VectorXcd sol = lhs.colPivHouseholderQr().solve(rhs);
+        Eigen::MatrixXcd h = Eigen::MatrixXcd::Zero(n, n);
+        for (int k = 0; k < n; ++k) {
+            h(k, k) = poles[static_cast<size_t>(k)];
+            for (int l = 0; l < n; ++l)
+                h(k, l) -= sol(blocks * per_block + l);
+        }
+        Eigen::ComplexEigenSolver<Eigen::MatrixXcd> solver(h, false);
+        bool finite = solver.info() == Eigen::Success;
+        std::vector<Complex> moved(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k) {
+            Complex p = solver.eigenvalues()(k);
+            // A pole of a passive chain lies left of the axis.
+            moved[static_cast<size_t>(k)] = Complex(-std::abs(p.real()), p.imag());
+            finite = finite && std::isfinite(p.real()) && std::isfinite(p.imag());
+        }
+        if (!finite) break;
+        poles = moved;
+    }
+    return poles;
+}
+
 // The values of s21 (or s11) with a delay of tau taken out, once (twice).
 std::vector<Complex> undelayed(const std::vector<WindowPoint>& set, double tau, bool reflection)
 {
@@ -784,9 +862,11 @@ bool lanczos(const std::vector<Complex>& poles, const std::vector<Complex>& u2,
 // both taken out; false where the recursion breaks down. S11's residues
 // give the first components of the eigenvectors and S21's the last; the
 // chain is built from each end by the Lanczos recursion, and each half is
-// taken from the end that sees it best.
+// taken from the end that sees it best (from = 0), or the whole chain from
+// port 1's end (1) or port 2's (2): a recursion carried across the whole
+// chain is exact to its own end's reflection, a spliced one to neither.
 bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Complex>& poles,
-                      double tau1, double tau_sum, int n, bool use_s22, Chain& c)
+                      double tau1, double tau_sum, int n, bool use_s22, Chain& c, int from = 0)
 {
     const std::vector<Complex> v = undelayed(set, tau1, true);
     const std::vector<Complex> v21 = undelayed(set, tau_sum, false);
@@ -834,9 +914,13 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     std::vector<Complex> beta;
     std::vector<Complex> alpha_n;
     std::vector<Complex> beta_n;
-    if (!lanczos(poles, first, alpha, beta)) return false;
-    const bool from_both = n >= 2 && lanczos(poles, last, alpha_n, beta_n);
-    if (from_both) {
+    if (from != 2 && !lanczos(poles, first, alpha, beta)) return false;
+    const bool from_both = n >= 2 && from != 1 && lanczos(poles, last, alpha_n, beta_n);
+    if (from == 2 && !from_both) return false;
+    if (from == 2) {
+        alpha.assign(alpha_n.rbegin(), alpha_n.rend());
+        beta.assign(beta_n.rbegin(), beta_n.rend());
+    } else if (from_both) {
         for (size_t i = un / 2; i < un; ++i)
             alpha[i] = alpha_n[un - 1 - i];
         for (size_t i = (un - 1) / 2; i + 1 < un; ++i)
@@ -858,7 +942,8 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     } else {
         c.sigma = std::max(-alpha[0].real() - c.r1, 0.0);
     }
-    c.rn = from_both ? std::abs(last_sum) : -alpha[un - 1].real() - c.sigma;
+    c.rn =
+        from_both || (from == 1 && n >= 2) ? std::abs(last_sum) : -alpha[un - 1].real() - c.sigma;
     if (!(c.rn > 0.05 * c.r1)) c.rn = c.r1;
     // The relaxed chain that the recursion gives exactly: each coupling
     // -j beta (of positive real part) and each resonator's loss beyond
@@ -884,13 +969,18 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     return std::ranges::all_of(values, [](double value) { return std::isfinite(value); });
 }
 
-// The least-squares residual of S11 with port 1's delay taken out as
-// c0 + sum rho_k / (s - s_k) over the given poles: no such sum takes up a
-// delay that is not the file's.
+// The least-squares residual of a port's reflection (S11, or S22 for port
+// 2) with its delay taken out as c0 + sum rho_k / (s - s_k) over the given
+// poles: no such sum takes up a delay that is not the file's. With port 2,
+// S21 with tau, the sum of both delays, taken out.
 double fixed_pole_residual(const std::vector<WindowPoint>& set, const std::vector<Complex>& poles,
-                           double tau1, int n)
+                           double tau, int n, int port = 0)
 {
-    const std::vector<Complex> v = undelayed(set, tau1, true);
+    std::vector<Complex> v = undelayed(set, tau, true);
+    if (port == 1)
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = set[i].s22 * std::polar(1.0, 2 * set[i].w_rad_ns * tau);
+    if (port == 2) v = undelayed(set, tau, false);
     const auto m = static_cast<Eigen::Index>(v.size());
     Eigen::MatrixXcd lhs(m, n + 1);
     Eigen::VectorXcd rhs(m);
@@ -937,7 +1027,8 @@ void port2_loading(Chain& c, const Data& data, int n, double around_ns, double s
 // poles with it; port 1's delay as the one whose chain from those poles
 // fits S11 best; port 2's from S21. False where no chain comes of it.
 bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n, double centre,
-                    double half_width, double window_mhz, double passband_mhz, Chain& start)
+                    double half_width, double window_mhz, double passband_mhz, Chain& start,
+                    bool relocated = false)
 {
     const double lower = 2 * delay_scan_lower_ns;
     const double upper = 2 * delay_scan_upper_ns;
@@ -955,8 +1046,7 @@ bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n
         const double r = all_pole_fit(through, undelayed(through, tau, false), n).residual;
         return r;
     };
-    const double sum =
-        scan_minimum(s21_residual, lower, upper, 1 / (32 * passband_mhz * 1e-3), 600);
+    double sum = scan_minimum(s21_residual, lower, upper, 1 / (32 * passband_mhz * 1e-3), 600);
     const AllPole e = all_pole_fit(through, undelayed(through, sum, false), n);
     if (!std::isfinite(e.residual)) return false;
     std::vector<Complex> poles;
@@ -965,15 +1055,56 @@ bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n
     auto s11_residual = [&](double tau1) { return fixed_pole_residual(set, poles, tau1, n); };
     double tau1 = scan_minimum(s11_residual, delay_scan_lower_ns, delay_scan_upper_ns,
                                1 / (12 * window_mhz * 1e-3), 600);
-    const double taus[2] = {tau1, sum - tau1};
+    // Where the file has S22, port 2's delay comes from it as port 1's
+    // from S11, and the sum from the two: S21's all-pole fit takes up some
+    // of a long cable's delay in its poles, and S22 sees twice the error
+    // of the sum.
+    auto s22_residual = [&](double tau2) { return fixed_pole_residual(set, poles, tau2, n, 1); };
+    const bool from_s22 = relocated && data.use_s22;
+    double tau2 = from_s22 ? scan_minimum(s22_residual, delay_scan_lower_ns, delay_scan_upper_ns,
+                                          1 / (12 * window_mhz * 1e-3), 600)
+                           : sum - tau1;
+    double taus[2] = {tau1, tau2};
     poles.clear();
     for (Complex x : chebyshev_roots(joint_denominator(set, e.e, taus, data.use_s22, n)))
         poles.push_back(j_unit * (centre + half_width * x));
-    tau1 = scan_minimum(s11_residual, tau1 - 0.05, tau1 + 0.05, 0.01, 20);
-    if (!chain_from_poles(set, poles, tau1, sum, n, data.use_s22, start)) return false;
-    port2_loading(start, data, n, sum - tau1, 0.02 / (passband_mhz * 1e-3),
-                  0.002 / (passband_mhz * 1e-3));
-    return true;
+    // The relocated poles and the delays in turn: each delay is found
+    // again over the poles relocated with the one before, which a delay's
+    // error would otherwise limit.
+    auto s21_fixed = [&](double tau) { return fixed_pole_residual(set, poles, tau, n, 2); };
+    for (int round = 0; round < (relocated ? relocation_rounds : 1); ++round) {
+        if (relocated)
+            poles = relocated_poles(set, poles, taus, data.use_s22, n, relocation_passes);
+        const double span = round == 0 ? 0.05 : 0.01;
+        tau1 = scan_minimum(s11_residual, tau1 - span, tau1 + span, span / 5, 20);
+        if (from_s22) {
+            tau2 = scan_minimum(s22_residual, tau2 - span, tau2 + span, span / 5, 20);
+            sum = tau1 + tau2;
+        } else if (relocated) {
+            sum = scan_minimum(s21_fixed, sum - span, sum + span, span / 5, 20);
+        }
+        taus[0] = tau1;
+        taus[1] = sum - tau1;
+    }
+    // The chain from both ends and from each: the one nearest the points
+    // on the start's subset is kept.
+    Data subset = data;
+    subset.points = set;
+    Evaluator ev;
+    ev.n = n;
+    double best = std::numeric_limits<double>::infinity();
+    for (int from = 0; from <= (relocated && n >= 2 ? 2 : 0); ++from) {
+        Chain c;
+        if (!chain_from_poles(set, poles, tau1, sum, n, data.use_s22, c, from)) continue;
+        port2_loading(c, data, n, sum - tau1, 0.02 / (passband_mhz * 1e-3),
+                      0.002 / (passband_mhz * 1e-3));
+        const double cost = cost_of(ev, c, subset);
+        if (cost < best) {
+            best = cost;
+            start = c;
+        }
+    }
+    return std::isfinite(best);
 }
 
 Chain design_start(const Network& design, int n)
@@ -1268,14 +1399,20 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     // leave: about the file's noise. A chain that leaves much more than
     // that stopped short, and the other starts are tried.
     double floor_cost = std::numeric_limits<double>::infinity();
-    auto try_relaxed = [&](Chain c) {
+    auto try_relaxed = [&](Chain c, int free_iterations = 0) {
         double cost = 0;
         const double points = static_cast<double>(subset.points.size());
         Evaluator e;
         e.n = n;
-        floor_cost = cost_of(e, c, data);
+        // Where asked, the relaxed chain first fits the points as any
+        // rational response of N poles may: no penalty.
+        // Its stages then run on all the points: a narrow resonance of a
+        // mode that the ports see little may fall between the subset's.
+        const Data& staged = free_iterations > 0 ? data : subset;
+        if (free_iterations > 0) c = refine(c, data, n, cost, c, 0, free_iterations, 0, 1e-6);
+        floor_cost = std::min(floor_cost, cost_of(e, c, data));
         for (double nu : {1e-4, 1e-2, 1.0, 100.0})
-            c = refine(c, subset, n, cost, c, 0, 10, nu * points, 1e-3);
+            c = refine(c, staged, n, cost, c, 0, 10, nu * points, 1e-3);
         return try_start(tied(c), false);
     };
     auto done = [&](bool fitting) {
@@ -1289,6 +1426,23 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
         Chain lossless = tied(starts[0]);
         lossless.sigma = from_design.sigma;
         fits = try_start(lossless, true) || fits;
+    }
+    // Beyond ten sections, where the first start left more than the
+    // noise, a second rational start: port 2's delay from S22 where the
+    // file has it, the poles relocated, the delays found again over them,
+    // the chain from either end or both. There the first start's
+    // polynomial of degree N places the high-Q poles only to within their
+    // widths, and its sum of the delays from S21 alone, whose error S22
+    // sees twice, may be off by a nanosecond in a noisy file. (Up to ten
+    // sections the first start reaches the chain, and the second's freer
+    // poles let a chain of one section more than the file's pass for it.)
+    if (n > long_chain_sections && !done(fits)) {
+        Chain second;
+        if (rational_start(set, data, n, centre, half_width, window_mhz, passband_mhz, second,
+                           true)) {
+            fits = try_relaxed(second, 30) || fits;
+            if (!done(fits)) fits = try_start(tied(second), true) || fits;
+        }
     }
     if (!done(fits)) try_start(from_design, true);
     measure_fit(best, data, n, fit);

@@ -161,14 +161,28 @@ struct Case {
     int s21_sign = 1;
 };
 
-// A filter far from its design: its resonators off by up to a bandwidth
-// together and each by up to spread bandwidths more, couplings off by up to
-// 30 %, external Qs by up to 40 %, an unloaded Q of 300 to 10 000, cables of
-// 0 to 1 m, and either coupling sign. Resonators detuned each by a whole
-// bandwidth at random leave modes inside the chain that neither port sees
-// (their residues 100 dB below the passband's), which no fit recovers from
-// a file with noise.
-Case random_case(std::mt19937& random, int n, bool noisy, bool s11_s21_only, double spread)
+// A filter far from its design: its resonators off by up to shift
+// bandwidths together and each by up to spread bandwidths more, couplings
+// off by up to 30 %, external Qs by up to 40 %, an unloaded Q of 300 to
+// 10 000, cables of 0 to 1 m, and either coupling sign.
+//
+// Resonators detuned each by up to a whole bandwidth at random make modes
+// that live on a few resonators inside the chain: a resonator a bandwidth
+// or two from its neighbours (a lowpass detuning of 2 to 4 against
+// couplings of about 0.5) passes on a fraction of its field to each, so
+// that its mode's share at a port falls by that fraction per resonator
+// between. It is seen through its neighbours, but faintly: in twenty such
+// chains of 12 sections the weakest mode's peak in |S11|, |S21| or |S22|
+// lay 35 to 140 dB below the passband (half of them more than 80 dB; by
+// the eigenvectors of the chain's matrix), in twenty of 8 sections 0 to
+// 64 dB below, in twenty of 4 sections less than 24 dB below. No fit recovers a mode below a file's
+// noise, and one near the noise only to within it. So the tables with
+// resonators detuned each by a bandwidth are of chains short enough for
+// the file to show every mode (2 to 8 sections noise-free, 2 to 4 at
+// -50 dB), and the longer chains are detuned together by up to a bandwidth
+// and each by a quarter more.
+Case random_case(std::mt19937& random, int n, bool noisy, bool s11_s21_only, double spread,
+                 double shift_bw = 1)
 {
     std::uniform_real_distribution<double> unit(-1, 1);
     std::uniform_real_distribution<double> part(0, 1);
@@ -180,7 +194,7 @@ Case random_case(std::mt19937& random, int n, bool noisy, bool s11_s21_only, dou
     c.design = design_of(c.ripple_db, n, c.f0, c.fbw * c.f0);
     c.filter = filter_of(c.design);
     const double bw = c.fbw * c.f0;
-    const double shift = bw * unit(random);
+    const double shift = shift_bw * bw * unit(random);
     for (double& f : c.filter.f_mhz)
         f += shift + spread * bw * unit(random);
     const bool opposite = part(random) < 0.5; // interdigital against combline
@@ -200,15 +214,19 @@ Case random_case(std::mt19937& random, int n, bool noisy, bool s11_s21_only, dou
     return c;
 }
 
-// Chains of 2 to most sections. Beyond 10 sections, with noise or without,
-// the start does not yet reach the basin of every such filter.
-std::vector<Case> case_table(bool noisy, double spread, int most)
+// Chains of 2 to most sections, each twice: with S12 and S22 and without.
+// Noise-free, the table with common detuning stops at 10 sections: its
+// 11-section chain without S22 (a mode 46 dB below the passband) still ends
+// in a chain that fits the points to 1e-3 of their energy but not the
+// filter's values.
+std::vector<Case> case_table(bool noisy, double spread, int most, double shift_bw = 1,
+                             unsigned seed = 0)
 {
-    std::mt19937 random(noisy ? 27 : 2027);
+    std::mt19937 random(seed != 0 ? seed : noisy ? 27 : 2027);
     std::vector<Case> cases;
     for (int n = 2; n <= most; ++n)
         for (int repeat = 0; repeat < 2; ++repeat)
-            cases.push_back(random_case(random, n, noisy, repeat == 1, spread));
+            cases.push_back(random_case(random, n, noisy, repeat == 1, spread, shift_bw));
     return cases;
 }
 
@@ -276,6 +294,9 @@ TEST_P(NoiseFreeFile, GivesTheFilterBack) { expect_recovered(GetParam(), 1e-6, 1
 
 INSTANTIATE_TEST_SUITE_P(ChainFilters, NoiseFreeFile,
                          ::testing::ValuesIn(case_table(false, 0.25, 10)));
+// Every resonator detuned on its own by up to a bandwidth.
+INSTANTIATE_TEST_SUITE_P(DetunedApart, NoiseFreeFile,
+                         ::testing::ValuesIn(case_table(false, 1, 8, 0, 2031)));
 
 class NoisyFile : public ::testing::TestWithParam<Case> {};
 
@@ -284,7 +305,9 @@ TEST_P(NoisyFile, GivesTheFilterBackWithinItsNoise)
     expect_recovered(GetParam(), 0.01, 0.1, 0.05, 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(ChainFilters, NoisyFile, ::testing::ValuesIn(case_table(true, 0.25, 10)));
+INSTANTIATE_TEST_SUITE_P(ChainFilters, NoisyFile, ::testing::ValuesIn(case_table(true, 0.25, 12)));
+INSTANTIATE_TEST_SUITE_P(DetunedApart, NoisyFile,
+                         ::testing::ValuesIn(case_table(true, 1, 4, 0, 31)));
 
 // Files no chain of the design's resonators describes.
 struct Misfit {
