@@ -27,35 +27,13 @@
 #include "extract/measured.h"
 #include "response/network.h"
 #include "rods/rod_physics.h"
+#include "tests/chebyshev_prototype.h"
 
 namespace {
 
 using Complex = std::complex<double>;
 using std::size_t;
 constexpr double pi = std::numbers::pi;
-
-// The Chebyshev prototype of 0.1 dB ripple, by its closed forms.
-std::vector<double> chebyshev_g(int n)
-{
-    const double beta = std::log(1 / std::tanh(0.1 / 17.37));
-    const double gamma = std::sinh(beta / (2 * n));
-    std::vector<double> g(static_cast<size_t>(n) + 2);
-    g[0] = 1;
-    auto a = [&](int k) { return std::sin((2 * k - 1) * pi / (2 * n)); };
-    auto b = [&](int k) {
-        const double s = std::sin(k * pi / n);
-        return gamma * gamma + s * s;
-    };
-    g[1] = 2 * a(1) / gamma;
-    for (int k = 2; k <= n; ++k) {
-        const auto uk = static_cast<size_t>(k);
-        g[uk] = 4 * a(k - 1) * a(k) / (b(k - 1) * g[uk - 1]);
-    }
-    const double c = 1 / std::tanh(beta / 4);
-    g[static_cast<size_t>(n) + 1] = n % 2 == 1 ? 1 : c * c;
-    return g;
-}
-
 struct ComblineCase {
     const char* name;
     int n;
@@ -83,7 +61,7 @@ struct Lines {
 Network design_of(const ComblineCase& c)
 {
     Network d;
-    d.g = chebyshev_g(c.n);
+    d.g = chebyshev_g(0.1, c.n);
     d.f_center_mhz = std::sqrt(c.f_lower * c.f_upper);
     d.bandwidth_mhz = c.f_upper - c.f_lower;
     d.qu = 3000;

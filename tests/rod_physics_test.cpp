@@ -139,6 +139,15 @@ double total_susceptance(const RodCase& c, double f_mhz, double length_ratio = 1
            capacitor_susceptance(loading_capacitance_pf(line, c.z0, c.f_mhz), f_mhz);
 }
 
+// The slope parameter (omega0 / 2) dB/domega of the line model with its
+// capacitor, by a central difference.
+double line_slope_parameter(const RodCase& c)
+{
+    const double h = 1e-4 * c.f_mhz;
+    return c.f_mhz / 4 * (total_susceptance(c, c.f_mhz + h) - total_susceptance(c, c.f_mhz - h)) /
+           h;
+}
+
 TEST_P(ComblineRod, LoadingCapacitanceResonatesTheRodAtTheCentre)
 {
     EXPECT_NEAR(total_susceptance(GetParam(), GetParam().f_mhz) * GetParam().z0, 0, 1e-9);
@@ -231,9 +240,7 @@ TEST_P(ComblineRod, DispersionIsTheLineModelsAwayFromTheCentre)
 {
     const RodCase& c = GetParam();
     const RodLine line = combline_line(c.theta_deg);
-    const double h = 1e-4 * c.f_mhz;
-    const double slope =
-        c.f_mhz / 4 * (total_susceptance(c, c.f_mhz + h) - total_susceptance(c, c.f_mhz - h)) / h;
+    const double slope = line_slope_parameter(c);
     const double kv = 0.05;
     auto mutual = [&](double f) {
         const double theta = line.theta0 * f / c.f_mhz;
@@ -256,9 +263,7 @@ TEST_P(ComblineRod, DetunedByItsCapacitanceResonatesWhereTheLineModelDoes)
 {
     const RodCase& c = GetParam();
     const RodLine line = combline_line(c.theta_deg);
-    const double h = 1e-4 * c.f_mhz;
-    const double slope =
-        c.f_mhz / 4 * (total_susceptance(c, c.f_mhz + h) - total_susceptance(c, c.f_mhz - h)) / h;
+    const double slope = line_slope_parameter(c);
     for (double delta : {-0.08, -0.01, 0.0, 0.02, 0.1}) {
         const double added_pf = delta * slope / (2 * pi * c.f_mhz * 1e6) * 1e12;
         const double x = combline_frequency_ratio(line.theta0, delta);

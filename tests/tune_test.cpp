@@ -37,13 +37,21 @@ Network example_network()
     return n;
 }
 
-TuneDesign example_design()
+// The example's design on the rods' line, and the inputs of its housing:
+// B = 1 in, T = 0.25 in, the spacings and taps of the designed couplings
+// and external Qs.
+TuneDesign example_on(const RodLine& line)
 {
     TuneDesign d;
-    d.line = interdigital_line();
+    d.line = line;
     d.ground_spacing_in = 1;
     d.rod_diameter_in = 0.25;
     d.design = example_network();
+    return d;
+}
+
+HousingInputs example_housing_inputs(const TuneDesign& d)
+{
     const double fbw = d.design.bandwidth_mhz / d.design.f_center_mhz;
     HousingInputs in;
     in.line = d.line;
@@ -57,7 +65,13 @@ TuneDesign example_design()
     }
     in.qe_input = d.design.qe1 / fbw;
     in.qe_output = d.design.qen / fbw;
-    const Housing h = design_housing(in);
+    return in;
+}
+
+TuneDesign example_design()
+{
+    TuneDesign d = example_on(interdigital_line());
+    const Housing h = design_housing(example_housing_inputs(d));
     d.end_rod_impedance_ohms = h.end_rod_impedance_ohms;
     d.start = *housing_geometry(h, 50);
     return d;
@@ -68,6 +82,21 @@ struct Chain {
     std::vector<double> f_mhz, k;
     double qe[2] = {0, 0};
 };
+
+// An extraction that reads the fine model's last chain exactly, whatever
+// the response: the loop alone is tested.
+Extraction ideal_extraction(const Chain& last)
+{
+    return [&last](const MeasuredResponse&, const FitRequest&) {
+        CouplingFit fit;
+        fit.fits = true;
+        fit.resonator_mhz = last.f_mhz;
+        fit.k = last.k;
+        fit.qe_input = last.qe[0];
+        fit.qe_output = last.qe[1];
+        return fit;
+    };
+}
 
 struct Distortion {
     double length_offset = 0;    // every rod resonates this much higher, relative
@@ -197,18 +226,7 @@ struct FineOfTest {
             return chain_response(design, last);
         };
     }
-    Extraction ideal()
-    {
-        return [this](const MeasuredResponse&, const FitRequest&) {
-            CouplingFit fit;
-            fit.fits = true;
-            fit.resonator_mhz = last.f_mhz;
-            fit.k = last.k;
-            fit.qe_input = last.qe[0];
-            fit.qe_output = last.qe[1];
-            return fit;
-        };
-    }
+    Extraction ideal() { return ideal_extraction(last); }
 };
 
 struct ConvergenceCase {
@@ -410,24 +428,8 @@ TEST(Tune, TheEndRodsThroughTheirLeadsAreInvertedTogether)
 // rod as the command line forms it.
 TuneDesign combline_design()
 {
-    TuneDesign d;
-    d.line = combline_line(45);
-    d.ground_spacing_in = 1;
-    d.rod_diameter_in = 0.25;
-    d.design = example_network();
-    const double fbw = d.design.bandwidth_mhz / d.design.f_center_mhz;
-    HousingInputs in;
-    in.line = d.line;
-    in.ground_spacing_in = 1;
-    in.rod_diameter_in = 0.25;
-    in.f_center_mhz = d.design.f_center_mhz;
-    for (int j = 1; j < 3; ++j) {
-        const double k = fbw / std::sqrt(d.design.g[j] * d.design.g[j + 1]);
-        in.centre_spacings_in.push_back(
-            centre_spacing_over_b(potential_ratio_for_coupling(d.line, k), 0.25));
-    }
-    in.qe_input = d.design.qe1 / fbw;
-    in.qe_output = d.design.qen / fbw;
+    TuneDesign d = example_on(combline_line(45));
+    HousingInputs in = example_housing_inputs(d);
     in.tap_lead_diameter_in = default_tap_lead_in;
     const Housing h = design_housing(in);
     d.end_rod_impedance_ohms = h.end_rod_impedance_ohms;
@@ -617,15 +619,7 @@ TEST_P(ComblineTuneConvergence, ReachesTheDesignWithinItsRuns)
         last = fine_combline_chain(design, c.distortion, g);
         return chain_response(design, last);
     };
-    const Extraction ideal = [&](const MeasuredResponse&, const FitRequest&) {
-        CouplingFit fit;
-        fit.fits = true;
-        fit.resonator_mhz = last.f_mhz;
-        fit.k = last.k;
-        fit.qe_input = last.qe[0];
-        fit.qe_output = last.qe[1];
-        return fit;
-    };
+    const Extraction ideal = ideal_extraction(last);
     const TuneResult r = tune_geometry(design, 5, fine, ideal);
     ASSERT_TRUE(r.converged) << "stopped after " << r.runs.size() << " runs";
     EXPECT_LE(static_cast<int>(r.runs.size()), c.most_runs_needed);
