@@ -226,7 +226,7 @@ struct FineOfTest {
             return chain_response(design, last);
         };
     }
-    Extraction ideal() { return ideal_extraction(last); }
+    Extraction ideal() const { return ideal_extraction(last); }
 };
 
 struct ConvergenceCase {
