@@ -11,10 +11,12 @@
 namespace {
 
 using table_interpolation::cubic_stencil;
+using table_interpolation::exp_of;
 using table_interpolation::log_of;
 using table_interpolation::node;
 using table_interpolation::plates;
 using table_interpolation::position;
+using table_interpolation::rod_from_variable;
 using table_interpolation::rod_variable;
 using table_interpolation::Stencil;
 
@@ -22,11 +24,6 @@ constexpr double rod_low = 0.02;
 constexpr double rod_high = 0.8;
 constexpr double gap_low = 0.002;
 constexpr double gap_high = 1.5;
-
-// The exponential through the C library's extended one, rounded once to
-// double.
-double exp_of(double x) { return static_cast<double>(std::exp(static_cast<long double>(x))); }
-double rod_from_variable(double v) { return 1 / (1 + exp_of(-v)); }
 
 } // namespace
 

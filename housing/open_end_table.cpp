@@ -15,6 +15,7 @@ using table_interpolation::log_of;
 using table_interpolation::node;
 using table_interpolation::plates;
 using table_interpolation::position;
+using table_interpolation::rod_from_variable;
 using table_interpolation::rod_variable;
 using table_interpolation::Stencil;
 
@@ -22,11 +23,6 @@ constexpr double rod_low = 0.005;
 constexpr double rod_high = 0.95;
 constexpr double gap_low = 0.005;
 constexpr double gap_high = 1.5;
-
-double rod_from_variable(double v)
-{
-    return static_cast<double>(1 / (1 + std::exp(-static_cast<long double>(v))));
-}
 
 double gap_variable(double gap_over_b) { return log_of(gap_over_b); }
 

@@ -17,9 +17,16 @@ inline double log_of(double x)
     return static_cast<double>(std::log(static_cast<long double>(x)));
 }
 
+// The exponential the same way.
+inline double exp_of(double x)
+{
+    return static_cast<double>(std::exp(static_cast<long double>(x)));
+}
+
 // The rods' variable, ln(T / (B - T)): as fine for the thickest rods,
 // whose field changes fast as they near the planes, as for the thinnest.
 inline double rod_variable(double t_over_b) { return log_of(t_over_b / (1 - t_over_b)); }
+inline double rod_from_variable(double v) { return 1 / (1 + exp_of(-v)); }
 
 // Where v lies among the nodes' equal steps from `low` to `high`, in steps
 // from the first.

@@ -18,6 +18,7 @@
 #include "console/output.h"
 #include "em/em_check.h"
 #include "tests/command_line.h"
+#include "tests/process_run.h"
 
 namespace {
 
@@ -27,11 +28,7 @@ DesignRecord record_with(const std::vector<std::string>& format,
     std::vector<std::string> arguments = {"zobran", "-r",   ".1", "-n", "3",  "-l", "960",
                                           "-u",     "1040", "-g", "1",  "-d", ".25"};
     arguments.insert(arguments.end(), format.begin(), format.end());
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argument_pointers(arguments);
     const CommandLine line = parse_command_line(static_cast<int>(arguments.size()), argv.data());
     use_plain_text_output();
     DesignRecord r = run_design_steps(line.design);

@@ -155,11 +155,7 @@ TEST(EmRun, ProgressOnATerminal)
     std::vector<std::string> args = {ZOBRAN_PROGRAM};
     args.insert(args.end(), three_sections.begin(), three_sections.end());
     args.push_back("--em=" + dir);
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argument_pointers(args);
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
@@ -215,11 +211,7 @@ TEST(EmRun, SigtermEndsOpenemsTooAndWritesNoResult)
     args.insert(args.end(), three_sections.begin(), three_sections.end());
     args.insert(args.end(),
                 {"--em=" + dir, "--em-cells=8", "--em-threads=1", "--em-touchstone=" + touchstone});
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argument_pointers(args);
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
@@ -566,11 +558,7 @@ TEST_F(EmRealRun, InterruptedTuningKeepsTheLastCompletedRun)
     std::vector<std::string> args = {ZOBRAN_PROGRAM};
     args.insert(args.end(), tuned_example.begin(), tuned_example.end());
     args.insert(args.end(), {"--em=" + dir, "--em-cells=8", "--em-threads=2", "--em-tune"});
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argument_pointers(args);
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);

@@ -36,3 +36,15 @@ struct ProcessRun {
 };
 
 ProcessRun run_process(const char* program, const ProcessSetup& setup);
+
+// The arguments as execv and getopt take them: pointers into args, which
+// must outlive them, and a null after the last.
+inline std::vector<char*> argument_pointers(std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
