@@ -656,6 +656,8 @@ void write_extraction_members(JsonWriter& w, const MeasuredCheck& m, LengthUnit 
         json_null(w);
     else
         json_string(w, fit.reason);
+    json_key(w, "feeds_modelled");
+    json_bool(w, fit.feeds_modelled);
     json_end_object(w);
     if (m.after) {
         key_summary(w, "after", *m.after);

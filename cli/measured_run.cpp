@@ -27,6 +27,17 @@ std::optional<ChangeInputs> change_inputs(const DesignRecord& r)
     d.corrected_length = h.rod_length_corrected_in;
     d.tap_height_input = *first.tap_height_in;
     d.tap_height_output = *last.tap_height_in;
+    auto feed_of = [&](const RodPlace& rod) {
+        FitRequest::Feed feed;
+        feed.tap_height_in = *rod.tap_height_in;
+        feed.rod_length_in = rod.length_in;
+        if (h.tap_lead_diameter_in && rod.tap_lead_ohms) {
+            feed.lead_ohms = *rod.tap_lead_ohms;
+            feed.lead_length_in = h.tap_lead_length_in;
+        }
+        return feed;
+    };
+    in.feeds = std::array<FitRequest::Feed, 2>{feed_of(first), feed_of(last)};
     if (r.line.topology == Topology::combline) {
         for (std::size_t i = 0; i < h.rods.size(); ++i) {
             const bool end = i == 0 || i + 1 == h.rods.size();

@@ -18,6 +18,12 @@
 // change of the loading capacitance) m(i, i) x; the values are those at
 // the centre. The start stays the lumped chain's.
 //
+// Where the request names the ends' feeds (the taps and the connectors'
+// leads as built), q1 and qn are their values at the centre and the model's
+// ends vary as the feeds do (set_feeds): a lead of some 190 ohms makes the
+// external coupling fall by about 12 % for 10 % up in frequency, which
+// tilts the skirts by a dB at 20 dB down.
+//
 // The fit runs in three steps:
 //  1. The window: the passband is where |S21| comes within 10 dB of its
 //     largest value near the design's band, joined to the designed band;
@@ -93,6 +99,8 @@ constexpr Complex j_unit(0, 1);
 
 // Below this |S21| nowhere near the design's band holds a passband.
 constexpr double no_passband_db = -40;
+// The ports' reference impedance, which a lead transforms.
+constexpr double source_ohms = 50;
 // The passband's edges lie this far below the largest |S21|.
 constexpr double passband_edge_db = -10;
 // The window is the passband widened to this many times its width, and by
@@ -131,6 +139,13 @@ struct WindowPoint {
     double chain_omega = 0;
     double coupling_scale = 1;
     double detuning_scale = 1;
+    // Each port's external coupling here over its value at the centre:
+    // in the end resonator's diagonal (its conductance, and its
+    // susceptance less the centre's), in the S-parameters' numerators (the
+    // conductance alone); and the turn of the feed's phase.
+    Complex port_admittance[2] = {1, 1};
+    double port_conductance[2] = {1, 1};
+    Complex port_turn[2] = {1, 1};
     Complex s11, s21, s12, s22;
 };
 
@@ -138,6 +153,52 @@ struct WindowPoint {
 // their susceptance and their couplings with frequency as shorted lines
 // loaded by capacitors do, the lumped chain for any other.
 bool dispersive(const FitRequest& request) { return request.line.topology == Topology::combline; }
+
+// The ports' external couplings at the point's frequency over their values
+// at the centre, by the feeds the request names: the lead's source
+// admittance, and for rods modelled as lines the tap's share of the rod's
+// voltage at its open end, where the line model puts the resonator's node
+// (the lumped chain's node is no point of the rod: there the share is left
+// out, and interdigital full-wave runs fit closer without it).
+//
+// A lossless feed from a source of R0 loads the end resonator with its
+// source admittance Y = G + jB. The reflection at the resonator is then
+// the power wave's, (1 - 2 G A^-1(1,1)) up to a turn (1 - 2 G A^-1 is
+// (Y_L - Y*) / (Y_L + Y), Y_L the rest of the filter's), and since a
+// lossless two-port maps every load's reflection to the connector as the
+// power wave's magnitude, S11 = t^2 (1 - 2 G A^-1(1,1)) with the same turn
+// t^2 for every load: (Y / |Y|)^2 times the ratio of the connector's
+// reflection to the power wave's, -Y / Y*, with the rod shorted. S21 takes
+// t1 tn, 2 sqrt(G1 Gn) A^-1(N,1). For a lead that is a series reactance,
+// that ratio is 1 and t the phase of Y.
+void set_feeds(WindowPoint& w, const FitRequest& request)
+{
+    if (!request.feeds) return;
+    const double f0 = request.design.f_center_mhz;
+    for (size_t p = 0; p < 2; ++p) {
+        const FitRequest::Feed& feed = (*request.feeds)[p];
+        Complex y = 1;
+        Complex y0 = 1;
+        if (feed.lead_ohms > 0 && feed.lead_length_in > 0) {
+            y = lead_source_admittance(source_ohms, feed.lead_ohms, feed.lead_length_in, w.f_mhz);
+            y0 = lead_source_admittance(source_ohms, feed.lead_ohms, feed.lead_length_in, f0);
+            // The lead shorted at the rod, from its connector.
+            const Complex shorted =
+                1.0 / lead_source_admittance(0, feed.lead_ohms, feed.lead_length_in, w.f_mhz);
+            const Complex at_connector = (shorted - source_ohms) / (shorted + source_ohms);
+            const Complex power_wave = -y / std::conj(y);
+            w.port_turn[p] = std::polar(1.0, std::arg(at_connector / power_wave) / 2 + std::arg(y));
+        }
+        double share = 1;
+        if (dispersive(request) && feed.tap_height_in > 0 && feed.rod_length_in > 0) {
+            const double v = tap_voltage_ratio(feed.tap_height_in, feed.rod_length_in, w.f_mhz);
+            const double v0 = tap_voltage_ratio(feed.tap_height_in, feed.rod_length_in, f0);
+            share = v * v / (v0 * v0);
+        }
+        w.port_admittance[p] = share * (y - j_unit * y0.imag()) / y0.real();
+        w.port_conductance[p] = share * y.real() / y0.real();
+    }
+}
 
 // The chain's frequency variable at the point's frequency, its couplings'
 // scale and its detunings' there. Everything is normalized by the slope
@@ -151,6 +212,7 @@ void set_chain_frequency(WindowPoint& w, const FitRequest& request)
     w.chain_omega = w.omega;
     w.coupling_scale = 1;
     w.detuning_scale = 1;
+    set_feeds(w, request);
     if (!dispersive(request)) return;
     const Network& design = request.design;
     const double fbw = design.bandwidth_mhz / design.f_center_mhz;
@@ -284,8 +346,8 @@ struct Evaluator {
         const bool free = relaxed(c);
         for (size_t i = 0; i < un; ++i)
             a[i] = p - j_unit * (c.d[i] * pt.detuning_scale) + (free ? c.s[i] : 0.0);
-        a[0] += c.r1;
-        a[un - 1] += c.rn;
+        a[0] += c.r1 * pt.port_admittance[0];
+        a[un - 1] += c.rn * pt.port_admittance[1];
         for (size_t i = 0; i + 1 < un; ++i)
             b[i] = (-j_unit * c.m[i] + (free ? c.mi[i] : 0.0)) * pt.coupling_scale;
         tridiagonal_factor(a, b, inverse, multiplier);
@@ -308,12 +370,14 @@ ModelS model_at(Evaluator& e, const Chain& c, const WindowPoint& pt)
 {
     e.solve(c, pt);
     const auto un = static_cast<size_t>(e.n);
-    const Complex l1 = port_loading(c, 0, pt.w_rad_ns);
-    const Complex l2 = port_loading(c, 1, pt.w_rad_ns);
+    const Complex l1 = port_loading(c, 0, pt.w_rad_ns) * pt.port_turn[0];
+    const Complex l2 = port_loading(c, 1, pt.w_rad_ns) * pt.port_turn[1];
+    const double g1 = c.r1 * pt.port_conductance[0];
+    const double gn = c.rn * pt.port_conductance[1];
     ModelS s;
-    s.s11 = l1 * l1 * (1.0 - 2 * c.r1 * e.col.x[0]);
-    s.s21 = l1 * l2 * (2 * std::sqrt(c.r1 * c.rn) * e.col.x[un - 1]);
-    s.s22 = l2 * l2 * (1.0 - 2 * c.rn * e.col.y[un - 1]);
+    s.s11 = l1 * l1 * (1.0 - 2 * g1 * e.col.x[0]);
+    s.s21 = l1 * l2 * (2 * std::sqrt(g1 * gn) * e.col.x[un - 1]);
+    s.s22 = l2 * l2 * (1.0 - 2 * gn * e.col.y[un - 1]);
     return s;
 }
 
@@ -328,15 +392,17 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
     const auto un = static_cast<size_t>(n);
     const auto& x = e.col.x;
     const auto& y = e.col.y;
-    const Complex l1 = port_loading(c, 0, pt.w_rad_ns);
-    const Complex l2 = port_loading(c, 1, pt.w_rad_ns);
+    const Complex l1 = port_loading(c, 0, pt.w_rad_ns) * pt.port_turn[0];
+    const Complex l2 = port_loading(c, 1, pt.w_rad_ns) * pt.port_turn[1];
     const Complex l11 = l1 * l1;
     const Complex l21 = l1 * l2;
     const Complex l22 = l2 * l2;
-    const double root = std::sqrt(c.r1 * c.rn);
-    const Complex bare11 = 1.0 - 2 * c.r1 * x[0];
+    const double g1 = c.r1 * pt.port_conductance[0];
+    const double gn = c.rn * pt.port_conductance[1];
+    const double root = std::sqrt(g1 * gn);
+    const Complex bare11 = 1.0 - 2 * g1 * x[0];
     const Complex bare21 = 2 * root * x[un - 1];
-    const Complex bare22 = 1.0 - 2 * c.rn * y[un - 1];
+    const Complex bare22 = 1.0 - 2 * gn * y[un - 1];
     s = {l11 * bare11, l21 * bare21, l22 * bare22};
     const auto np = static_cast<size_t>(parameter_count(n, relaxed(c)));
     d11.assign(np, 0);
@@ -345,9 +411,9 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
     // The derivatives of x1 = (A^-1)(1,1), xn = (A^-1)(N,1) and
     // yn = (A^-1)(N,N) for dA, then of the S-parameters.
     auto put = [&](size_t k, Complex dx1, Complex dxn, Complex dyn) {
-        d11[k] = l11 * (-2 * c.r1 * dx1);
+        d11[k] = l11 * (-2 * g1 * dx1);
         d21[k] = l21 * (2 * root * dxn);
-        d22[k] = l22 * (-2 * c.rn * dyn);
+        d22[k] = l22 * (-2 * gn * dyn);
     };
     const Complex jd = j_unit * pt.detuning_scale;
     for (size_t i = 0; i < un; ++i) // dA = -j scale e_i e_i^T
@@ -359,12 +425,17 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
             j_unit * scale * (y[i] * x[i + 1] + y[i + 1] * x[i]),
             2.0 * j_unit * scale * y[i] * y[i + 1]);
     const size_t at = 2 * un - 1;
-    put(at, -x[0] * x[0], -y[0] * x[0], -y[0] * y[0]); // q1
-    d11[at] += l11 * (-2.0 * x[0]);
-    d21[at] += l21 * (c.rn / root * x[un - 1]);
-    put(at + 1, -x[un - 1] * x[un - 1], -y[un - 1] * x[un - 1], -y[un - 1] * y[un - 1]); // qn
-    d21[at + 1] += l21 * (c.r1 / root * x[un - 1]);
-    d22[at + 1] += l22 * (-2.0 * y[un - 1]);
+    // q1 and qn: dA = the port's admittance at its corner, and the
+    // numerators' own.
+    const Complex y1 = pt.port_admittance[0];
+    const Complex yn = pt.port_admittance[1];
+    put(at, -y1 * x[0] * x[0], -y1 * y[0] * x[0], -y1 * y[0] * y[0]);
+    d11[at] += l11 * (-2.0 * pt.port_conductance[0] * x[0]);
+    d21[at] += l21 * (root / c.r1 * x[un - 1]);
+    put(at + 1, -yn * x[un - 1] * x[un - 1], -yn * y[un - 1] * x[un - 1],
+        -yn * y[un - 1] * y[un - 1]);
+    d21[at + 1] += l21 * (root / c.rn * x[un - 1]);
+    d22[at + 1] += l22 * (-2.0 * pt.port_conductance[1] * y[un - 1]);
     // sigma: dA = U
     Complex xx = 0;
     Complex yx = 0;
@@ -1231,6 +1302,7 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     const int n = resonators(design);
     const auto& pts = measured.points;
     fit.s22_used = !measured.s11_s21_only;
+    fit.feeds_modelled = request.feeds.has_value();
     if (n < 1 || !(design.f_center_mhz > 0) || !(design.bandwidth_mhz > 0)) {
         fit.reason = "the design has no resonators to fit";
         return fit;

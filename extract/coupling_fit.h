@@ -5,6 +5,8 @@
 // to the points of a window around the passband.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,24 @@ struct FitRequest {
     // centre frequency either way: each resonator's own resonance, k and
     // the external Qs at f_center.
     RodLine line = interdigital_line();
+    // Each end's feed as built, port 1's first, where the request names
+    // them: the tap's height above the rod's grounded end and the rod's
+    // length, and the lead from the connector to the tap (lead_ohms 0:
+    // none). The external coupling then varies over the window as the
+    // source's conductance through the lead (lead_source_admittance) does,
+    // and for combline rods, modelled as lines, as the tap's share of the
+    // rod's voltage at its open end (tap_voltage_ratio) does;
+    // and the lead's susceptance detunes the end resonator as it varies
+    // from its value at the centre; the fitted Qe and the end resonators
+    // are those at f_center, the lead's own phase beside the ports'
+    // delays and phases. None: a coupling that holds over the window.
+    struct Feed {
+        double tap_height_in = 0;
+        double rod_length_in = 0;
+        double lead_ohms = 0;
+        double lead_length_in = 0;
+    };
+    std::optional<std::array<Feed, 2>> feeds;
 };
 
 struct CouplingFit {
@@ -54,6 +74,8 @@ struct CouplingFit {
     // |S11| and |S21| of the file against the fitted model over the window,
     // in dB: the largest difference and the rms of all differences.
     double max_db = 0, rms_db = 0;
+    // True where the fit modelled the request's feeds.
+    bool feeds_modelled = false;
 
     // The fitted filter as the response's network of the design's element
     // values: coupling ratios, detunings, qe1 and qen, qu; its response_at

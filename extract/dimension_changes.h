@@ -26,6 +26,9 @@ struct ChangeInputs {
     std::vector<double> rod_impedance_ohms;
     std::vector<std::optional<double>> loading_pf;
     std::optional<double> disc_diameter_in;
+    // Both ends' taps and leads as built, which the fit models as the
+    // external couplings vary over its window; none: couplings that hold.
+    std::optional<std::array<FitRequest::Feed, 2>> feeds;
 };
 
 struct ResonatorChange {

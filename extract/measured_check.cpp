@@ -13,17 +13,33 @@ MeasuredCheck check_measured(const MeasuredResponse& measured, const ChangeInput
     FitRequest request;
     request.design = inputs.plan.designed;
     request.line = inputs.plan.dimensions.line;
-    check.fit = fit_coupled_resonators(measured, request);
-    // Combline rods are fitted by their own model first; a file that it
-    // does not describe is fitted by the lumped chain too (the program's
-    // own circuit model is one, and so is a filter of lumped loading
-    // capacitors), and the closer of the two is kept.
+    request.feeds = inputs.feeds;
+    // The chain with the ends' taps and leads as built, and with ends that
+    // hold over the window: a filter's own file has its feeds, a file of
+    // the circuit model (or of a filter fed by short probes) has none, and
+    // the closer fit is kept. Combline rods are fitted by their own model
+    // first; a file that it does not describe is fitted by the lumped
+    // chain too (the program's own circuit model is one, and so is a
+    // filter of lumped loading capacitors).
+    auto closer = [](const CouplingFit& a, const CouplingFit& b) {
+        if (a.resonator_mhz.empty() || b.resonator_mhz.empty()) return !a.resonator_mhz.empty();
+        if (a.fits != b.fits) return a.fits;
+        return a.rms_db < b.rms_db;
+    };
+    auto fit_both_ends = [&](const FitRequest& r) {
+        CouplingFit fit = fit_coupled_resonators(measured, r);
+        if (!r.feeds) return fit;
+        FitRequest held = r;
+        held.feeds.reset();
+        CouplingFit other = fit_coupled_resonators(measured, held);
+        return closer(other, fit) ? other : fit;
+    };
+    check.fit = fit_both_ends(request);
     if (request.line.topology == Topology::combline && !check.fit.fits) {
         FitRequest lumped = request;
         lumped.line = interdigital_line();
-        CouplingFit other = fit_coupled_resonators(measured, lumped);
-        if (other.fits || (!other.resonator_mhz.empty() && other.rms_db < check.fit.rms_db))
-            check.fit = std::move(other);
+        CouplingFit other = fit_both_ends(lumped);
+        if (closer(other, check.fit)) check.fit = std::move(other);
     }
     check.changes = dimension_changes(inputs, check.fit);
     if (!check.fit.fits) return check;

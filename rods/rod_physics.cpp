@@ -220,6 +220,12 @@ std::complex<double> lead_source_admittance(double source_ohms, double lead_ohms
     return 1.0 / z;
 }
 
+double tap_voltage_ratio(double tap_height_in, double rod_length_in, double f_mhz)
+{
+    const double beta = 2 * pi * f_mhz / light_inch_mhz;
+    return sin_of(beta * tap_height_in) / sin_of(beta * rod_length_in);
+}
+
 double tap_lengthening_in(double z0, double f_mhz, double tap_height_in, double tap_siemens)
 {
     const double beta = 2 * pi * f_mhz / light_inch_mhz;

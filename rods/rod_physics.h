@@ -86,6 +86,13 @@ std::optional<double> tap_for_external_q(const RodLine& line, double z0, double 
 std::complex<double> lead_source_admittance(double source_ohms, double lead_ohms,
                                             double lead_length_in, double f_mhz);
 
+// The voltage at a tap tap_height_in above a rod's grounded end over the
+// voltage at its open end, rod_length_in up, at f_mhz: sin(beta h) /
+// sin(beta l) of a line shorted at the wall. A tap's share of the rod's
+// resonance, and the external coupling with its square, rise with
+// frequency as this does.
+double tap_voltage_ratio(double tap_height_in, double rod_length_in, double f_mhz);
+
 // How much longer a rod grounded at one end must be to resonate where it
 // did once a susceptance of tap_siemens is connected from the tap at
 // tap_height_in to ground, for a rod of z0 ohms a quarter wave long at
