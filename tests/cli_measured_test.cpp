@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,15 @@ std::string temp_path(const std::string& name)
     return testing::TempDir() + "zobran_measured_" + std::to_string(getpid()) + "_" + name;
 }
 
+// A file the tests write, removed when the test's process ends.
+struct TempFile {
+    std::string path;
+    explicit TempFile(std::string p) : path(std::move(p)) {}
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() { std::remove(path.c_str()); }
+};
+
 void write_text(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
@@ -35,14 +45,15 @@ void write_text(const std::string& path, const std::string& text)
 // file the program writes of its own response.
 std::string detuned_file()
 {
-    static const std::string path = [] {
-        std::string p = temp_path("detuned.s2p");
+    static const TempFile file{temp_path("detuned.s2p")};
+    static const bool written = [] {
         const ProcessRun run = zobran({"-r", ".1", "-n", "5", "-l", "141", "-u", "151", "-g", "1",
-                                       "-d", ".25", "--qu=2000", "--touchstone=" + p});
+                                       "-d", ".25", "--qu=2000", "--touchstone=" + file.path});
         EXPECT_EQ(run.status, 0) << run.errors;
-        return p;
+        return true;
     }();
-    return path;
+    (void)written;
+    return file.path;
 }
 
 // The same file as a one-path analyser writes it: S12 and S22 zero, here
@@ -63,9 +74,9 @@ std::string one_path_file()
             v.push_back(w);
         text += v[0] + " " + v[1] + " " + v[2] + " " + v[3] + " " + v[4] + " -400 0 -400 0\n";
     }
-    std::string path = temp_path("one_path.s2p");
-    write_text(path, text);
-    return path;
+    static const TempFile file{temp_path("one_path.s2p")};
+    write_text(file.path, text);
+    return file.path;
 }
 
 Json json_of(const ProcessRun& run)
