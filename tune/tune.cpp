@@ -353,6 +353,12 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
     // of the errors, and a shorter step is what B can still be trusted for.
     double radius = INFINITY;
     EmGeometry geometry = design.start;
+    // The runs are fitted with ends that hold over the window, as the
+    // circuit model's do: the loop brings the chain nearest each run's
+    // response to the circuit's own, like for like. (Fitted with the taps
+    // and leads as built, the values at the centre come out truer, but
+    // tuned to them the interdigital example's best run reached 14.2 dB
+    // of return loss against 15.3 dB.)
     const FitRequest request{design.design, design.line};
 
     for (int run = 1; run <= std::max(1, most_runs); ++run) {
