@@ -342,7 +342,16 @@ TEST_F(EmRealRun, ThreeSectionDesignCentredLowUncorrectedAndAgreedByTwoMeshes)
     EXPECT_EQ(extraction["couplings"].size(), 2u);
     EXPECT_FALSE(extraction["s22_used"].get<bool>());
     EXPECT_GT(extraction["points_used"].get<long>(), 100);
-    EXPECT_TRUE(extraction["fit"]["fits"].is_boolean());
+    // With the taps' leads in the model the chain fits, the run's ports at
+    // the connectors leave no cable's delay (fitted without the leads, 0.08
+    // ns of their phase came out as one), and the changes are advised: the
+    // external Qs low, the taps to come down.
+    EXPECT_TRUE(extraction["fit"]["fits"].get<bool>()) << extraction["fit"]["reason"];
+    EXPECT_TRUE(extraction["fit"]["feeds_modelled"].get<bool>());
+    for (int port = 0; port < 2; ++port)
+        EXPECT_LT(std::fabs(extraction["port_delay_ns"][port].get<double>()), 0.03);
+    EXPECT_LT(extraction["external_q"]["tap_change_input_in"].get<double>(), 0);
+    EXPECT_LT(extraction["external_q"]["tap_change_output_in"].get<double>(), 0);
     // The file as scikit-rf reads it: the default sweep's points, lossless.
     ProcessSetup reader;
     reader.arguments = {ZOBRAN_EM_TOUCHSTONE_READER, touchstone, "1001", "0.01"};
