@@ -596,8 +596,8 @@ void print_extraction(const std::string& what, const std::optional<std::string>&
                                  fixed_text(fit.window_lower_mhz, 4) + " to " +
                                  fixed_text(fit.window_upper_mhz, 4) + " MHz");
     print_row("Parameters used", fit.s22_used ? "S11, S21, S12 and S22" : "S11 and S21 alone");
-    print_row("Ends' couplings", fit.feeds_modelled ? "varying as the taps and leads do"
-                                                    : "held over the window");
+    print_row("Ends' couplings",
+              fit.feeds_modelled ? "varying as the taps and leads do" : "held over the window");
     print_row("Difference, largest and rms", fixed_text(fit.max_db, 3) + " and " +
                                                  fixed_text(fit.rms_db, 3) +
                                                  " dB in |S11| and |S21|");

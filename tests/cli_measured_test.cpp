@@ -33,6 +33,8 @@ struct TempFile {
     explicit TempFile(std::string p) : path(std::move(p)) {}
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
+    TempFile(TempFile&&) = delete;
+    TempFile& operator=(TempFile&&) = delete;
     ~TempFile() { std::remove(path.c_str()); }
 };
 
@@ -102,7 +104,8 @@ TEST(Measured, GivesItsMembersInOrderAndTheDetuningAsTheDesignsSay)
                                         "port_delay_ns", "port_phase_deg", "fit", "after"}));
     EXPECT_EQ(m["file"], detuned_file());
     EXPECT_TRUE(m["s22_used"].get<bool>());
-    EXPECT_EQ(keys_of(m["fit"]), (std::vector<std::string>{"max_db", "rms_db", "fits", "reason", "feeds_modelled"}));
+    EXPECT_EQ(keys_of(m["fit"]),
+              (std::vector<std::string>{"max_db", "rms_db", "fits", "reason", "feeds_modelled"}));
     EXPECT_TRUE(m["fit"]["fits"].get<bool>());
     EXPECT_TRUE(m["fit"]["reason"].is_null());
     EXPECT_LT(m["fit"]["max_db"].get<double>(), 0.1);
