@@ -642,7 +642,12 @@ void write_extraction_members(JsonWriter& w, const MeasuredCheck& m, LengthUnit 
     write_resonator_changes(w, m, unit, combline);
     write_coupling_changes(w, m, unit);
     write_external_q(w, m, unit);
-    key_double(w, "qu", fit.qu);
+    // null: no loss found.
+    json_key(w, "qu");
+    if (fit.qu > 0)
+        json_double(w, fit.qu);
+    else
+        json_null(w);
     key_pair_of(w, "port_delay_ns", fit.port_delay_ns[0], fit.port_delay_ns[1]);
     key_pair_of(w, "port_phase_deg", fit.port_phase_deg[0], fit.port_phase_deg[1]);
     json_key(w, "fit");
@@ -656,8 +661,10 @@ void write_extraction_members(JsonWriter& w, const MeasuredCheck& m, LengthUnit 
         json_null(w);
     else
         json_string(w, fit.reason);
-    json_key(w, "feeds_modelled");
-    json_bool(w, fit.feeds_modelled);
+    json_key(w, "model");
+    json_string(w, fit.model == FitModel::as_built ? "as_built"
+                   : fit.model == FitModel::lines  ? "lines"
+                                                   : "lumped");
     json_end_object(w);
     if (m.after) {
         key_summary(w, "after", *m.after);

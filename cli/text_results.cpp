@@ -579,6 +579,17 @@ bool any_change_missing(const DimensionChanges& c)
 // The chain fitted to a response, beside the design, and what to change:
 // the --measured file's or the full-wave check's. A chain that does not
 // fit is shown as the best one found, with no change.
+
+const char* fit_model_words(FitModel model)
+{
+    switch (model) {
+    case FitModel::as_built: return "rods as lines, fed by their taps and leads";
+    case FitModel::lines: return "rods as lines, external Qs that hold";
+    case FitModel::lumped: break;
+    }
+    return "the circuit model's lumped chain";
+}
+
 void print_extraction(const std::string& what, const std::optional<std::string>& file,
                       const MeasuredCheck& m, const DesignRecord& r)
 {
@@ -596,8 +607,7 @@ void print_extraction(const std::string& what, const std::optional<std::string>&
                                  fixed_text(fit.window_lower_mhz, 4) + " to " +
                                  fixed_text(fit.window_upper_mhz, 4) + " MHz");
     print_row("Parameters used", fit.s22_used ? "S11, S21, S12 and S22" : "S11 and S21 alone");
-    print_row("Ends' couplings",
-              fit.feeds_modelled ? "varying as the taps and leads do" : "held over the window");
+    print_row("Modelled as", fit_model_words(fit.model));
     print_row("Difference, largest and rms", fixed_text(fit.max_db, 3) + " and " +
                                                  fixed_text(fit.rms_db, 3) +
                                                  " dB in |S11| and |S21|");
@@ -605,7 +615,10 @@ void print_extraction(const std::string& what, const std::optional<std::string>&
         print_wrapped("Why: " + fit.reason, "  ");
         print_text("  No changes are advised. The best chain found:", Eol::yes);
     }
-    print_row("Unloaded Q, one for every rod", fixed_text(fit.qu, 1));
+    // A fit that found no loss (a full-wave run of perfect conductors) has
+    // an unloaded Q of 0 in the network's sense: none.
+    const std::string qu = fit.qu > 0 ? fixed_text(fit.qu, 1) : "none: no loss found";
+    print_row("Unloaded Q, one for every rod", qu);
     for (int port = 0; port < 2; ++port)
         print_row("Port " + std::to_string(port + 1) + ": cables' delay, phase",
                   fixed_text(fit.port_delay_ns[port], 4) + " ns, " +
@@ -631,7 +644,9 @@ void print_extraction(const std::string& what, const std::optional<std::string>&
         print_text("  -: no such change can: the rods would touch, or a tap lie off its rod.",
                    Eol::yes);
     if (m.after)
-        print_summary("Response after the changes ( Qu " + fixed_text(fit.qu, 1) + ", as fitted )",
+        print_summary("Response after the changes ( " +
+                          (fit.qu > 0 ? "Qu " + fixed_text(fit.qu, 1) : std::string("lossless")) +
+                          ", as fitted )",
                       "", *m.after);
 }
 

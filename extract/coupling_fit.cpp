@@ -151,8 +151,14 @@ struct WindowPoint {
 
 // The chain's model by the rods the request names: combline rods change
 // their susceptance and their couplings with frequency as shorted lines
-// loaded by capacitors do, the lumped chain for any other.
-bool dispersive(const FitRequest& request) { return request.line.topology == Topology::combline; }
+// loaded by capacitors do; a request with the ends' feeds is the filter as
+// built, whose interdigital rods are lines too (shorted at one end, open
+// at the other, coupled across their far ends); the lumped chain for any
+// other (the circuit model's).
+bool dispersive(const FitRequest& request)
+{
+    return request.line.topology == Topology::combline || request.feeds.has_value();
+}
 
 // The ports' external couplings at the point's frequency over their values
 // at the centre, by the feeds the request names: the lead's source
@@ -206,7 +212,10 @@ void set_feeds(WindowPoint& w, const FitRequest& request)
 // over b is combline_dispersion's, in the lowpass frequency over FBW, and
 // a rod detuned by its loading capacitance adds omega dC / b, which grows
 // as x = f / f0 does: the detuning term m(i, i) is its value at the
-// centre, times x.
+// centre, times x. An interdigital rod detuned by its length adds x
+// csc^2(x theta0) times as much (4 % more than x at 12 % from the centre,
+// 10 % at 20 %), a second-order difference on the small detunings near
+// the band: its detuning is taken as a combline rod's too.
 void set_chain_frequency(WindowPoint& w, const FitRequest& request)
 {
     w.chain_omega = w.omega;
@@ -219,7 +228,9 @@ void set_chain_frequency(WindowPoint& w, const FitRequest& request)
     const double x = w.f_mhz / design.f_center_mhz;
     const ComblineDispersion d = combline_dispersion(request.line.theta0, x);
     w.chain_omega = d.susceptance_over_slope / fbw;
-    w.coupling_scale = d.coupling_ratio;
+    w.coupling_scale = request.line.topology == Topology::combline
+                           ? d.coupling_ratio
+                           : interdigital_coupling_ratio(request.line.theta0, x);
     w.detuning_scale = x;
 }
 
@@ -1302,7 +1313,9 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     const int n = resonators(design);
     const auto& pts = measured.points;
     fit.s22_used = !measured.s11_s21_only;
-    fit.feeds_modelled = request.feeds.has_value();
+    fit.model = request.feeds         ? FitModel::as_built
+                : dispersive(request) ? FitModel::lines
+                                      : FitModel::lumped;
     if (n < 1 || !(design.f_center_mhz > 0) || !(design.bandwidth_mhz > 0)) {
         fit.reason = "the design has no resonators to fit";
         return fit;

@@ -48,6 +48,11 @@ struct FitRequest {
     std::optional<std::array<Feed, 2>> feeds;
 };
 
+// The lumped chain (the circuit model's), the rods as lines with ends that
+// hold (combline rods' own model), or the rods as lines fed through their
+// taps and leads as built (a request with feeds).
+enum class FitModel { lumped, lines, as_built };
+
 struct CouplingFit {
     // False where no chain of N resonators describes the points (no
     // passband in the file, a wrong number of sections, cross couplings):
@@ -74,8 +79,8 @@ struct CouplingFit {
     // |S11| and |S21| of the file against the fitted model over the window,
     // in dB: the largest difference and the rms of all differences.
     double max_db = 0, rms_db = 0;
-    // True where the fit modelled the request's feeds.
-    bool feeds_modelled = false;
+    // What the chain was modelled as (the request's line and feeds).
+    FitModel model = FitModel::lumped;
 
     // The fitted filter as the response's network of the design's element
     // values: coupling ratios, detunings, qe1 and qen, qu; its response_at

@@ -192,6 +192,11 @@ ComblineDispersion combline_dispersion(double theta0, double x)
     return {(x * c - cot_x) / slope, cot_x / c};
 }
 
+double interdigital_coupling_ratio(double theta0, double x)
+{
+    return sin_of(theta0) / sin_of(x * theta0);
+}
+
 double combline_frequency_ratio(double theta0, double delta)
 {
     return falling_root(0, pi / theta0, [&](double x) {

@@ -157,6 +157,17 @@ struct ComblineDispersion {
 };
 ComblineDispersion combline_dispersion(double theta0, double x);
 
+// Interdigital rods as lines: each shorted at its wall and open at its
+// end, so that its susceptance over its slope parameter is
+// combline_dispersion's with no loading (theta0 = 90 degrees: -(4 / pi)
+// cot(x pi / 2)); but neighbours grounded at opposite walls are coupled
+// from one's open end to the other's across the pair's far ends, by the
+// coupled lines' mutual admittance j (Ye - Yo) / 2 csc(x theta0), where
+// combline rods' open ends, side by side, see -j (Ye - Yo) / 2 cot(x
+// theta0). The coupling over its value at the centre: sin(theta0) /
+// sin(x theta0), flat near x = 1 (the lumped chain's).
+double interdigital_coupling_ratio(double theta0, double x);
+
 // The frequency ratio x, from 0 to pi / theta0, at which a combline rod
 // whose loading capacitance is changed by delta b / omega0 resonates: its
 // susceptance over the slope parameter of the rod tuned to the centre is

@@ -105,7 +105,7 @@ TEST(Measured, GivesItsMembersInOrderAndTheDetuningAsTheDesignsSay)
     EXPECT_EQ(m["file"], detuned_file());
     EXPECT_TRUE(m["s22_used"].get<bool>());
     EXPECT_EQ(keys_of(m["fit"]),
-              (std::vector<std::string>{"max_db", "rms_db", "fits", "reason", "feeds_modelled"}));
+              (std::vector<std::string>{"max_db", "rms_db", "fits", "reason", "model"}));
     EXPECT_TRUE(m["fit"]["fits"].get<bool>());
     EXPECT_TRUE(m["fit"]["reason"].is_null());
     EXPECT_LT(m["fit"]["max_db"].get<double>(), 0.1);

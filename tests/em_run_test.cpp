@@ -347,7 +347,7 @@ TEST_F(EmRealRun, ThreeSectionDesignCentredLowUncorrectedAndAgreedByTwoMeshes)
     // ns of their phase came out as one), and the changes are advised: the
     // external Qs low, the taps to come down.
     EXPECT_TRUE(extraction["fit"]["fits"].get<bool>()) << extraction["fit"]["reason"];
-    EXPECT_TRUE(extraction["fit"]["feeds_modelled"].get<bool>());
+    EXPECT_EQ(extraction["fit"]["model"], "as_built");
     for (int port = 0; port < 2; ++port)
         EXPECT_LT(std::fabs(extraction["port_delay_ns"][port].get<double>()), 0.03);
     EXPECT_LT(extraction["external_q"]["tap_change_input_in"].get<double>(), 0);
