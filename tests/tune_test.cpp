@@ -565,10 +565,14 @@ Passband combline_lines_passband(const TuneTargets& t, double f0, double theta0)
 // The loop's combline targets pass the circuit model's band (centre
 // 999.20 MHz, 3 dB bandwidth 111.06 MHz, return loss 16.43 dB, ripple
 // 0.10 dB) on the test's own lines; the design's own values at the centre
-// on the same lines do not.
+// on the same lines do not. The lines here are tapped at a point (the
+// design without its leads), whose external Qs hold over the band: with
+// leads the targets are those of the lines fed through them.
 TEST(Tune, TheComblineTargetsPassTheCircuitModelsBand)
 {
-    const TuneDesign d = combline_design();
+    TuneDesign d = combline_design();
+    d.input_rod.reset();
+    d.output_rod.reset();
     const double f0 = d.design.f_center_mhz;
     const Passband tuned = combline_lines_passband(tune_targets(d), f0, d.line.theta0);
     EXPECT_NEAR(tuned.centre_mhz / 999.20, 1, 0.001);

@@ -180,10 +180,26 @@ TuneTargets tune_targets(const Network& design)
     return t;
 }
 
+FitRequest run_request(const TuneDesign& design, const EmGeometry& g)
+{
+    FitRequest request{design.design, design.line};
+    if (!design.input_rod || !design.output_rod || g.ports.size() < 2) return request;
+    auto feed_of = [&](const EmPort& port, const TappedRod& rod) {
+        FitRequest::Feed feed;
+        feed.tap_height_in = port.height_in;
+        feed.rod_length_in = g.rods.at(static_cast<std::size_t>(port.rod)).length_in;
+        feed.lead_ohms = rod.lead_ohms;
+        feed.lead_length_in = rod.lead_length_in;
+        return feed;
+    };
+    request.feeds = std::array<FitRequest::Feed, 2>{feed_of(g.ports[0], *design.input_rod),
+                                                    feed_of(g.ports[1], *design.output_rod)};
+    return request;
+}
+
 TuneTargets tune_targets(const TuneDesign& design)
 {
     TuneTargets t = tune_targets(design.design);
-    if (design.line.topology != Topology::combline) return t;
     // The circuit model's response from well below the passband's edges to
     // well above them, where its skirts hold the couplings and the Qs.
     const Network& network = design.design;
@@ -198,7 +214,7 @@ TuneTargets tune_targets(const TuneDesign& design)
         const ResponsePoint p = response_at(network, f);
         circuit.points.push_back({f, p.s11, p.s21, {}, {}});
     }
-    const CouplingFit fit = fit_coupled_resonators(circuit, FitRequest{network, design.line});
+    const CouplingFit fit = fit_coupled_resonators(circuit, run_request(design, design.start));
     if (fit.resonator_mhz.size() != t.resonator_mhz.size() || fit.k.size() != t.k.size()) return t;
     t.resonator_mhz = fit.resonator_mhz;
     t.k = fit.k;
@@ -353,13 +369,6 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
     // of the errors, and a shorter step is what B can still be trusted for.
     double radius = INFINITY;
     EmGeometry geometry = design.start;
-    // The runs are fitted with ends that hold over the window, as the
-    // circuit model's do: the loop brings the chain nearest each run's
-    // response to the circuit's own, like for like. (Fitted with the taps
-    // and leads as built, the values at the centre come out truer, but
-    // tuned to them the interdigital example's best run reached 14.2 dB
-    // of return loss against 15.3 dB.)
-    const FitRequest request{design.design, design.line};
 
     for (int run = 1; run <= std::max(1, most_runs); ++run) {
         const std::optional<MeasuredResponse> response = fine(geometry, run);
@@ -370,7 +379,7 @@ TuneResult tune_geometry(const TuneDesign& design, int most_runs, const FineMode
         TuneRun r;
         r.run = run;
         r.geometry = geometry;
-        r.fit = extract(*response, request);
+        r.fit = extract(*response, run_request(design, geometry));
         r.differences = tune_differences(r.fit, targets);
         auto finish = [&](TuneStop stop, std::string reason) {
             result.stop = stop;

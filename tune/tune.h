@@ -68,15 +68,22 @@ struct TuneTargets {
     double bandwidth_mhz = 0;
 };
 TuneTargets tune_targets(const Network& design);
-// The values the loop tunes a design's runs to. Interdigital rods: the
-// design's own. Combline rods: the chain of their own model (FitRequest's)
-// whose response is nearest the circuit model's over its passband. Their
-// couplings fall and their resonators' slope grows with frequency, so
-// rods of the design's values at the centre pass the band askew (the
-// example's: centred 0.6 % low, a return loss of 10.4 dB for 16.4 dB); the
-// fit of their model to the circuit model's own response gives the values
-// at the centre that make up for it. The design's own where that fit finds
-// no chain.
+// The fit's request for a run of the geometry: the design's chain, and
+// where the design's end rods are fed through leads, the filter as built
+// (FitRequest::feeds: the rods as lines, the run's taps and the leads),
+// whose extracted end resonators and external Qs are those at the centre
+// with the leads, as the coarse model's tapped rods have them.
+FitRequest run_request(const TuneDesign& design, const EmGeometry& g);
+
+// The values the loop tunes a design's runs to: the chain of the runs' own
+// model (run_request's, at the start's taps) whose response is nearest the
+// circuit model's over its passband, so that the loop compares like with
+// like. Rods as lines pass the band askew at the design's values at the
+// centre (combline couplings fall with frequency, the example's centred
+// 0.6 % low with a return loss of 10.4 dB for 16.4 dB; the leads load the
+// ends less as the frequency rises); the fit of their model to the circuit
+// model's own response gives the values at the centre that make up for
+// it. The design's own where that fit finds no chain.
 TuneTargets tune_targets(const TuneDesign& design);
 
 // The tuned dimensions of a geometry, in inches: each rod's length, each
