@@ -195,7 +195,11 @@ void set_feeds(WindowPoint& w, const FitRequest& request)
             const double v0 = tap_voltage_ratio(feed.tap_height_in, feed.rod_length_in, f0);
             share = v * v / (v0 * v0);
         }
-        w.port_admittance[p] = share * (y - j_unit * y0.imag()) / y0.real();
+        // The lead's susceptance at the centre is the end resonator's
+        // detuning term, which the chain scales as it scales every
+        // detuning (a loading capacitance of combline rods grows as
+        // f / f0): the port's term keeps what the feed adds beyond it.
+        w.port_admittance[p] = (share * y - j_unit * (y0.imag() * w.detuning_scale)) / y0.real();
         w.port_conductance[p] = share * y.real() / y0.real();
     }
 }
@@ -212,15 +216,16 @@ void set_chain_frequency(WindowPoint& w, const FitRequest& request)
     w.chain_omega = w.omega;
     w.coupling_scale = 1;
     w.detuning_scale = 1;
+    if (dispersive(request)) {
+        const Network& design = request.design;
+        const double fbw = design.bandwidth_mhz / design.f_center_mhz;
+        const double x = w.f_mhz / design.f_center_mhz;
+        const ComblineDispersion d = combline_dispersion(request.line.theta0, x);
+        w.chain_omega = d.susceptance_over_slope / fbw;
+        w.coupling_scale = d.coupling_ratio;
+        w.detuning_scale = x;
+    }
     set_feeds(w, request);
-    if (!dispersive(request)) return;
-    const Network& design = request.design;
-    const double fbw = design.bandwidth_mhz / design.f_center_mhz;
-    const double x = w.f_mhz / design.f_center_mhz;
-    const ComblineDispersion d = combline_dispersion(request.line.theta0, x);
-    w.chain_omega = d.susceptance_over_slope / fbw;
-    w.coupling_scale = d.coupling_ratio;
-    w.detuning_scale = x;
 }
 
 // Where a resonator of the chain's detuning term resonates alone.

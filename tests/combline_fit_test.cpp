@@ -226,8 +226,7 @@ TEST(ComblineFit, TheLumpedChainMissesTheLines)
 // the leads' own, and S follows at 50 ohms from the cascade.
 struct FedCase {
     const char* name;
-    ComblineCase rods; // its qe_off is not used: the taps and leads decide the Qs
-    double tap[2];     // each tap's height over the rod's length
+    ComblineCase rods; // its qe_off sets the Qs that the taps are placed for
     double lead_ohms[2];
     double lead_in[2];
     bool s22; // the file holds S12 and S22
@@ -255,28 +254,37 @@ Abcd line_abcd(double z0, double theta)
             std::cos(theta)};
 }
 
-// The two-port seen from its other side.
-Abcd reversed(const Abcd& m) { return {m.d, m.b, m.c, m.a}; }
+// The lead of an end at f_mhz, from the connector to the tap.
+Abcd lead_abcd(const FedCase& c, size_t end, double f_mhz)
+{
+    if (c.lead_in[end] == 0) return {1.0, 0.0, 0.0, 1.0};
+    return line_abcd(c.lead_ohms[end], 2 * pi * c.lead_in[end] * f_mhz / light_inch_mhz_si);
+}
 
-// The admittance into a two-port's input with its output loaded by load.
-Complex admittance_into(const Abcd& m, Complex load) { return (m.c + m.d * load) / (m.a + m.b * load); }
+// The source's admittance at a tap: the connector's 50 ohms through the
+// lead, seen from the tap's side (the lead turned round: A and D change
+// places), I = C V + D I_out with I_out = V_out / 50.
+Complex source_at_tap(const FedCase& c, size_t end, double f_mhz)
+{
+    const Abcd m = lead_abcd(c, end, f_mhz);
+    return (m.c + m.a / port_ohms) / (m.d + m.b / port_ohms);
+}
 
 double rod_length_in(const Lines& l) { return l.theta0 / (2 * pi) * light_inch_mhz_si / l.f0; }
 
-// The source's admittance at a tap, through the lead from the connector.
-Complex source_at_tap(const FedCase& c, size_t end, double f_mhz)
-{
-    if (c.lead_in[end] == 0) return 1 / port_ohms;
-    const double theta = 2 * pi * c.lead_in[end] * f_mhz / light_inch_mhz_si;
-    return admittance_into(reversed(line_abcd(c.lead_ohms[end], theta)), 1 / port_ohms);
-}
+// The rods' nodal admittance matrix at f_mhz, cut at both taps (heights
+// over the rod's length): the nodes plane by plane, rod by rod, the open
+// ends last; tap_node the two taps' nodes.
+struct RodNodes {
+    Eigen::MatrixXcd a;
+    Eigen::Index tap_node[2] = {0, 0};
+    Eigen::Index open_ends = 0; // the first open end's node
+};
 
-MeasuredResponse fed_file_of(const Lines& l, const FedCase& c, double lower, double upper,
-                             int points)
+RodNodes rod_nodes(const Lines& l, const double tap[2], double f_mhz, bool lossy)
 {
     const auto n = static_cast<Eigen::Index>(l.y.size());
-    // The planes where the rods are cut, as fractions of their length.
-    std::vector<double> planes{c.tap[0], c.tap[1], 1.0};
+    std::vector<double> planes{tap[0], tap[1], 1.0};
     std::sort(planes.begin(), planes.end());
     planes.erase(std::unique(planes.begin(), planes.end()), planes.end());
     const auto plane_of = [&](double at) {
@@ -284,46 +292,54 @@ MeasuredResponse fed_file_of(const Lines& l, const FedCase& c, double lower, dou
                                          planes.begin());
     };
     const auto count = static_cast<Eigen::Index>(planes.size());
-    const Eigen::Index top = count - 1;
-    const Eigen::Index tap1 = plane_of(c.tap[0]) * n;
-    const Eigen::Index tap2 = plane_of(c.tap[1]) * n + n - 1;
     Eigen::MatrixXd y = Eigen::MatrixXd::Zero(n, n);
     for (Eigen::Index i = 0; i < n; ++i) {
         y(i, i) = l.y[static_cast<size_t>(i)];
         if (i + 1 < n) y(i, i + 1) = y(i + 1, i) = -l.ym[static_cast<size_t>(i)];
     }
     const Complex j(0, 1);
+    const double theta = l.theta0 * f_mhz / l.f0;
+    RodNodes r;
+    r.a = Eigen::MatrixXcd::Zero(count * n, count * n);
+    double below = 0;
+    for (Eigen::Index s = 0; s < count; ++s) {
+        const double length = theta * (planes[static_cast<size_t>(s)] - below);
+        below = planes[static_cast<size_t>(s)];
+        const Eigen::MatrixXcd self = (-j / std::tan(length)) * y;
+        const Eigen::MatrixXcd mutual = (j / std::sin(length)) * y;
+        r.a.block(s * n, s * n, n, n) += self;
+        if (s == 0) continue; // shorted at the wall
+        r.a.block((s - 1) * n, (s - 1) * n, n, n) += self;
+        r.a.block((s - 1) * n, s * n, n, n) += mutual;
+        r.a.block(s * n, (s - 1) * n, n, n) += mutual;
+    }
+    r.open_ends = (count - 1) * n;
+    const double omega = 2 * pi * f_mhz * 1e6;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const auto ui = static_cast<size_t>(i);
+        r.a(r.open_ends + i, r.open_ends + i) +=
+            j * omega * l.c[ui] + (lossy ? l.slope[ui] / l.qu : 0.0);
+    }
+    r.tap_node[0] = plane_of(tap[0]) * n;
+    r.tap_node[1] = plane_of(tap[1]) * n + n - 1;
+    return r;
+}
+
+MeasuredResponse fed_file_of(const Lines& l, const FedCase& c, const double tap[2], double lower,
+                             double upper, int points)
+{
     MeasuredResponse file;
     file.s11_s21_only = !c.s22;
     for (int p = 0; p < points; ++p) {
         const double f = lower + (upper - lower) * p / (points - 1);
-        const double omega = 2 * pi * f * 1e6;
-        const double theta = l.theta0 * f / l.f0;
-        Eigen::MatrixXcd a = Eigen::MatrixXcd::Zero(count * n, count * n);
-        for (Eigen::Index s = 0; s < count; ++s) {
-            const double length =
-                theta * (planes[static_cast<size_t>(s)] - (s > 0 ? planes[static_cast<size_t>(s) - 1] : 0));
-            const Eigen::MatrixXcd self = -j / std::tan(length) * y;
-            const Eigen::MatrixXcd mutual = j / std::sin(length) * y;
-            a.block(s * n, s * n, n, n) += self;
-            if (s == 0) continue;
-            a.block((s - 1) * n, (s - 1) * n, n, n) += self;
-            a.block((s - 1) * n, s * n, n, n) += mutual;
-            a.block(s * n, (s - 1) * n, n, n) += mutual;
-        }
-        for (Eigen::Index i = 0; i < n; ++i) {
-            const auto ui = static_cast<size_t>(i);
-            a(top * n + i, top * n + i) += j * omega * l.c[ui] + l.slope[ui] / l.qu;
-        }
-        const Eigen::MatrixXcd z = a.partialPivLu().inverse();
-        const Complex z11 = z(tap1, tap1), z12 = z(tap1, tap2), z21 = z(tap2, tap1),
-                      z22 = z(tap2, tap2);
+        const RodNodes r = rod_nodes(l, tap, f, true);
+        const Eigen::MatrixXcd z = r.a.partialPivLu().inverse();
+        const Eigen::Index t1 = r.tap_node[0];
+        const Eigen::Index t2 = r.tap_node[1];
+        const Complex z11 = z(t1, t1), z12 = z(t1, t2), z21 = z(t2, t1), z22 = z(t2, t2);
         const Abcd rods{z11 / z21, (z11 * z22 - z12 * z21) / z21, 1.0 / z21, z22 / z21};
-        auto lead = [&](size_t end) {
-            if (c.lead_in[end] == 0) return Abcd{1.0, 0.0, 0.0, 1.0};
-            return line_abcd(c.lead_ohms[end], 2 * pi * c.lead_in[end] * f / light_inch_mhz_si);
-        };
-        const Abcd m = lead(0) * rods * lead(1);
+        const Abcd lead2 = lead_abcd(c, 1, f);
+        const Abcd m = lead_abcd(c, 0, f) * rods * Abcd{lead2.d, lead2.b, lead2.c, lead2.a};
         const Complex b = m.b / port_ohms;
         const Complex cc = m.c * port_ohms;
         const Complex delta = m.a + b + cc + m.d;
@@ -340,30 +356,35 @@ MeasuredResponse fed_file_of(const Lines& l, const FedCase& c, double lower, dou
     return file;
 }
 
-// What a fit with the feeds must read back at an end: the end rod alone
-// (its neighbours grounded), the source's admittance at the tap at the
-// centre, taken up the rod's section above the tap to its open end, where
-// the chain's node is. Its conductance there is the end's, Qe = b / G with
-// b the rod's slope parameter; its susceptance there is the lead's share
-// of the end resonator, which the fit reads as a change of the rod's
-// loading capacitance: the end resonator is where the rod resonates with
-// that capacitance added.
+// What a fit with the feeds must read back at an end: the admittance at
+// the end rod's open end at the centre, the other open ends held at zero
+// (the chain's resonator alone), with the source at the tap less without
+// it. Its conductance there is the end's, Qe = b / G with b the rod's
+// slope parameter; its susceptance is the source's share of the end
+// resonator, which the fit reads as a change of the rod's loading
+// capacitance: the end resonator is where the rod resonates with that
+// capacitance added.
 struct FedEnd {
     double qe = 0;
     double f_mhz = 0;
 };
 
-FedEnd fed_end(const Lines& l, const FedCase& c, size_t end)
+FedEnd fed_end(const Lines& l, const FedCase& c, const double tap[2], size_t end)
 {
-    const size_t rod = end == 0 ? 0 : l.y.size() - 1;
-    const double y = l.y[rod];
-    const Complex j(0, 1);
-    const double below = l.theta0 * c.tap[end];
-    const Complex at_tap = -j * y / std::tan(below) + source_at_tap(c, end, l.f0);
-    const Complex at_open = admittance_into(line_abcd(1 / y, l.theta0 - below), at_tap);
-    const Complex added = at_open + j * y / std::tan(l.theta0);
+    const auto n = static_cast<Eigen::Index>(l.y.size());
+    const Eigen::Index rod = end == 0 ? 0 : n - 1;
+    auto at_open_end = [&](bool fed) {
+        RodNodes r = rod_nodes(l, tap, l.f0, false);
+        if (fed) r.a(r.tap_node[end], r.tap_node[end]) += source_at_tap(c, end, l.f0);
+        const Eigen::MatrixXcd z = r.a.partialPivLu().inverse();
+        const Eigen::MatrixXcd open = z.block(r.open_ends, r.open_ends, n, n).inverse();
+        return open(rod, rod);
+    };
+    const Complex added = at_open_end(true) - at_open_end(false);
+    const auto u = static_cast<size_t>(rod);
+    const double y = l.y[u];
     const double omega0 = 2 * pi * l.f0 * 1e6;
-    const double capacitor = l.c[rod] + added.imag() / omega0;
+    const double capacitor = l.c[u] + added.imag() / omega0;
     // omega C - Y cot(theta) rises from -infinity to infinity over
     // 0 < theta < pi.
     double lower = 1e-9;
@@ -372,16 +393,32 @@ FedEnd fed_end(const Lines& l, const FedCase& c, size_t end)
         const double x = (lower + upper) / 2;
         (omega0 * x * capacitor - y / std::tan(l.theta0 * x) < 0 ? lower : upper) = x;
     }
-    return {l.slope[rod] / added.real(), l.f0 * (lower + upper) / 2};
+    return {l.slope[u] / added.real(), l.f0 * (lower + upper) / 2};
 }
 
-FitRequest fed_request(const Lines& l, const FedCase& c)
+// The taps placed for the case's Qs by the model's own ends: a tap higher
+// up the rod takes a larger share of its voltage and loads it more.
+std::array<double, 2> taps_of(const Lines& l, const FedCase& c)
 {
-    FitRequest request{design_of(c.rods), combline_line(c.rods.theta0_deg)};
+    double tap[2] = {0.5, 0.5};
+    for (size_t end = 0; end < 2; ++end) {
+        double lower = 0.01;
+        double upper = 0.99;
+        for (int step = 0; step < 60; ++step) {
+            tap[end] = (lower + upper) / 2;
+            (fed_end(l, c, tap, end).qe > l.qe[end] ? lower : upper) = tap[end];
+        }
+    }
+    return {tap[0], tap[1]};
+}
+
+FitRequest fed_request(const Lines& l, const FedCase& c, const std::array<double, 2>& tap)
+{
+    FitRequest request{design_of(c.rods), combline_line(c.rods.theta0_deg), {}};
     const double length = rod_length_in(l);
     request.feeds = std::array<FitRequest::Feed, 2>{
-        FitRequest::Feed{c.tap[0] * length, length, c.lead_ohms[0], c.lead_in[0]},
-        FitRequest::Feed{c.tap[1] * length, length, c.lead_ohms[1], c.lead_in[1]}};
+        FitRequest::Feed{tap[0] * length, length, c.lead_ohms[0], c.lead_in[0]},
+        FitRequest::Feed{tap[1] * length, length, c.lead_ohms[1], c.lead_in[1]}};
     return request;
 }
 
@@ -404,31 +441,26 @@ class FedComblineFit : public ::testing::TestWithParam<FedCase> {};
 const FedCase fed_cases[] = {
     {"three_at_45_degrees",
      {"", 3, 45, 960, 1040, {0, 0, 0}, {1, 1}, {1, 1}, 800, 1200},
-     {0.35, 0.35},
      {190, 190},
      {0.6, 0.6},
      true},
     {"three_detuned_one_path",
-     {"", 3, 45, 960, 1040, {0.1, -0.05, 0.08}, {1.08, 1.07}, {1, 1}, 800, 1200},
-     {0.4, 0.3},
+     {"", 3, 45, 960, 1040, {0.1, -0.05, 0.08}, {1.08, 1.07}, {0.92, 0.9}, 800, 1200},
      {150, 200},
      {0.4, 0.8},
      false},
     {"five_at_30_degrees",
-     {"", 5, 30, 430, 440, {0.3, -0.2, 0.1, -0.4, 0.2}, {0.85, 1.1, 1.2, 0.9}, {1, 1}, 400, 470},
-     {0.2, 0.25},
+     {"", 5, 30, 430, 440, {0.3, -0.2, 0.1, -0.4, 0.2}, {0.85, 1.1, 1.2, 0.9}, {1.25, 0.8}, 400, 470},
      {180, 160},
      {0.5, 0.7},
      true},
     {"five_at_60_degrees_one_path",
-     {"", 5, 60, 1900, 2100, {-0.2, 0.1, 0.0, 0.15, -0.1}, {1.1, 0.95, 1.05, 0.9}, {1, 1}, 1500, 2500},
-     {0.3, 0.35},
+     {"", 5, 60, 1900, 2100, {-0.2, 0.1, 0.0, 0.15, -0.1}, {1.1, 0.95, 1.05, 0.9}, {0.9, 1.1}, 1500, 2500},
      {170, 190},
      {0.6, 0.45},
      false},
     {"seven_at_40_degrees",
-     {"", 7, 40, 1150, 1250, {0.1, -0.1, 0.2, 0, -0.15, 0.1, -0.05}, {1.05, 0.95, 1, 1.1, 0.9, 1}, {1, 1}, 1000, 1400},
-     {0.45, 0.5},
+     {"", 7, 40, 1150, 1250, {0.1, -0.1, 0.2, 0, -0.15, 0.1, -0.05}, {1.05, 0.95, 1, 1.1, 0.9, 1}, {1.1, 0.95}, 1000, 1400},
      {200, 150},
      {0.8, 0.5},
      true},
@@ -438,19 +470,21 @@ TEST_P(FedComblineFit, ReadsBackTheLinesThroughTheFeeds)
 {
     const FedCase& c = GetParam();
     const Lines l = lines_of(c.rods);
-    const MeasuredResponse file = fed_file_of(l, c, c.rods.sweep_lower, c.rods.sweep_upper, 1201);
+    const std::array<double, 2> tap = taps_of(l, c);
+    const MeasuredResponse file =
+        fed_file_of(l, c, tap.data(), c.rods.sweep_lower, c.rods.sweep_upper, 1201);
     std::vector<double> f_mhz = l.f_mhz;
-    const FedEnd input = fed_end(l, c, 0);
-    const FedEnd output = fed_end(l, c, 1);
+    const FedEnd input = fed_end(l, c, tap.data(), 0);
+    const FedEnd output = fed_end(l, c, tap.data(), 1);
     f_mhz.front() = input.f_mhz;
     f_mhz.back() = output.f_mhz;
     const double qe[2] = {input.qe, output.qe};
-    const CouplingFit fit = fit_coupled_resonators(file, fed_request(l, c));
-    const CouplingFit held = fit_coupled_resonators(file, FitRequest{design_of(c.rods), combline_line(c.rods.theta0_deg)});
-    std::printf("%s: fed rms %.4g worst %.4g | held rms %.4g worst %.4g | qe %g %g design %g | delay %g %g phase %g %g sign %d\n", c.name,
+    const CouplingFit fit = fit_coupled_resonators(file, fed_request(l, c, tap));
+    const CouplingFit held = fit_coupled_resonators(file, FitRequest{design_of(c.rods), combline_line(c.rods.theta0_deg), {}});
+    std::printf("%s: taps %.3f %.3f fed rms %.4g worst %.4g | held rms %.4g worst %.4g | qe %g %g | delay %g %g phase %g %g sign %d\n", c.name, tap[0], tap[1],
                 fit.rms_db, largest_difference(fit, l, f_mhz, qe), held.rms_db,
                 largest_difference(held, l, f_mhz, qe), qe[0], qe[1],
-                design_of(c.rods).qe1 / (l.bw / l.f0), fit.port_delay_ns[0], fit.port_delay_ns[1],
+                fit.port_delay_ns[0], fit.port_delay_ns[1],
                 fit.port_phase_deg[0], fit.port_phase_deg[1], fit.s21_sign);
     for (size_t i = 0; i < f_mhz.size(); ++i)
         std::printf("  rod %zu: %.6g (%.6g, lines %.6g) off %.3g bw\n", i + 1, fit.resonator_mhz[i], f_mhz[i], l.f_mhz[i], (fit.resonator_mhz[i] - f_mhz[i]) / l.bw);
@@ -470,8 +504,9 @@ TEST(FedComblineFit, TapsAtTheOpenEndsAreTheOpenEndsModel)
     const ComblineCase& rods = combline_cases[1];
     Lines l = lines_of(rods);
     l.g[0] = l.g[1] = 1 / port_ohms;
-    const FedCase c{"", rods, {1, 1}, {0, 0}, {0, 0}, false};
-    const MeasuredResponse fed = fed_file_of(l, c, 900, 1100, 21);
+    const FedCase c{"", rods, {0, 0}, {0, 0}, false};
+    const double tap[2] = {1, 1};
+    const MeasuredResponse fed = fed_file_of(l, c, tap, 900, 1100, 21);
     const MeasuredResponse open = file_of(l, 900, 1100, 21);
     for (size_t p = 0; p < fed.points.size(); ++p) {
         EXPECT_NEAR(std::abs(fed.points[p].s11 - open.points[p].s11), 0, 1e-12);
