@@ -159,7 +159,13 @@ bool dispersive(const FitRequest& request) { return request.line.topology == Top
 // admittance, and for rods modelled as lines the tap's share of the rod's
 // voltage at its open end, where the line model puts the resonator's node
 // (the lumped chain's node is no point of the rod: there the share is left
-// out, and interdigital full-wave runs fit closer without it).
+// out, and interdigital full-wave runs fit closer without it). A tap loads
+// its rod too: the rod's voltage is the line's, sin(beta z), where the tap
+// draws no current, so the source Zs at the tap is the rod's own impedance
+// there with the node shorted (tap_shorted_impedance) in series with Zs,
+// seen through the share n^2: Y = n^2 / (Zs + Zt), exact for a rod of one
+// velocity where the request names the rod's impedance (Feed::rod_ohms),
+// Zt = 0 where it does not.
 //
 // A lossless feed from a source of R0 loads the end resonator with its
 // source admittance Y = G + jB. The reflection at the resonator is then
@@ -168,7 +174,7 @@ bool dispersive(const FitRequest& request) { return request.line.topology == Top
 // lossless two-port maps every load's reflection to the connector as the
 // power wave's magnitude, S11 = t^2 (1 - 2 G A^-1(1,1)) with the same turn
 // t^2 for every load: (Y / |Y|)^2 times the ratio of the connector's
-// reflection to the power wave's, -Y / Y*, with the rod shorted. S21 takes
+// reflection to the power wave's, -Y / Y*, with the node shorted. S21 takes
 // t1 tn, 2 sqrt(G1 Gn) A^-1(N,1). For a lead that is a series reactance,
 // that ratio is 1 and t the phase of Y.
 void set_feeds(WindowPoint& w, const FitRequest& request)
@@ -177,30 +183,44 @@ void set_feeds(WindowPoint& w, const FitRequest& request)
     const double f0 = request.design.f_center_mhz;
     for (size_t p = 0; p < 2; ++p) {
         const FitRequest::Feed& feed = (*request.feeds)[p];
-        Complex y = 1;
-        Complex y0 = 1;
-        if (feed.lead_ohms > 0 && feed.lead_length_in > 0) {
-            y = lead_source_admittance(source_ohms, feed.lead_ohms, feed.lead_length_in, w.f_mhz);
-            y0 = lead_source_admittance(source_ohms, feed.lead_ohms, feed.lead_length_in, f0);
-            // The lead shorted at the rod, from its connector.
-            const Complex shorted =
-                1.0 / lead_source_admittance(0, feed.lead_ohms, feed.lead_length_in, w.f_mhz);
-            const Complex at_connector = (shorted - source_ohms) / (shorted + source_ohms);
+        const bool lead = feed.lead_ohms > 0 && feed.lead_length_in > 0;
+        const bool tap = dispersive(request) && feed.tap_height_in > 0 && feed.rod_length_in > 0;
+        // The source's admittance carried to the end resonator's node at
+        // f, and the turn of the connector's reflection: the source
+        // through the lead to the tap, there in series with the tap's own
+        // impedance with the node shorted, and the tap's share.
+        auto source_at_node = [&](double f, Complex& turn) {
+            const Complex ys = lead ? lead_source_admittance(source_ohms, feed.lead_ohms,
+                                                             feed.lead_length_in, f)
+                                    : Complex(1 / source_ohms);
+            Complex shorted = 0; // the tap's impedance with the node shorted
+            double share = 1;
+            if (tap) {
+                if (feed.rod_ohms > 0)
+                    shorted = tap_shorted_impedance(feed.rod_ohms, feed.tap_height_in,
+                                                    feed.rod_length_in, f);
+                const double v = tap_voltage_ratio(feed.tap_height_in, feed.rod_length_in, f);
+                const double v0 = tap_voltage_ratio(feed.tap_height_in, feed.rod_length_in, f0);
+                share = v * v / (v0 * v0);
+            }
+            const Complex y = share * ys / (1.0 + ys * shorted);
+            const Complex at_tap =
+                lead ? lead_input_impedance(shorted, feed.lead_ohms, feed.lead_length_in, f)
+                     : shorted;
+            const Complex at_connector = (at_tap - source_ohms) / (at_tap + source_ohms);
             const Complex power_wave = -y / std::conj(y);
-            w.port_turn[p] = std::polar(1.0, std::arg(at_connector / power_wave) / 2 + std::arg(y));
-        }
-        double share = 1;
-        if (dispersive(request) && feed.tap_height_in > 0 && feed.rod_length_in > 0) {
-            const double v = tap_voltage_ratio(feed.tap_height_in, feed.rod_length_in, w.f_mhz);
-            const double v0 = tap_voltage_ratio(feed.tap_height_in, feed.rod_length_in, f0);
-            share = v * v / (v0 * v0);
-        }
-        // The lead's susceptance at the centre is the end resonator's
+            turn = std::polar(1.0, std::arg(at_connector / power_wave) / 2 + std::arg(y));
+            return y;
+        };
+        Complex turn0;
+        const Complex y = source_at_node(w.f_mhz, w.port_turn[p]);
+        const Complex y0 = source_at_node(f0, turn0);
+        // The source's susceptance at the centre is the end resonator's
         // detuning term, which the chain scales as it scales every
         // detuning (a loading capacitance of combline rods grows as
         // f / f0): the port's term keeps what the feed adds beyond it.
-        w.port_admittance[p] = (share * y - j_unit * (y0.imag() * w.detuning_scale)) / y0.real();
-        w.port_conductance[p] = share * y.real() / y0.real();
+        w.port_admittance[p] = (y - j_unit * (y0.imag() * w.detuning_scale)) / y0.real();
+        w.port_conductance[p] = y.real() / y0.real();
     }
 }
 

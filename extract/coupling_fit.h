@@ -44,6 +44,11 @@ struct FitRequest {
         double rod_length_in = 0;
         double lead_ohms = 0;
         double lead_length_in = 0;
+        // The end rod's impedance as a line (its neighbours grounded), for
+        // combline rods: with it the tap's own loading of the rod is
+        // modelled (tap_shorted_impedance) beside its voltage's share;
+        // 0: the share alone, a tap that barely loads its rod.
+        double rod_ohms = 0;
     };
     std::optional<std::array<Feed, 2>> feeds;
 };

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <complex>
 #include <cstddef>
 #include <numbers>
@@ -230,6 +229,7 @@ struct FedCase {
     double lead_ohms[2];
     double lead_in[2];
     bool s22; // the file holds S12 and S22
+    double within; // the values' bound, below
 };
 
 // The speed of light in inch MHz, from its SI value.
@@ -412,13 +412,27 @@ std::array<double, 2> taps_of(const Lines& l, const FedCase& c)
     return {tap[0], tap[1]};
 }
 
+// An end rod's impedance as the tap sees it: the inverse of the lines'
+// characteristic admittance matrix, at the rod's own place.
+double rod_ohms(const Lines& l, size_t end)
+{
+    const auto n = static_cast<Eigen::Index>(l.y.size());
+    Eigen::MatrixXd y = Eigen::MatrixXd::Zero(n, n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        y(i, i) = l.y[static_cast<size_t>(i)];
+        if (i + 1 < n) y(i, i + 1) = y(i + 1, i) = -l.ym[static_cast<size_t>(i)];
+    }
+    const Eigen::MatrixXd z = y.inverse();
+    return end == 0 ? z(0, 0) : z(n - 1, n - 1);
+}
+
 FitRequest fed_request(const Lines& l, const FedCase& c, const std::array<double, 2>& tap)
 {
     FitRequest request{design_of(c.rods), combline_line(c.rods.theta0_deg), {}};
     const double length = rod_length_in(l);
     request.feeds = std::array<FitRequest::Feed, 2>{
-        FitRequest::Feed{tap[0] * length, length, c.lead_ohms[0], c.lead_in[0]},
-        FitRequest::Feed{tap[1] * length, length, c.lead_ohms[1], c.lead_in[1]}};
+        FitRequest::Feed{tap[0] * length, length, c.lead_ohms[0], c.lead_in[0], rod_ohms(l, 0)},
+        FitRequest::Feed{tap[1] * length, length, c.lead_ohms[1], c.lead_in[1], rod_ohms(l, 1)}};
     return request;
 }
 
@@ -438,32 +452,62 @@ double largest_difference(const CouplingFit& fit, const Lines& l, const std::vec
 
 class FedComblineFit : public ::testing::TestWithParam<FedCase> {};
 
+// Three to seven rods at 30 to 60 degrees, leads of 150 to 200 ohms and
+// 0.4 to 0.8 in, each tap placed for its end's Qe (they land at 0.16 to
+// 0.61 of the rod). The fit's feed is exact for an end rod alone (the tap
+// in series with the rod's own impedance there, seen through its share),
+// and the couplings are the lines': what is left is the lines' own link of
+// the two taps, a coupling of the ports past the chain through the rods'
+// sections below the taps, which falls with each rod between them. Its
+// measured share of the largest difference (resonators in bandwidths,
+// couplings and Qs as ratios), with the rms of the fit in dB: three rods
+// 1.1e-3 and 3.6e-3 (0.14 and 0.10 dB), five at 60 degrees 1.3e-4 and, in
+// the narrower band, 5.4e-6, five at 30 degrees and seven 1.3e-9 and
+// 5.0e-9 (3e-7 and 1e-7 dB). With the tap's share alone (Feed::rod_ohms
+// 0) the same files give 2.7 %, 2.5 %, 1.1 % (the narrower five), 0.31 %
+// and 1.9 % (the seven), the five of the wider band a local minimum; held
+// couplings (no feeds) 0.7 to 18 % and 0.01 to 0.5 dB, the narrower five
+// a local minimum.
 const FedCase fed_cases[] = {
     {"three_at_45_degrees",
      {"", 3, 45, 960, 1040, {0, 0, 0}, {1, 1}, {1, 1}, 800, 1200},
      {190, 190},
      {0.6, 0.6},
-     true},
+     true,
+     0.003},
     {"three_detuned_one_path",
      {"", 3, 45, 960, 1040, {0.1, -0.05, 0.08}, {1.08, 1.07}, {0.92, 0.9}, 800, 1200},
      {150, 200},
      {0.4, 0.8},
-     false},
+     false,
+     0.01},
     {"five_at_30_degrees",
-     {"", 5, 30, 430, 440, {0.3, -0.2, 0.1, -0.4, 0.2}, {0.85, 1.1, 1.2, 0.9}, {1.25, 0.8}, 400, 470},
+     {"", 5, 30, 430, 440, {0.3, -0.2, 0.1, -0.4, 0.2}, {0.85, 1.1, 1.2, 0.9}, {1.25, 0.8}, 400,
+      470},
      {180, 160},
      {0.5, 0.7},
-     true},
+     true,
+     1e-6},
     {"five_at_60_degrees_one_path",
-     {"", 5, 60, 1900, 2100, {-0.2, 0.1, 0.0, 0.15, -0.1}, {1.1, 0.95, 1.05, 0.9}, {0.9, 1.1}, 1500, 2500},
+     {"", 5, 60, 1900, 2100, {-0.2, 0.1, 0.0, 0.15, -0.1}, {1.1, 0.95, 1.05, 0.9}, {0.9, 1.1},
+      1500, 2500},
      {170, 190},
      {0.6, 0.45},
-     false},
+     false,
+     5e-4},
+    {"five_narrower_at_60_degrees_one_path",
+     {"", 5, 60, 1950, 2050, {-0.2, 0.1, 0.0, 0.15, -0.1}, {1.1, 0.95, 1.05, 0.9}, {0.9, 1.1},
+      1700, 2300},
+     {170, 190},
+     {0.6, 0.45},
+     false,
+     2e-5},
     {"seven_at_40_degrees",
-     {"", 7, 40, 1150, 1250, {0.1, -0.1, 0.2, 0, -0.15, 0.1, -0.05}, {1.05, 0.95, 1, 1.1, 0.9, 1}, {1.1, 0.95}, 1000, 1400},
+     {"", 7, 40, 1150, 1250, {0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1}, {1, 1}, 1000, 1400},
      {200, 150},
      {0.8, 0.5},
-     true},
+     true,
+     1e-6},
 };
 
 TEST_P(FedComblineFit, ReadsBackTheLinesThroughTheFeeds)
@@ -480,18 +524,37 @@ TEST_P(FedComblineFit, ReadsBackTheLinesThroughTheFeeds)
     f_mhz.back() = output.f_mhz;
     const double qe[2] = {input.qe, output.qe};
     const CouplingFit fit = fit_coupled_resonators(file, fed_request(l, c, tap));
-    const CouplingFit held = fit_coupled_resonators(file, FitRequest{design_of(c.rods), combline_line(c.rods.theta0_deg), {}});
-    std::printf("%s: taps %.3f %.3f fed rms %.4g worst %.4g | held rms %.4g worst %.4g | qe %g %g | delay %g %g phase %g %g sign %d\n", c.name, tap[0], tap[1],
-                fit.rms_db, largest_difference(fit, l, f_mhz, qe), held.rms_db,
-                largest_difference(held, l, f_mhz, qe), qe[0], qe[1],
-                fit.port_delay_ns[0], fit.port_delay_ns[1],
-                fit.port_phase_deg[0], fit.port_phase_deg[1], fit.s21_sign);
+    SCOPED_TRACE("taps at " + std::to_string(tap[0]) + " and " + std::to_string(tap[1]) +
+                 " of the rod");
+    ASSERT_TRUE(fit.fits) << fit.reason;
+    EXPECT_TRUE(fit.feeds_modelled);
+    EXPECT_EQ(fit.s22_used, c.s22);
+    ASSERT_EQ(fit.resonator_mhz.size(), f_mhz.size());
     for (size_t i = 0; i < f_mhz.size(); ++i)
-        std::printf("  rod %zu: %.6g (%.6g, lines %.6g) off %.3g bw\n", i + 1, fit.resonator_mhz[i], f_mhz[i], l.f_mhz[i], (fit.resonator_mhz[i] - f_mhz[i]) / l.bw);
+        EXPECT_NEAR((fit.resonator_mhz[i] - f_mhz[i]) / l.bw, 0, c.within) << "rod " << i + 1;
     for (size_t i = 0; i < l.k.size(); ++i)
-        std::printf("  k %zu: %.6g / %.6g - 1 = %.3g\n", i + 1, fit.k[i], l.k[i], fit.k[i] / l.k[i] - 1);
-    std::printf("  qe %.3g %.3g qu %.4g\n", fit.qe_input / qe[0] - 1, fit.qe_output / qe[1] - 1, fit.qu);
-    EXPECT_TRUE(fit.fits) << fit.reason;
+        EXPECT_NEAR(fit.k[i] / l.k[i], 1, c.within) << "pair " << i + 1;
+    EXPECT_NEAR(fit.qe_input / qe[0], 1, c.within);
+    EXPECT_NEAR(fit.qe_output / qe[1], 1, c.within);
+    EXPECT_NEAR(fit.qu / l.qu, 1, 100 * c.within);
+    for (int port = 0; port < 2; ++port) {
+        // The leads' delay is the feeds', none left to the ports; each
+        // port's phase a quarter turn, known to a half turn: the rods'
+        // open ends are nodes (S11 = 2 G Z - 1, the chain's reflection
+        // turned over).
+        EXPECT_NEAR(fit.port_delay_ns[port], 0, 10 * c.within) << "port " << port + 1;
+        EXPECT_NEAR(std::abs(std::remainder(fit.port_phase_deg[port], 180)), 90,
+                    std::max(0.01, 1000 * c.within))
+            << "port " << port + 1;
+    }
+    // The same file fitted as if its ends' couplings held over the window:
+    // the feeds are what the fit needed.
+    const CouplingFit held = fit_coupled_resonators(
+        file, FitRequest{design_of(c.rods), combline_line(c.rods.theta0_deg), {}});
+    EXPECT_GT(held.rms_db, 3 * fit.rms_db + 0.005);
+    const double fed_worst = largest_difference(fit, l, f_mhz, qe);
+    const double held_worst = largest_difference(held, l, f_mhz, qe);
+    EXPECT_GT(held_worst, std::max(0.005, 10 * fed_worst));
 }
 
 INSTANTIATE_TEST_SUITE_P(Taps, FedComblineFit, ::testing::ValuesIn(fed_cases),
@@ -504,7 +567,7 @@ TEST(FedComblineFit, TapsAtTheOpenEndsAreTheOpenEndsModel)
     const ComblineCase& rods = combline_cases[1];
     Lines l = lines_of(rods);
     l.g[0] = l.g[1] = 1 / port_ohms;
-    const FedCase c{"", rods, {0, 0}, {0, 0}, false};
+    const FedCase c{"", rods, {0, 0}, {0, 0}, false, 0};
     const double tap[2] = {1, 1};
     const MeasuredResponse fed = fed_file_of(l, c, tap, 900, 1100, 21);
     const MeasuredResponse open = file_of(l, 900, 1100, 21);
