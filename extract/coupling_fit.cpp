@@ -190,9 +190,9 @@ void set_feeds(WindowPoint& w, const FitRequest& request)
         // through the lead to the tap, there in series with the tap's own
         // impedance with the node shorted, and the tap's share.
         auto source_at_node = [&](double f, Complex& turn) {
-            const Complex ys = lead ? lead_source_admittance(source_ohms, feed.lead_ohms,
-                                                             feed.lead_length_in, f)
-                                    : Complex(1 / source_ohms);
+            const Complex ys =
+                lead ? lead_source_admittance(source_ohms, feed.lead_ohms, feed.lead_length_in, f)
+                     : Complex(1 / source_ohms);
             Complex shorted = 0; // the tap's impedance with the node shorted
             double share = 1;
             if (tap) {

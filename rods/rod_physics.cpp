@@ -230,7 +230,8 @@ std::complex<double> tap_shorted_impedance(double z0, double tap_height_in, doub
                                            double f_mhz)
 {
     const double beta = 2 * pi * f_mhz / light_inch_mhz;
-    const double parallel = cot_of(beta * tap_height_in) + cot_of(beta * (rod_length_in - tap_height_in));
+    const double parallel =
+        cot_of(beta * tap_height_in) + cot_of(beta * (rod_length_in - tap_height_in));
     return {0, z0 / parallel};
 }
 

@@ -228,7 +228,7 @@ struct FedCase {
     ComblineCase rods; // its qe_off sets the Qs that the taps are placed for
     double lead_ohms[2];
     double lead_in[2];
-    bool s22; // the file holds S12 and S22
+    bool s22;      // the file holds S12 and S22
     double within; // the values' bound, below
 };
 
@@ -250,8 +250,7 @@ Abcd operator*(const Abcd& x, const Abcd& y)
 Abcd line_abcd(double z0, double theta)
 {
     const Complex j(0, 1);
-    return {std::cos(theta), j * z0 * std::sin(theta), j * std::sin(theta) / z0,
-            std::cos(theta)};
+    return {std::cos(theta), j * z0 * std::sin(theta), j * std::sin(theta) / z0, std::cos(theta)};
 }
 
 // The lead of an end at f_mhz, from the connector to the tap.
@@ -482,22 +481,46 @@ const FedCase fed_cases[] = {
      false,
      0.01},
     {"five_at_30_degrees",
-     {"", 5, 30, 430, 440, {0.3, -0.2, 0.1, -0.4, 0.2}, {0.85, 1.1, 1.2, 0.9}, {1.25, 0.8}, 400,
+     {"",
+      5,
+      30,
+      430,
+      440,
+      {0.3, -0.2, 0.1, -0.4, 0.2},
+      {0.85, 1.1, 1.2, 0.9},
+      {1.25, 0.8},
+      400,
       470},
      {180, 160},
      {0.5, 0.7},
      true,
      1e-6},
     {"five_at_60_degrees_one_path",
-     {"", 5, 60, 1900, 2100, {-0.2, 0.1, 0.0, 0.15, -0.1}, {1.1, 0.95, 1.05, 0.9}, {0.9, 1.1},
-      1500, 2500},
+     {"",
+      5,
+      60,
+      1900,
+      2100,
+      {-0.2, 0.1, 0.0, 0.15, -0.1},
+      {1.1, 0.95, 1.05, 0.9},
+      {0.9, 1.1},
+      1500,
+      2500},
      {170, 190},
      {0.6, 0.45},
      false,
      5e-4},
     {"five_narrower_at_60_degrees_one_path",
-     {"", 5, 60, 1950, 2050, {-0.2, 0.1, 0.0, 0.15, -0.1}, {1.1, 0.95, 1.05, 0.9}, {0.9, 1.1},
-      1700, 2300},
+     {"",
+      5,
+      60,
+      1950,
+      2050,
+      {-0.2, 0.1, 0.0, 0.15, -0.1},
+      {1.1, 0.95, 1.05, 0.9},
+      {0.9, 1.1},
+      1700,
+      2300},
      {170, 190},
      {0.6, 0.45},
      false,
