@@ -44,10 +44,16 @@ struct FitRequest {
         double rod_length_in = 0;
         double lead_ohms = 0;
         double lead_length_in = 0;
-        // The end rod's impedance as a line (its neighbours grounded), for
-        // combline rods: with it the tap's own loading of the rod is
-        // modelled (tap_shorted_impedance) beside its voltage's share;
-        // 0: the share alone, a tap that barely loads its rod.
+        // The end rod's impedance as a line among its neighbours (the
+        // inverse of the rods' characteristic admittance matrix at its
+        // place, a little above its impedance alone), for combline rods:
+        // with it the tap's own loading of the rod is modelled
+        // (tap_shorted_impedance) beside its voltage's share; 0: the share
+        // alone, a tap that barely loads its rod. The command line leaves
+        // it 0: the full-wave combline example fits its file closer with
+        // the share alone (0.17 dB rms, 0.27 with the end rod's impedance
+        // as the housing gives it): its lead meets the rod as no point
+        // source does.
         double rod_ohms = 0;
     };
     std::optional<std::array<Feed, 2>> feeds;

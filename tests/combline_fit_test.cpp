@@ -457,7 +457,9 @@ class FedComblineFit : public ::testing::TestWithParam<FedCase> {};
 // in series with the rod's own impedance there, seen through its share),
 // and the couplings are the lines': what is left is the lines' own link of
 // the two taps, a coupling of the ports past the chain through the rods'
-// sections below the taps, which falls with each rod between them. Its
+// sections below the taps, which falls with each rod between them (for
+// the three rods at the centre 2.1e-3 of the chain's unit, complex,
+// against their neighbours' 0.92). Its
 // measured share of the largest difference (resonators in bandwidths,
 // couplings and Qs as ratios), with the rms of the fit in dB: three rods
 // 1.1e-3 and 3.6e-3 (0.14 and 0.10 dB), five at 60 degrees 1.3e-4 and, in
