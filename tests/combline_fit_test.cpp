@@ -335,7 +335,10 @@ MeasuredResponse fed_file_of(const Lines& l, const FedCase& c, const double tap[
         const Eigen::MatrixXcd z = r.a.partialPivLu().inverse();
         const Eigen::Index t1 = r.tap_node[0];
         const Eigen::Index t2 = r.tap_node[1];
-        const Complex z11 = z(t1, t1), z12 = z(t1, t2), z21 = z(t2, t1), z22 = z(t2, t2);
+        const Complex z11 = z(t1, t1);
+        const Complex z12 = z(t1, t2);
+        const Complex z21 = z(t2, t1);
+        const Complex z22 = z(t2, t2);
         const Abcd rods{z11 / z21, (z11 * z22 - z12 * z21) / z21, 1.0 / z21, z22 / z21};
         const Abcd lead2 = lead_abcd(c, 1, f);
         const Abcd m = lead_abcd(c, 0, f) * rods * Abcd{lead2.d, lead2.b, lead2.c, lead2.a};
