@@ -151,21 +151,26 @@ struct WindowPoint {
 
 // The chain's model by the rods the request names: combline rods change
 // their susceptance and their couplings with frequency as shorted lines
-// loaded by capacitors do; a request with the ends' feeds is the filter as
-// built, whose interdigital rods are lines too (shorted at one end, open
-// at the other, coupled across their far ends); the lumped chain for any
-// other (the circuit model's).
+// loaded by capacitors do, and so do interdigital rods where the request
+// asks for them as lines (shorted at one end, open at the other, coupled
+// across their far ends); the lumped chain for any other (the circuit
+// model's).
 bool dispersive(const FitRequest& request)
 {
-    return request.line.topology == Topology::combline || request.feeds.has_value();
+    return request.line.topology == Topology::combline || request.interdigital_as_lines;
 }
 
 // The ports' external couplings at the point's frequency over their values
 // at the centre, by the feeds the request names: the lead's source
-// admittance, and for rods modelled as lines the tap's share of the rod's
-// voltage at its open end, where the line model puts the resonator's node
-// (the lumped chain's node is no point of the rod: there the share is left
-// out, and interdigital full-wave runs fit closer without it).
+// admittance, and the tap's share of the rod's voltage at its open end,
+// where the line model puts the resonator's node (the lumped chain's node
+// is no point of a rod: there the share is left out). A tap loads
+// its rod too: the rod's voltage is the line's, sin(beta z), where the tap
+// draws no current, so the source Zs at the tap is the rod's own impedance
+// there with the node shorted (tap_shorted_impedance) in series with Zs,
+// seen through the share n^2: Y = n^2 / (Zs + Zt), exact for a rod of one
+// velocity where the request names the rod's impedance (Feed::rod_ohms),
+// Zt = 0 where it does not.
 //
 // A lossless feed from a source of R0 loads the end resonator with its
 // source admittance Y = G + jB. The reflection at the resonator is then
@@ -174,7 +179,7 @@ bool dispersive(const FitRequest& request)
 // lossless two-port maps every load's reflection to the connector as the
 // power wave's magnitude, S11 = t^2 (1 - 2 G A^-1(1,1)) with the same turn
 // t^2 for every load: (Y / |Y|)^2 times the ratio of the connector's
-// reflection to the power wave's, -Y / Y*, with the rod shorted. S21 takes
+// reflection to the power wave's, -Y / Y*, with the node shorted. S21 takes
 // t1 tn, 2 sqrt(G1 Gn) A^-1(N,1). For a lead that is a series reactance,
 // that ratio is 1 and t the phase of Y.
 void set_feeds(WindowPoint& w, const FitRequest& request)
@@ -183,26 +188,44 @@ void set_feeds(WindowPoint& w, const FitRequest& request)
     const double f0 = request.design.f_center_mhz;
     for (size_t p = 0; p < 2; ++p) {
         const FitRequest::Feed& feed = (*request.feeds)[p];
-        Complex y = 1;
-        Complex y0 = 1;
-        if (feed.lead_ohms > 0 && feed.lead_length_in > 0) {
-            y = lead_source_admittance(source_ohms, feed.lead_ohms, feed.lead_length_in, w.f_mhz);
-            y0 = lead_source_admittance(source_ohms, feed.lead_ohms, feed.lead_length_in, f0);
-            // The lead shorted at the rod, from its connector.
-            const Complex shorted =
-                1.0 / lead_source_admittance(0, feed.lead_ohms, feed.lead_length_in, w.f_mhz);
-            const Complex at_connector = (shorted - source_ohms) / (shorted + source_ohms);
+        const bool lead = feed.lead_ohms > 0 && feed.lead_length_in > 0;
+        const bool tap = dispersive(request) && feed.tap_height_in > 0 && feed.rod_length_in > 0;
+        // The source's admittance carried to the end resonator's node at
+        // f, and the turn of the connector's reflection: the source
+        // through the lead to the tap, there in series with the tap's own
+        // impedance with the node shorted, and the tap's share.
+        auto source_at_node = [&](double f, Complex& turn) {
+            const Complex ys =
+                lead ? lead_source_admittance(source_ohms, feed.lead_ohms, feed.lead_length_in, f)
+                     : Complex(1 / source_ohms);
+            Complex shorted = 0; // the tap's impedance with the node shorted
+            double share = 1;
+            if (tap) {
+                if (feed.rod_ohms > 0)
+                    shorted = tap_shorted_impedance(feed.rod_ohms, feed.tap_height_in,
+                                                    feed.rod_length_in, f);
+                const double v = tap_voltage_ratio(feed.tap_height_in, feed.rod_length_in, f);
+                const double v0 = tap_voltage_ratio(feed.tap_height_in, feed.rod_length_in, f0);
+                share = v * v / (v0 * v0);
+            }
+            const Complex y = share * ys / (1.0 + ys * shorted);
+            const Complex at_tap =
+                lead ? lead_input_impedance(shorted, feed.lead_ohms, feed.lead_length_in, f)
+                     : shorted;
+            const Complex at_connector = (at_tap - source_ohms) / (at_tap + source_ohms);
             const Complex power_wave = -y / std::conj(y);
-            w.port_turn[p] = std::polar(1.0, std::arg(at_connector / power_wave) / 2 + std::arg(y));
-        }
-        double share = 1;
-        if (dispersive(request) && feed.tap_height_in > 0 && feed.rod_length_in > 0) {
-            const double v = tap_voltage_ratio(feed.tap_height_in, feed.rod_length_in, w.f_mhz);
-            const double v0 = tap_voltage_ratio(feed.tap_height_in, feed.rod_length_in, f0);
-            share = v * v / (v0 * v0);
-        }
-        w.port_admittance[p] = share * (y - j_unit * y0.imag()) / y0.real();
-        w.port_conductance[p] = share * y.real() / y0.real();
+            turn = std::polar(1.0, std::arg(at_connector / power_wave) / 2 + std::arg(y));
+            return y;
+        };
+        Complex turn0;
+        const Complex y = source_at_node(w.f_mhz, w.port_turn[p]);
+        const Complex y0 = source_at_node(f0, turn0);
+        // The source's susceptance at the centre is the end resonator's
+        // detuning term, which the chain scales as it scales every
+        // detuning (a loading capacitance of combline rods grows as
+        // f / f0): the port's term keeps what the feed adds beyond it.
+        w.port_admittance[p] = (y - j_unit * (y0.imag() * w.detuning_scale)) / y0.real();
+        w.port_conductance[p] = y.real() / y0.real();
     }
 }
 
@@ -221,17 +244,18 @@ void set_chain_frequency(WindowPoint& w, const FitRequest& request)
     w.chain_omega = w.omega;
     w.coupling_scale = 1;
     w.detuning_scale = 1;
+    if (dispersive(request)) {
+        const Network& design = request.design;
+        const double fbw = design.bandwidth_mhz / design.f_center_mhz;
+        const double x = w.f_mhz / design.f_center_mhz;
+        const ComblineDispersion d = combline_dispersion(request.line.theta0, x);
+        w.chain_omega = d.susceptance_over_slope / fbw;
+        w.coupling_scale = request.line.topology == Topology::combline
+                               ? d.coupling_ratio
+                               : interdigital_coupling_ratio(request.line.theta0, x);
+        w.detuning_scale = x;
+    }
     set_feeds(w, request);
-    if (!dispersive(request)) return;
-    const Network& design = request.design;
-    const double fbw = design.bandwidth_mhz / design.f_center_mhz;
-    const double x = w.f_mhz / design.f_center_mhz;
-    const ComblineDispersion d = combline_dispersion(request.line.theta0, x);
-    w.chain_omega = d.susceptance_over_slope / fbw;
-    w.coupling_scale = request.line.topology == Topology::combline
-                           ? d.coupling_ratio
-                           : interdigital_coupling_ratio(request.line.theta0, x);
-    w.detuning_scale = x;
 }
 
 // Where a resonator of the chain's detuning term resonates alone.
@@ -1313,9 +1337,9 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     const int n = resonators(design);
     const auto& pts = measured.points;
     fit.s22_used = !measured.s11_s21_only;
-    fit.model = request.feeds         ? FitModel::as_built
-                : dispersive(request) ? FitModel::lines
-                                      : FitModel::lumped;
+    fit.model = request.feeds && dispersive(request) ? FitModel::as_built
+                : dispersive(request)                ? FitModel::lines
+                                                     : FitModel::lumped;
     if (n < 1 || !(design.f_center_mhz > 0) || !(design.bandwidth_mhz > 0)) {
         fit.reason = "the design has no resonators to fit";
         return fit;

@@ -33,19 +33,35 @@ struct FitRequest {
     // length, and the lead from the connector to the tap (lead_ohms 0:
     // none). The external coupling then varies over the window as the
     // source's conductance through the lead (lead_source_admittance) does,
-    // and for combline rods, modelled as lines, as the tap's share of the
-    // rod's voltage at its open end (tap_voltage_ratio) does;
-    // and the lead's susceptance detunes the end resonator as it varies
-    // from its value at the centre; the fitted Qe and the end resonators
-    // are those at f_center, the lead's own phase beside the ports'
-    // delays and phases. None: a coupling that holds over the window.
+    // and where the rods are lines as the tap's share of the rod's voltage
+    // at its open end (tap_voltage_ratio) does; the lead's susceptance detunes
+    // the end resonator as it varies from its value at the centre. The
+    // fitted Qe and the end resonators are those at f_center, the lead's
+    // own phase beside the ports' delays and phases. None: a coupling that
+    // holds over the window.
     struct Feed {
         double tap_height_in = 0;
         double rod_length_in = 0;
         double lead_ohms = 0;
         double lead_length_in = 0;
+        // The end rod's impedance as a line among its neighbours (the
+        // inverse of the rods' characteristic admittance matrix at its
+        // place, a little above its impedance alone), for combline rods:
+        // with it the tap's own loading of the rod is modelled
+        // (tap_shorted_impedance) beside its voltage's share; 0: the share
+        // alone, a tap that barely loads its rod. The command line leaves
+        // it 0: the full-wave combline example fits its file closer with
+        // the share alone (0.17 dB rms, 0.27 with the end rod's impedance
+        // as the housing gives it): its lead meets the rod as no point
+        // source does.
+        double rod_ohms = 0;
     };
     std::optional<std::array<Feed, 2>> feeds;
+    // Interdigital rods as lines too, as the filter as built has them:
+    // each shorted at one end and open at the other, neighbours coupled
+    // across their far ends (interdigital_coupling_ratio); false: the
+    // lumped chain of the circuit model. Combline rods are lines either way.
+    bool interdigital_as_lines = false;
 };
 
 // The lumped chain (the circuit model's), the rods as lines with ends that

@@ -14,6 +14,7 @@ MeasuredCheck check_measured(const MeasuredResponse& measured, const ChangeInput
     request.design = inputs.plan.designed;
     request.line = inputs.plan.dimensions.line;
     request.feeds = inputs.feeds;
+    request.interdigital_as_lines = inputs.feeds.has_value();
     // The chain with the ends' taps and leads as built, and with ends that
     // hold over the window: a filter's own file has its feeds, a file of
     // the circuit model (or of a filter fed by short probes) has none, and
@@ -31,6 +32,7 @@ MeasuredCheck check_measured(const MeasuredResponse& measured, const ChangeInput
         if (!r.feeds) return fit;
         FitRequest held = r;
         held.feeds.reset();
+        held.interdigital_as_lines = false;
         CouplingFit other = fit_coupled_resonators(measured, held);
         return closer(other, fit) ? other : fit;
     };

@@ -231,6 +231,24 @@ double tap_voltage_ratio(double tap_height_in, double rod_length_in, double f_mh
     return sin_of(beta * tap_height_in) / sin_of(beta * rod_length_in);
 }
 
+std::complex<double> tap_shorted_impedance(double z0, double tap_height_in, double rod_length_in,
+                                           double f_mhz)
+{
+    const double beta = 2 * pi * f_mhz / light_inch_mhz;
+    const double parallel =
+        cot_of(beta * tap_height_in) + cot_of(beta * (rod_length_in - tap_height_in));
+    return {0, z0 / parallel};
+}
+
+std::complex<double> lead_input_impedance(std::complex<double> load_ohms, double lead_ohms,
+                                          double lead_length_in, double f_mhz)
+{
+    const long double a = 2 * pi * lead_length_in * f_mhz / light_inch_mhz;
+    const auto t = static_cast<double>(std::sin(a) / cos_ext(a));
+    const std::complex<double> j(0, 1);
+    return lead_ohms * (load_ohms + j * lead_ohms * t) / (lead_ohms + j * load_ohms * t);
+}
+
 double tap_lengthening_in(double z0, double f_mhz, double tap_height_in, double tap_siemens)
 {
     const double beta = 2 * pi * f_mhz / light_inch_mhz;

@@ -93,6 +93,20 @@ std::complex<double> lead_source_admittance(double source_ohms, double lead_ohms
 // frequency as this does.
 double tap_voltage_ratio(double tap_height_in, double rod_length_in, double f_mhz);
 
+// The impedance at a tap tap_height_in above a rod's grounded end with the
+// rod's open end, rod_length_in up, shorted, at f_mhz: the rod's two
+// sections of a line of z0 ohms in parallel, j z0 / (cot(beta h) +
+// cot(beta (l - h))). A source of impedance Zs at the tap loads the open
+// end as n^2 / (Zs + this), n the tap's voltage ratio: beyond the ratio,
+// the tap's own loading of the rod.
+std::complex<double> tap_shorted_impedance(double z0, double tap_height_in, double rod_length_in,
+                                           double f_mhz);
+
+// The impedance at the near end of a lead, a lossless line of lead_ohms,
+// lead_length_in long, that ends in load_ohms, at f_mhz.
+std::complex<double> lead_input_impedance(std::complex<double> load_ohms, double lead_ohms,
+                                          double lead_length_in, double f_mhz);
+
 // How much longer a rod grounded at one end must be to resonate where it
 // did once a susceptance of tap_siemens is connected from the tap at
 // tap_height_in to ground, for a rod of z0 ohms a quarter wave long at

@@ -371,4 +371,207 @@ TEST(FileThatDoesNotFit, EndsInsideThePassband)
     EXPECT_NE(fit.reason.find("inside the passband"), std::string::npos) << fit.reason;
 }
 
+// A chain whose end resonators are nodes fed through leads: a lossless
+// line of lead_ohms, lead_in long, from each 50-ohm connector to the end
+// resonator, cascaded as its ABCD matrix with the chain's two-port. The
+// chain is the matrix above scaled so that 50 ohms at an end node loads it
+// by q (the node's admittance is A / (50 q) siemens there); between its two
+// end nodes it is the two-port of the inverse of A without the ports'
+// terms. Seen from the node, the connector is the source admittance Ys
+// through the lead, so the node is loaded by q 50 Ys: at the centre an
+// external coupling of q 50 Re Ys and a detuning of -q 50 Im Ys, the
+// values the fit must read back, which the filter's own are set from.
+struct FedChain {
+    const char* name;
+    int n;
+    double f0, fbw;
+    std::vector<double> offset_bw; // each resonator's effective offset, in bandwidths
+    double qe_off[2];              // each end's effective Qe over the design's
+    double lead_ohms[2];
+    double lead_in[2];
+    double cable_m[2];
+    bool s22;
+};
+
+struct Abcd {
+    Complex a, b, c, d;
+};
+
+Abcd operator*(const Abcd& x, const Abcd& y)
+{
+    return {x.a * y.a + x.b * y.c, x.a * y.b + x.b * y.d, x.c * y.a + x.d * y.c,
+            x.c * y.b + x.d * y.d};
+}
+
+constexpr double light_inch_mhz_si = 299.792458 / 0.0254;
+
+Abcd lead_abcd(const FedChain& c, size_t end, double f_mhz)
+{
+    const double theta = 2 * std::numbers::pi * c.lead_in[end] * f_mhz / light_inch_mhz_si;
+    const Complex j(0, 1);
+    const double z = c.lead_ohms[end];
+    return {std::cos(theta), j * z * std::sin(theta), j * std::sin(theta) / z, std::cos(theta)};
+}
+
+// The connector's 50 ohms through the lead, seen from the node.
+Complex source_through_lead(const FedChain& c, size_t end, double f_mhz)
+{
+    const Abcd m = lead_abcd(c, end, f_mhz);
+    return (m.c + m.a / 50.0) / (m.d + m.b / 50.0);
+}
+
+// The chain the fit must read back (its effective values at the centre)
+// and the filter's own end terms that give them.
+struct FedFilter {
+    Network design;
+    Filter effective;
+    double q[2] = {0, 0}; // the chain's own at its ends, 50 ohms at the node
+    double end_detuning[2] = {0, 0};
+};
+
+FedFilter fed_filter_of(const FedChain& c)
+{
+    FedFilter f;
+    f.design = design_of(0.1, c.n, c.f0, c.fbw * c.f0);
+    f.effective = filter_of(f.design);
+    for (size_t i = 0; i < f.effective.f_mhz.size(); ++i)
+        f.effective.f_mhz[i] += c.offset_bw.at(i) * c.fbw * c.f0;
+    f.effective.qe_in *= c.qe_off[0];
+    f.effective.qe_out *= c.qe_off[1];
+    for (int port = 0; port < 2; ++port)
+        f.effective.delay_ns[port] = metre_of_cable_ns * c.cable_m[port];
+    const double qe[2] = {f.effective.qe_in, f.effective.qe_out};
+    const double fe[2] = {f.effective.f_mhz.front(), f.effective.f_mhz.back()};
+    for (size_t end = 0; end < 2; ++end) {
+        const Complex ys = source_through_lead(c, end, c.f0);
+        f.q[end] = 1 / (qe[end] * c.fbw) / (50 * ys.real());
+        f.end_detuning[end] = (fe[end] / c.f0 - c.f0 / fe[end]) / c.fbw + f.q[end] * 50 * ys.imag();
+    }
+    return f;
+}
+
+MeasuredResponse fed_chain_file(const FedChain& c, const FedFilter& filter, int points)
+{
+    const Filter& e = filter.effective;
+    const int n = c.n;
+    Eigen::MatrixXcd m = Eigen::MatrixXcd::Zero(n, n);
+    for (int i = 0; i < n; ++i) {
+        const double f = e.f_mhz[static_cast<size_t>(i)];
+        m(i, i) = (f / e.f0 - e.f0 / f) / e.fbw;
+    }
+    m(0, 0) = filter.end_detuning[0];
+    m(n - 1, n - 1) = filter.end_detuning[1];
+    for (int i = 0; i + 1 < n; ++i)
+        m(i, i + 1) = m(i + 1, i) = e.k[static_cast<size_t>(i)] / e.fbw;
+    const double bw = c.fbw * c.f0;
+    MeasuredResponse file;
+    file.s11_s21_only = !c.s22;
+    for (int p = 0; p < points; ++p) {
+        const double f = c.f0 - 4.5 * bw + 9 * bw * p / (points - 1);
+        const double omega = (f / e.f0 - e.f0 / f) / e.fbw;
+        const Eigen::MatrixXcd a =
+            Complex(1 / (e.fbw * e.qu), omega) * Eigen::MatrixXcd::Identity(n, n) -
+            Complex(0, 1) * m;
+        const Eigen::MatrixXcd inverse = a.partialPivLu().inverse();
+        const Complex z11 = 50 * filter.q[0] * inverse(0, 0);
+        const Complex z22 = 50 * filter.q[1] * inverse(n - 1, n - 1);
+        const Complex z21 = 50 * std::sqrt(filter.q[0] * filter.q[1]) * inverse(n - 1, 0);
+        const Abcd chain{z11 / z21, (z11 * z22 - z21 * z21) / z21, 1.0 / z21, z22 / z21};
+        const Abcd out = lead_abcd(c, 1, f);
+        const Abcd t = lead_abcd(c, 0, f) * chain * Abcd{out.d, out.b, out.c, out.a};
+        const Complex delta = t.a + t.b / 50.0 + t.c * 50.0 + t.d;
+        const double w = 2 * std::numbers::pi * f * 1e-3; // rad/ns
+        const Complex l1 = std::polar(1.0, -w * e.delay_ns[0]);
+        const Complex l2 = std::polar(1.0, -w * e.delay_ns[1]);
+        MeasuredPoint point;
+        point.f_mhz = f;
+        point.s11 = l1 * l1 * (t.a + t.b / 50.0 - t.c * 50.0 - t.d) / delta;
+        point.s21 = l1 * l2 * 2.0 / delta;
+        if (c.s22) {
+            point.s12 = l1 * l2 * 2.0 * (t.a * t.d - t.b * t.c) / delta;
+            point.s22 = l2 * l2 * (-t.a + t.b / 50.0 - t.c * 50.0 + t.d) / delta;
+        }
+        file.points.push_back(point);
+    }
+    return file;
+}
+
+class FedChainFile : public ::testing::TestWithParam<FedChain> {};
+
+// Leads of 150 to 200 ohms, 0.4 to 0.8 in, at 400 MHz to 2.5 GHz, behind
+// cables of up to a metre: the lumped chain takes the lead alone (its node
+// is no point of a rod), and there the fit's feed is exact.
+const FedChain fed_chains[] = {
+    {"three",
+     3,
+     1000,
+     0.08,
+     {0.1, -0.05, 0.08},
+     {0.9, 1.1},
+     {190, 190},
+     {0.6, 0.6},
+     {0.3, 0.5},
+     true},
+    {"five_one_path",
+     5,
+     2500,
+     0.03,
+     {0.3, -0.2, 0.1, -0.4, 0.2},
+     {1.2, 0.85},
+     {150, 200},
+     {0.4, 0.8},
+     {1, 0},
+     false},
+    {"eight",
+     8,
+     400,
+     0.05,
+     {0.1, 0.2, -0.1, 0, 0.15, -0.2, 0.05, 0},
+     {1.1, 0.95},
+     {200, 170},
+     {0.8, 0.5},
+     {0, 0.7},
+     true},
+};
+
+TEST_P(FedChainFile, GivesTheChainAsTheNodeSeesIt)
+{
+    const FedChain& c = GetParam();
+    const FedFilter filter = fed_filter_of(c);
+    const MeasuredResponse file = fed_chain_file(c, filter, 801);
+    FitRequest request{filter.design, interdigital_line(), {}};
+    request.feeds =
+        std::array<FitRequest::Feed, 2>{FitRequest::Feed{0, 0, c.lead_ohms[0], c.lead_in[0], 0},
+                                        FitRequest::Feed{0, 0, c.lead_ohms[1], c.lead_in[1], 0}};
+    const CouplingFit fit = fit_coupled_resonators(file, request);
+    const Filter& e = filter.effective;
+    ASSERT_TRUE(fit.fits) << fit.reason;
+    ASSERT_EQ(fit.resonator_mhz.size(), e.f_mhz.size());
+    const double bw = c.fbw * c.f0;
+    for (size_t i = 0; i < e.f_mhz.size(); ++i)
+        EXPECT_NEAR(fit.resonator_mhz[i], e.f_mhz[i], 1e-6 * bw) << "resonator " << i + 1;
+    for (size_t i = 0; i < e.k.size(); ++i)
+        EXPECT_NEAR(fit.k[i] / e.k[i], 1, 1e-6) << "pair " << i + 1;
+    EXPECT_NEAR(fit.qe_input / e.qe_in, 1, 1e-6);
+    EXPECT_NEAR(fit.qe_output / e.qe_out, 1, 1e-6);
+    EXPECT_NEAR(fit.qu / e.qu, 1, 1e-6);
+    for (int port = 0; port < 2; ++port) {
+        EXPECT_NEAR(fit.port_delay_ns[port], e.delay_ns[port], 1e-6) << "port " << port + 1;
+        // The ends are nodes, S11 = 2 G Z - 1 the chain's reflection turned
+        // over: a quarter turn at each port, known to a half turn.
+        EXPECT_NEAR(std::abs(std::remainder(fit.port_phase_deg[port], 180)), 90, 1e-4)
+            << "port " << port + 1;
+    }
+    // Without the feeds the same file is a worse chain.
+    const CouplingFit held =
+        fit_coupled_resonators(file, FitRequest{filter.design, interdigital_line(), {}});
+    EXPECT_GT(held.rms_db, 0.01);
+    EXPECT_GT(
+        std::max(std::abs(held.qe_input / e.qe_in - 1), std::abs(held.qe_output / e.qe_out - 1)),
+        1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leads, FedChainFile, ::testing::ValuesIn(fed_chains),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

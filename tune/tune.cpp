@@ -192,6 +192,7 @@ FitRequest run_request(const TuneDesign& design, const EmGeometry& g)
         feed.lead_length_in = rod.lead_length_in;
         return feed;
     };
+    request.interdigital_as_lines = true;
     request.feeds = std::array<FitRequest::Feed, 2>{feed_of(g.ports[0], *design.input_rod),
                                                     feed_of(g.ports[1], *design.output_rod)};
     return request;
