@@ -64,9 +64,12 @@
 //     relaxed (complex couplings, a loss for each resonator: any rational
 //     response of N poles), and draws it onto a chain by a penalty on those
 //     freedoms raised stage by stage; then proximal stages and the plain
-//     least squares of the chain. A chain that leaves more than the relaxed
-//     one's noise tries the synthesized chain as it is, with the design's
-//     loss, then the design's values; the best is kept.
+//     least squares of the chain. A chain that leaves more than the
+//     rational fits over the start's poles leave of the points (about the
+//     file's noise) draws the relaxed start again with each resonator's
+//     loss held at zero or above, then tries the synthesized chain as it
+//     is, with the design's loss, then the design's values; the best is
+//     kept.
 //
 // Eigen is used without its stream output: the program links no C++
 // streams.
@@ -504,6 +507,9 @@ struct Data {
     bool use_s22 = false;                       // S22 and S12 both
     double omega_lower = -50, omega_upper = 50; // the window
     double coupling_limit = 50;
+    // A relaxed chain held passive: no resonator's own loss, sigma and its
+    // part beyond it together, below zero.
+    bool passive = false;
 };
 
 double cost_of(Evaluator& e, const Chain& c, const Data& data)
@@ -536,7 +542,7 @@ void clamp_physical(Chain& c, const Data& data)
     for (double& m : c.mi)
         m = std::clamp(m, -data.coupling_limit, data.coupling_limit);
     for (double& s : c.s)
-        s = std::clamp(s, -5.0, 5.0);
+        s = std::clamp(s, data.passive ? -c.sigma : -5.0, 5.0);
 }
 
 // The relaxed chain made a chain: the mean of the resonators' own losses
@@ -1076,9 +1082,9 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
 }
 
 // The least-squares residual of a port's reflection (S11, or S22 for port
-// 2) with its delay taken out as c0 + sum rho_k / (s - s_k) over the given
+// 1) with its delay taken out as c0 + sum rho_k / (s - s_k) over the given
 // poles: no such sum takes up a delay that is not the file's. With port 2,
-// S21 with tau, the sum of both delays, taken out.
+// S21 with tau, the sum of both delays, taken out; with 3, S12.
 double fixed_pole_residual(const std::vector<WindowPoint>& set, const std::vector<Complex>& poles,
                            double tau, int n, int port = 0)
 {
@@ -1087,6 +1093,9 @@ double fixed_pole_residual(const std::vector<WindowPoint>& set, const std::vecto
         for (size_t i = 0; i < v.size(); ++i)
             v[i] = set[i].s22 * std::polar(1.0, 2 * set[i].w_rad_ns * tau);
     if (port == 2) v = undelayed(set, tau, false);
+    if (port == 3)
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = set[i].s12 * std::polar(1.0, set[i].w_rad_ns * tau);
     const auto m = static_cast<Eigen::Index>(v.size());
     Eigen::MatrixXcd lhs(m, n + 1);
     Eigen::VectorXcd rhs(m);
@@ -1132,9 +1141,13 @@ void port2_loading(Chain& c, const Data& data, int n, double around_ns, double s
 // The start: the sum of the ports' delays from S21's all-pole fit, the
 // poles with it; port 1's delay as the one whose chain from those poles
 // fits S11 best; port 2's from S21. False where no chain comes of it.
+// rational_floor: what the rational fits leave of all the window's
+// points, each S-parameter used a sum of partial fractions over the
+// start's poles with the delays taken out: what a chain that fits as well
+// as any rational response of N poles leaves.
 bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n, double centre,
                     double half_width, double window_mhz, double passband_mhz, Chain& start,
-                    bool relocated = false)
+                    double& rational_floor, bool relocated = false)
 {
     const double lower = 2 * delay_scan_lower_ns;
     const double upper = 2 * delay_scan_upper_ns;
@@ -1192,6 +1205,11 @@ bool rational_start(const std::vector<WindowPoint>& set, const Data& data, int n
         taus[0] = tau1;
         taus[1] = sum - tau1;
     }
+    rational_floor = fixed_pole_residual(data.points, poles, tau1, n) +
+                     fixed_pole_residual(data.points, poles, sum, n, 2);
+    if (data.use_s22)
+        rational_floor += fixed_pole_residual(data.points, poles, sum - tau1, n, 1) +
+                          fixed_pole_residual(data.points, poles, sum, n, 3);
     // The chain from both ends and from each: the one nearest the points
     // on the start's subset is kept.
     Data subset = data;
@@ -1462,7 +1480,9 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     const double passband_mhz = pts[upper].f_mhz - pts[lower].f_mhz;
     std::vector<Chain> starts;
     Chain rational;
-    if (rational_start(set, data, n, centre, half_width, window_mhz, passband_mhz, rational))
+    double rational_floor = std::numeric_limits<double>::infinity();
+    if (rational_start(set, data, n, centre, half_width, window_mhz, passband_mhz, rational,
+                       rational_floor))
         starts.push_back(rational);
     Chain from_design = design_start(design, n);
     if (!starts.empty()) {
@@ -1504,11 +1524,15 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     // The stages run on the start's subset of the points.
     Data subset = data;
     subset.points = set;
-    // What the synthesized, relaxed chain leaves is what the rational fits
-    // leave: about the file's noise. A chain that leaves much more than
-    // that stopped short, and the other starts are tried.
-    double floor_cost = std::numeric_limits<double>::infinity();
-    auto try_relaxed = [&](Chain c, int free_iterations = 0) {
+    // What the rational fits leave of the points is about the file's
+    // noise, and so is what the synthesized, relaxed chain leaves where
+    // the recursion is exact (the smaller of the two is taken: without
+    // S22 the recursion takes port 2's end from S21's residues over S11's,
+    // and a mode that S11 sees a millionth of is synthesized far from the
+    // file). A chain that leaves much more than that stopped short, and
+    // the other starts are tried.
+    double floor_cost = rational_floor;
+    auto try_relaxed = [&](Chain c, int free_iterations = 0, bool passive = false) {
         double cost = 0;
         const double points = static_cast<double>(subset.points.size());
         Evaluator e;
@@ -1517,7 +1541,9 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
         // rational response of N poles may: no penalty.
         // Its stages then run on all the points: a narrow resonance of a
         // mode that the ports see little may fall between the subset's.
-        const Data& staged = free_iterations > 0 ? data : subset;
+        // Passive: the stages hold each resonator's loss at zero or above.
+        Data staged = free_iterations > 0 ? data : subset;
+        staged.passive = passive;
         if (free_iterations > 0) c = refine(c, data, n, cost, c, 0, free_iterations, 0, 1e-6);
         floor_cost = std::min(floor_cost, cost_of(e, c, data));
         for (double nu : {1e-4, 1e-2, 1.0, 100.0})
@@ -1528,6 +1554,13 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
         return fitting && best_cost <= 2 * floor_cost + 1e-20 * fit.points_used;
     };
     bool fits = !starts.empty() && try_relaxed(starts[0]);
+    // The relaxed chain may fit the points with a far end of negative
+    // losses that no chain is near, where the ports see that end's modes
+    // little: a chain of S11 and S21 alone, whose relaxed freedoms S11
+    // alone decides, draws from such a start onto a chain with a resonator
+    // parked at the window's edge. Drawn again, each resonator's loss held
+    // at zero or above, it reaches the filter.
+    if (!done(fits) && !starts.empty()) fits = try_relaxed(starts[0], 0, true) || fits;
     if (!done(fits) && !starts.empty()) fits = try_start(tied(starts[0]), true) || fits;
     // The loss is what the start knows least (the real parts of the
     // recursion's diagonal): the same start with the design's.
@@ -1547,8 +1580,10 @@ CouplingFit fit_coupled_resonators(const MeasuredResponse& measured, const FitRe
     // poles let a chain of one section more than the file's pass for it.)
     if (n > long_chain_sections && !done(fits)) {
         Chain second;
+        double second_floor = 0;
         if (rational_start(set, data, n, centre, half_width, window_mhz, passband_mhz, second,
-                           true)) {
+                           second_floor, true)) {
+            floor_cost = std::min(floor_cost, second_floor);
             fits = try_relaxed(second, 30) || fits;
             if (!done(fits)) fits = try_start(tied(second), true) || fits;
         }

@@ -194,10 +194,12 @@ Case random_case(std::mt19937& random, int n, bool noisy, bool s11_s21_only, dou
 }
 
 // Chains of 2 to most sections, each twice: with S12 and S22 and without.
-// Noise-free, the table with common detuning stops at 10 sections: its
-// 11-section chain without S22 (a mode 46 dB below the passband) still ends
-// in a chain that fits the points to 1e-3 of their energy but not the
-// filter's values.
+// Noise-free, the table with common detuning runs to 12 sections, among them
+// an 11-section chain without S22 whose mode at port 2's end lies 46 dB
+// below the passband, seen in S11 at a millionth of its share: its relaxed
+// chain is drawn onto the filter only when no resonator's loss may go
+// below zero; a second draw of the same table (another seed) checks that
+// the fit is not one draw's.
 std::vector<Case> case_table(bool noisy, double spread, int most, double shift_bw = 1,
                              unsigned seed = 0)
 {
@@ -272,7 +274,9 @@ class NoiseFreeFile : public ::testing::TestWithParam<Case> {};
 TEST_P(NoiseFreeFile, GivesTheFilterBack) { expect_recovered(GetParam(), 1e-6, 1e-6, 1e-6, 1e-6); }
 
 INSTANTIATE_TEST_SUITE_P(ChainFilters, NoiseFreeFile,
-                         ::testing::ValuesIn(case_table(false, 0.25, 10)));
+                         ::testing::ValuesIn(case_table(false, 0.25, 12)));
+INSTANTIATE_TEST_SUITE_P(ChainFiltersOtherDraw, NoiseFreeFile,
+                         ::testing::ValuesIn(case_table(false, 0.25, 12, 1, 777)));
 // Every resonator detuned on its own by up to a bandwidth.
 INSTANTIATE_TEST_SUITE_P(DetunedApart, NoiseFreeFile,
                          ::testing::ValuesIn(case_table(false, 1, 8, 0, 2031)));
