@@ -238,10 +238,9 @@ void set_feeds(WindowPoint& w, const FitRequest& request)
 // over b is combline_dispersion's, in the lowpass frequency over FBW, and
 // a rod detuned by its loading capacitance adds omega dC / b, which grows
 // as x = f / f0 does: the detuning term m(i, i) is its value at the
-// centre, times x. An interdigital rod detuned by its length adds x
-// csc^2(x theta0) times as much (4 % more than x at 12 % from the centre,
-// 10 % at 20 %), a second-order difference on the small detunings near
-// the band: its detuning is taken as a combline rod's too.
+// centre, times x; an interdigital rod's, detuned by its length, times
+// interdigital_detuning_ratio (4 % more than x at 12 % from the centre,
+// 10 % at 20 %), and it resonates alone as its length does.
 void set_chain_frequency(WindowPoint& w, const FitRequest& request)
 {
     w.chain_omega = w.omega;
@@ -256,7 +255,9 @@ void set_chain_frequency(WindowPoint& w, const FitRequest& request)
         w.coupling_scale = request.line.topology == Topology::combline
                                ? d.coupling_ratio
                                : interdigital_coupling_ratio(request.line.theta0, x);
-        w.detuning_scale = x;
+        w.detuning_scale = request.line.topology == Topology::combline
+                               ? x
+                               : interdigital_detuning_ratio(request.line.theta0, x);
     }
     set_feeds(w, request);
 }
@@ -268,7 +269,14 @@ double chain_resonance_mhz(const FitRequest& request, double detuning)
     if (!dispersive(request))
         return frequency_at_omega(design.f_center_mhz, design.bandwidth_mhz, detuning);
     const double fbw = design.bandwidth_mhz / design.f_center_mhz;
-    return design.f_center_mhz * combline_frequency_ratio(request.line.theta0, -detuning * fbw);
+    if (request.line.topology == Topology::combline)
+        return design.f_center_mhz * combline_frequency_ratio(request.line.theta0, -detuning * fbw);
+    // An interdigital rod detuned beyond any length (a resonator parked
+    // at the window's edge of a wide band): where the lumped chain has it.
+    const std::optional<double> x =
+        interdigital_frequency_ratio(request.line.theta0, -detuning * fbw);
+    return x ? design.f_center_mhz * *x
+             : frequency_at_omega(design.f_center_mhz, design.bandwidth_mhz, detuning);
 }
 
 // The chain and the ports' loadings: phi at the design's centre.

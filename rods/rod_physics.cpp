@@ -197,6 +197,21 @@ double interdigital_coupling_ratio(double theta0, double x)
     return sin_of(theta0) / sin_of(x * theta0);
 }
 
+double interdigital_detuning_ratio(double theta0, double x)
+{
+    const double s = sin_of(theta0) / sin_of(x * theta0);
+    return x * s * s;
+}
+
+std::optional<double> interdigital_frequency_ratio(double theta0, double delta)
+{
+    const double s = sin_of(theta0);
+    const double slope = (cot_of(theta0) + theta0 / (s * s)) / 2;
+    const double e = delta * slope * s * s / theta0;
+    if (!(1 + e > 0)) return std::nullopt;
+    return 1 / (1 + e);
+}
+
 double combline_frequency_ratio(double theta0, double delta)
 {
     return falling_root(0, pi / theta0, [&](double x) {

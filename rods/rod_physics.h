@@ -182,6 +182,18 @@ ComblineDispersion combline_dispersion(double theta0, double x);
 // sin(x theta0), flat near x = 1 (the lumped chain's).
 double interdigital_coupling_ratio(double theta0, double x);
 
+// An interdigital rod as a line detuned by its length: a rod of electrical
+// length theta0 (1 + e) at the centre has, to first order in e, the
+// susceptance Y0 x theta0 e csc^2(x theta0) more at x = f / f_center, its
+// change at the centre times x csc^2(x theta0) / csc^2(theta0) (where a
+// combline rod's change of loading capacitance grows as x). And the
+// frequency ratio at which it resonates, whose change at the centre is
+// delta times the slope parameter b = (Y0 / 2)(cot theta0 + theta0 /
+// sin^2 theta0): 1 / (1 + e) with e = delta b / (Y0 theta0 csc^2 theta0);
+// none where no length resonates so (1 + e not positive).
+double interdigital_detuning_ratio(double theta0, double x);
+std::optional<double> interdigital_frequency_ratio(double theta0, double delta);
+
 // The frequency ratio x, from 0 to pi / theta0, at which a combline rod
 // whose loading capacitance is changed by delta b / omega0 resonates: its
 // susceptance over the slope parameter of the rod tuned to the centre is
