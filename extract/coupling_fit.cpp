@@ -148,6 +148,8 @@ struct WindowPoint {
     // conductance alone); and the turn of the feed's phase.
     Complex port_admittance[2] = {1, 1};
     double port_conductance[2] = {1, 1};
+    // -1 for a tapped port: its reflection turned over (set_feeds).
+    double reflection_sign[2] = {1, 1};
     Complex port_turn[2] = {1, 1};
     Complex s11, s21, s12, s22;
 };
@@ -185,6 +187,14 @@ bool dispersive(const FitRequest& request)
 // reflection to the power wave's, -Y / Y*, with the node shorted. S21 takes
 // t1 tn, 2 sqrt(G1 Gn) A^-1(N,1). For a lead that is a series reactance,
 // that ratio is 1 and t the phase of Y.
+//
+// A tap connects its source across the rod, where the chain's ports are
+// inverters: far from resonance the rod's shorted section shorts the tap
+// and the connector sees -1 where the chain's port sees +1 (its reflection
+// is the admittance form's, 1 - 2 G A^-1). A tapped port's reflection is
+// turned over, so that the phase left to the ports' loadings is what the
+// cables and connectors add, not a quarter turn of the model's; S21, which
+// both forms give alike, keeps its sign.
 void set_feeds(WindowPoint& w, const FitRequest& request)
 {
     if (!request.feeds) return;
@@ -229,6 +239,7 @@ void set_feeds(WindowPoint& w, const FitRequest& request)
         // f / f0): the port's term keeps what the feed adds beyond it.
         w.port_admittance[p] = (y - j_unit * (y0.imag() * w.detuning_scale)) / y0.real();
         w.port_conductance[p] = y.real() / y0.real();
+        w.reflection_sign[p] = tap ? -1 : 1;
     }
 }
 
@@ -421,9 +432,9 @@ ModelS model_at(Evaluator& e, const Chain& c, const WindowPoint& pt)
     const double g1 = c.r1 * pt.port_conductance[0];
     const double gn = c.rn * pt.port_conductance[1];
     ModelS s;
-    s.s11 = l1 * l1 * (1.0 - 2 * g1 * e.col.x[0]);
+    s.s11 = pt.reflection_sign[0] * l1 * l1 * (1.0 - 2 * g1 * e.col.x[0]);
     s.s21 = l1 * l2 * (2 * std::sqrt(g1 * gn) * e.col.x[un - 1]);
-    s.s22 = l2 * l2 * (1.0 - 2 * gn * e.col.y[un - 1]);
+    s.s22 = pt.reflection_sign[1] * l2 * l2 * (1.0 - 2 * gn * e.col.y[un - 1]);
     return s;
 }
 
@@ -440,9 +451,9 @@ void model_with_derivatives(Evaluator& e, const Chain& c, const WindowPoint& pt,
     const auto& y = e.col.y;
     const Complex l1 = port_loading(c, 0, pt.w_rad_ns) * pt.port_turn[0];
     const Complex l2 = port_loading(c, 1, pt.w_rad_ns) * pt.port_turn[1];
-    const Complex l11 = l1 * l1;
+    const Complex l11 = pt.reflection_sign[0] * l1 * l1;
     const Complex l21 = l1 * l2;
-    const Complex l22 = l2 * l2;
+    const Complex l22 = pt.reflection_sign[1] * l2 * l2;
     const double g1 = c.r1 * pt.port_conductance[0];
     const double gn = c.rn * pt.port_conductance[1];
     const double root = std::sqrt(g1 * gn);
@@ -1079,7 +1090,8 @@ bool chain_from_poles(const std::vector<WindowPoint>& set, const std::vector<Com
     for (size_t i = 0; i < un; ++i)
         c.s[i] = -alpha[i].real() - c.sigma - (i == 0 ? c.r1 : 0) - (i + 1 == un ? c.rn : 0);
     c.tau[0] = tau1;
-    c.phi[0] = -std::arg(c0) / 2;
+    // A tapped port's reflection is the model's turned over (set_feeds).
+    c.phi[0] = -std::arg(c0 * set.front().reflection_sign[0]) / 2;
     c.tau[1] = tau_sum - tau1;
     // S21 = exp(-j (phi1 + phi2)) 2 sqrt(q1 qn) j^(N-1) ... : the phase
     // of the sum of last components' squares is -2 (phi1 + phi2) less

@@ -566,12 +566,11 @@ TEST_P(FedComblineFit, ReadsBackTheLinesThroughTheFeeds)
     EXPECT_NEAR(fit.qe_output / qe[1], 1, c.within);
     EXPECT_NEAR(fit.qu / l.qu, 1, 100 * c.within);
     for (int port = 0; port < 2; ++port) {
-        // The leads' delay is the feeds', none left to the ports; each
-        // port's phase a quarter turn, known to a half turn: the rods'
-        // open ends are nodes (S11 = 2 G Z - 1, the chain's reflection
-        // turned over).
+        // The leads' delay is the feeds', none left to the ports, and no
+        // phase either, known to a half turn: the rods' open ends are
+        // nodes (S11 = 2 G Z - 1), as the fit takes a tapped port.
         EXPECT_NEAR(fit.port_delay_ns[port], 0, 10 * c.within) << "port " << port + 1;
-        EXPECT_NEAR(std::abs(std::remainder(fit.port_phase_deg[port], 180)), 90,
+        EXPECT_NEAR(std::remainder(fit.port_phase_deg[port], 180), 0,
                     std::max(0.01, 1000 * c.within))
             << "port " << port + 1;
     }
