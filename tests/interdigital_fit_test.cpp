@@ -68,7 +68,7 @@ struct Lead {
 };
 
 // A lead's inductive susceptance at the tap raises the end rod's
-// resonance (by most of a bandwidth in the full-wave example); a builder
+// resonance (by 0.8 of a bandwidth in the 3-rod filter below); a builder
 // brings it back by a longer rod or a tuning screw at its open end.
 enum class Ends { untuned, lengthened, screws };
 
@@ -116,9 +116,8 @@ Network design_of(const InterdigitalCase& c)
 
 // What the nodal matrix is asked for.
 struct Setup {
-    bool sources = true;  // the leads and their connectors, with 50 ohms behind them
-    bool loss = true;     // each rod's loss at its open end
-    int held_except = -1; // >= 0: every other rod's open end held at zero
+    bool sources = true; // the leads and their connectors, with 50 ohms behind them
+    bool loss = true;    // each rod's loss at its open end
 };
 
 struct Circuit {
@@ -255,7 +254,7 @@ double slope_parameter(const Rods& r, int i, double f, Setup s)
 // Where the susceptance at the open end vanishes, by bisection.
 double own_resonance_mhz(const Rods& r, int i)
 {
-    const Setup s{true, false, i};
+    const Setup s{true, false};
     double lo = r.f0 * 0.85;
     double hi = r.f0 * 1.15;
     for (int step = 0; step < 60; ++step) {
@@ -267,11 +266,11 @@ double own_resonance_mhz(const Rods& r, int i)
 
 // The end rod's external Q at the centre: its own slope parameter (no
 // source, no loss) over the conductance its source puts at its open end.
-double external_q(const Rods& r, int p)
+double first_order_external_q(const Rods& r, int p)
 {
     const int rod = p == 0 ? 0 : r.n - 1;
-    const double b = slope_parameter(r, rod, r.f0, Setup{false, false, rod});
-    const double g = open_end_admittance(r, rod, r.f0, Setup{true, false, rod}).real();
+    const double b = slope_parameter(r, rod, r.f0, Setup{false, false});
+    const double g = open_end_admittance(r, rod, r.f0, Setup{true, false}).real();
     return b / g;
 }
 
@@ -281,7 +280,7 @@ double external_q(const Rods& r, int p)
 double ring_external_q(const Rods& r, int p)
 {
     const int rod = p == 0 ? 0 : r.n - 1;
-    const Setup s{true, false, rod};
+    const Setup s{true, false};
     Complex f = r.f0;
     for (int step = 0; step < 40; ++step) {
         const Complex h = r.f0 * 1e-6;
@@ -299,7 +298,7 @@ double ring_external_q(const Rods& r, int p)
 // without their sources), its mutual term over the two slope parameters.
 double coupling_at_centre(const Rods& r, int i)
 {
-    const Setup s{false, false, -1};
+    const Setup s{false, false};
     const Circuit c = circuit_of(r, r.f0, s);
     // The two open ends' 2 x 2 impedance matrix, the others held, inverted.
     std::vector<int> kept;
@@ -314,7 +313,8 @@ double coupling_at_centre(const Rods& r, int i)
         for (Eigen::Index b = 0; b < m; ++b)
             y(a, b) = c.y(kept[static_cast<size_t>(a)], kept[static_cast<size_t>(b)]);
     const Eigen::MatrixXcd z = y.inverse();
-    Eigen::Index ai = 0, aj = 0;
+    Eigen::Index ai = 0;
+    Eigen::Index aj = 0;
     for (Eigen::Index a = 0; a < m; ++a) {
         if (kept[static_cast<size_t>(a)] == c.open[static_cast<size_t>(i)]) ai = a;
         if (kept[static_cast<size_t>(a)] == c.open[static_cast<size_t>(i) + 1]) aj = a;
@@ -322,8 +322,8 @@ double coupling_at_centre(const Rods& r, int i)
     Eigen::Matrix2cd zz;
     zz << z(ai, ai), z(ai, aj), z(aj, ai), z(aj, aj);
     const Eigen::Matrix2cd yy = zz.inverse();
-    const double bi = slope_parameter(r, i, r.f0, Setup{false, false, i});
-    const double bj = slope_parameter(r, i + 1, r.f0, Setup{false, false, i + 1});
+    const double bi = slope_parameter(r, i, r.f0, Setup{false, false});
+    const double bj = slope_parameter(r, i + 1, r.f0, Setup{false, false});
     return std::abs(yy(0, 1).imag()) / std::sqrt(bi * bj);
 }
 
@@ -332,7 +332,7 @@ MeasuredResponse file_of(const Rods& r, bool s22, double lower, double upper, in
 {
     MeasuredResponse file;
     file.s11_s21_only = !s22;
-    const Setup s{true, true, -1};
+    const Setup s{true, true};
     for (int p = 0; p < points; ++p) {
         const double f = lower + (upper - lower) * p / (points - 1);
         Circuit c = circuit_of(r, f, s);
@@ -417,7 +417,7 @@ Rods rods_of(const InterdigitalCase& c)
             double hi = 0.6 * r.length_in;
             for (int step = 0; step < 50; ++step) {
                 r.tap_in[p] = (lo + hi) / 2;
-                (external_q(r, p) > target[p] ? lo : hi) = r.tap_in[p];
+                (first_order_external_q(r, p) > target[p] ? lo : hi) = r.tap_in[p];
             }
         }
         if (c.ends == Ends::untuned) break;
@@ -426,7 +426,7 @@ Rods rods_of(const InterdigitalCase& c)
             const auto at = static_cast<size_t>(rod);
             r.extra_in[at] = 0;
             r.screw_f[at] = 0;
-            const double b = open_end_admittance(r, rod, r.f0, Setup{true, false, rod}).imag();
+            const double b = open_end_admittance(r, rod, r.f0, Setup{true, false}).imag();
             if (c.ends == Ends::screws)
                 r.screw_f[at] = -b / (2 * pi * r.f0 * 1e6);
             else
