@@ -581,6 +581,9 @@ TEST_P(InterdigitalFit, FollowsTheFileMoreCloselyThanTheLumpedChain)
 //    2.7 % measured). The slope over the conductance at the open end, the
 //    first-order value the taps were placed by, is 4 to 8 % above the
 //    ring's: the source loads the rod at its tap;
+//  - the one unloaded Q within 10 % of the rods' 2000 (1910 to 2001: the
+//    loss is a conductance at each open end, whose share of a rod's slope
+//    its feed, screw or length changes);
 //  - a symmetric array read back symmetric: resonators within 0.005
 //    bandwidths, couplings within 0.5 %, the two Qs within 2 % (equal
 //    where S22 is used; 0.03 % and 1.2 % from S11 and S21 alone).
@@ -605,6 +608,7 @@ TEST_P(InterdigitalFit, ReadsBackTheRodsAtTheCentre)
             << "pair " << i + 1;
     EXPECT_NEAR(fit.qe_input / ring_external_q(r, 0), 1, 0.03);
     EXPECT_NEAR(fit.qe_output / ring_external_q(r, 1), 1, 0.03);
+    EXPECT_NEAR(fit.qu / r.qu, 1, 0.1);
     if (!c.symmetric) return;
     const auto n = static_cast<size_t>(c.n);
     for (size_t i = 0; i < n / 2; ++i)
