@@ -56,7 +56,7 @@ struct FitRequest {
         // source does.
         double rod_ohms = 0;
     };
-    std::optional<std::array<Feed, 2>> feeds;
+    std::optional<std::array<Feed, 2>> feeds = std::nullopt;
     // Interdigital rods as lines too, as the filter as built has them:
     // each shorted at one end and open at the other, neighbours coupled
     // across their far ends (interdigital_coupling_ratio); false: the
