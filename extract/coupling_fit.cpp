@@ -261,14 +261,12 @@ void set_chain_frequency(WindowPoint& w, const FitRequest& request)
         const Network& design = request.design;
         const double fbw = design.bandwidth_mhz / design.f_center_mhz;
         const double x = w.f_mhz / design.f_center_mhz;
-        const ComblineDispersion d = combline_dispersion(request.line.theta0, x);
+        const double theta0 = request.line.theta0;
+        const ComblineDispersion d = combline_dispersion(theta0, x);
         w.chain_omega = d.susceptance_over_slope / fbw;
-        w.coupling_scale = request.line.topology == Topology::combline
-                               ? d.coupling_ratio
-                               : interdigital_coupling_ratio(request.line.theta0, x);
-        w.detuning_scale = request.line.topology == Topology::combline
-                               ? x
-                               : interdigital_detuning_ratio(request.line.theta0, x);
+        const bool combline = request.line.topology == Topology::combline;
+        w.coupling_scale = combline ? d.coupling_ratio : interdigital_coupling_ratio(theta0, x);
+        w.detuning_scale = combline ? x : interdigital_detuning_ratio(theta0, x);
     }
     set_feeds(w, request);
 }

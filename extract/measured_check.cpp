@@ -10,38 +10,36 @@ MeasuredCheck check_measured(const MeasuredResponse& measured, const ChangeInput
                              double f_lower_mhz, double f_upper_mhz)
 {
     MeasuredCheck check;
-    FitRequest request;
-    request.design = inputs.plan.designed;
-    request.line = inputs.plan.dimensions.line;
-    request.feeds = inputs.feeds;
-    request.interdigital_as_lines = inputs.feeds.has_value();
-    // The chain with the ends' taps and leads as built, and with ends that
-    // hold over the window: a filter's own file has its feeds, a file of
-    // the circuit model (or of a filter fed by short probes) has none, and
-    // the closer fit is kept. Combline rods are fitted by their own model
-    // first; a file that it does not describe is fitted by the lumped
-    // chain too (the program's own circuit model is one, and so is a
-    // filter of lumped loading capacitors).
+    // The design's own chain, and the filter as built (its rods as lines,
+    // each end fed by its tap and lead): a filter's own file has its
+    // feeds, a file of the circuit model (or of a filter fed by short
+    // probes) has none, and the closer fit is kept. Combline rods are
+    // their own model's chain; a file that no such chain describes is
+    // fitted by the lumped chain too (the program's own circuit model is
+    // one, and so is a filter of lumped loading capacitors).
     auto closer = [](const CouplingFit& a, const CouplingFit& b) {
         if (a.resonator_mhz.empty() || b.resonator_mhz.empty()) return !a.resonator_mhz.empty();
         if (a.fits != b.fits) return a.fits;
         return a.rms_db < b.rms_db;
     };
-    auto fit_both_ends = [&](const FitRequest& r) {
-        CouplingFit fit = fit_coupled_resonators(measured, r);
-        if (!r.feeds) return fit;
-        FitRequest held = r;
-        held.feeds.reset();
-        held.interdigital_as_lines = false;
-        CouplingFit other = fit_coupled_resonators(measured, held);
-        return closer(other, fit) ? other : fit;
+    auto keep_closer = [&](const FitRequest& request) {
+        CouplingFit fit = fit_coupled_resonators(measured, request);
+        if (closer(fit, check.fit)) check.fit = std::move(fit);
     };
-    check.fit = fit_both_ends(request);
-    if (request.line.topology == Topology::combline && !check.fit.fits) {
-        FitRequest lumped = request;
+    FitRequest own;
+    own.design = inputs.plan.designed;
+    own.line = inputs.plan.dimensions.line;
+    check.fit = fit_coupled_resonators(measured, own);
+    if (inputs.feeds) {
+        FitRequest as_built = own;
+        as_built.feeds = inputs.feeds;
+        as_built.interdigital_as_lines = true;
+        keep_closer(as_built);
+    }
+    if (own.line.topology == Topology::combline && !check.fit.fits) {
+        FitRequest lumped = own;
         lumped.line = interdigital_line();
-        CouplingFit other = fit_both_ends(lumped);
-        if (closer(other, check.fit)) check.fit = std::move(other);
+        keep_closer(lumped);
     }
     check.changes = dimension_changes(inputs, check.fit);
     if (!check.fit.fits) return check;

@@ -199,7 +199,7 @@ double interdigital_coupling_ratio(double theta0, double x)
 
 double interdigital_detuning_ratio(double theta0, double x)
 {
-    const double s = sin_of(theta0) / sin_of(x * theta0);
+    const double s = interdigital_coupling_ratio(theta0, x);
     return x * s * s;
 }
 
@@ -232,12 +232,7 @@ double detuned_frequency_mhz(const RodLine& line, double f_center_mhz, double le
 std::complex<double> lead_source_admittance(double source_ohms, double lead_ohms,
                                             double lead_length_in, double f_mhz)
 {
-    const long double a = 2 * pi * lead_length_in * f_mhz / light_inch_mhz;
-    const auto t = static_cast<double>(std::sin(a) / cos_ext(a));
-    const std::complex<double> j(0, 1);
-    const std::complex<double> z =
-        lead_ohms * (source_ohms + j * lead_ohms * t) / (lead_ohms + j * source_ohms * t);
-    return 1.0 / z;
+    return 1.0 / lead_input_impedance(source_ohms, lead_ohms, lead_length_in, f_mhz);
 }
 
 double tap_voltage_ratio(double tap_height_in, double rod_length_in, double f_mhz)
