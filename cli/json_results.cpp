@@ -538,6 +538,8 @@ void write_em(JsonWriter& w, const DesignRecord& r)
         key_integer(w, "terms", x.terms);
         key_double(w, "held_out_error", x.held_out_error);
         key_double(w, "fitted_from_ns", x.fitted_from_s * 1e9);
+        key_double(w, "fitted_to_ns", x.fitted_to_s * 1e9);
+        key_double(w, "fall_db", x.fall_db);
         key_double(w, "run_end_ns", x.run_end_s * 1e9);
         key_double(w, "extended_to_ns", x.extended_to_s * 1e9);
         json_end_object(w);

@@ -466,7 +466,8 @@ void print_em(const DesignRecord& r)
                           ? "the energy fell 50 dB"
                           : "the step limit, energy " + fixed_text(e.run.energy_db, 1) + " dB";
     if (e.run.end == RunEnd::early)
-        end = "the energy fell " + fixed_text(-e.run.energy_db, 1) + " dB";
+        end = e.extension ? "the signals fell " + fixed_text(-e.extension->fall_db, 1) + " dB"
+                          : "the energy fell " + fixed_text(-e.run.energy_db, 1) + " dB";
     print_row("Mesh cells, time steps",
               std::to_string(e.cells) + ", " + std::to_string(e.run.steps) + ": " + end);
     if (e.extension)

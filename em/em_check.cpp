@@ -63,6 +63,11 @@ struct Stage {
     EmMesh mesh;
 };
 
+// How often a run that may end early is looked at between openEMS's
+// progress lines, so that each look comes soon after the run has passed
+// its time.
+constexpr double ask_every_s = 0.5;
+
 bool run_stage(const EmRequest& request, const Stage& stage, EmStage which, EmResult& result,
                OpenemsOutcome& outcome,
                const std::function<void(EmStage, const OpenemsProgress&)>& progress,
@@ -81,7 +86,8 @@ bool run_stage(const EmRequest& request, const Stage& stage, EmStage which, EmRe
                          request.threads,
                          stage.pulse.max_steps,
                          stage.pulse.end_energy_db,
-                         end_now};
+                         end_now,
+                         end_now ? ask_every_s : 0};
     outcome = run_openems(job, [&](const OpenemsProgress& p) {
         if (progress) progress(which, p);
     });
@@ -304,23 +310,37 @@ EmResult run_em_check(const EmRequest& request,
 
     const Stage housing = housing_stage(request, rule, result.slow_wave);
     result.cells = mesh_cells(housing.mesh);
-    // The fit that let the run end, kept in case the whole signals' does
-    // not hold.
+    // The looks at the run's signals come at fixed times of the run, an
+    // eighth of the pulse apart from its end, each at the signals cut
+    // there; the fit of the first that holds, once its signals have fallen
+    // em_early_end_db, ends the run and carries them on from that time.
+    // Where the run ends and what it gives so depend on the model alone,
+    // not on how fast the machine ran it.
+    const double ring_from_s = pulse_length_s(housing.pulse.fc_mhz);
+    const double look_every_s = ring_from_s / 8;
+    int looks = 0;
     std::optional<ResonanceFit> ending_fit;
-    auto end_now = [&](const OpenemsProgress& p) {
-        if (p.energy_db > em_early_end_db) return false;
-        const std::optional<std::vector<Signal>> s = run_signals(housing.dir, true);
-        if (!s) return false;
-        ResonanceFit fit = ring_down_fit(*s, housing.pulse);
-        if (fit.refusal.empty() && !carried_on(*s, fit))
-            fit.refusal = "the fit's terms decay too slowly to carry the signals on";
-        if (!fit.refusal.empty()) {
-            result.early_end_refusal = fit.refusal;
-            return false;
+    auto end_now = [&](const OpenemsProgress&) {
+        const std::optional<std::vector<Signal>> so_far = run_signals(housing.dir, true);
+        if (!so_far || so_far->front().t_s.empty()) return false;
+        const double reached_s = so_far->front().t_s.back();
+        for (;;) {
+            const double at = ring_from_s + (looks + 1) * look_every_s;
+            if (at > reached_s) return false;
+            ++looks;
+            const std::vector<Signal> s = signals_until(*so_far, at);
+            ResonanceFit fit = ring_down_fit(s, housing.pulse);
+            if (fit.refusal.empty() && !carried_on(s, fit))
+                fit.refusal = "the fit's terms decay too slowly to carry the signals on";
+            if (!fit.refusal.empty()) {
+                result.early_end_refusal = fit.refusal;
+                continue;
+            }
+            if (fitted_fall_db(s, fit) > em_early_end_db) continue;
+            ending_fit = std::move(fit);
+            result.early_end_refusal.clear();
+            return true;
         }
-        ending_fit = std::move(fit);
-        result.early_end_refusal.clear();
-        return true;
     };
     if (!run_stage(request, housing, EmStage::housing, result, result.run, progress,
                    request.early_end ? std::function<bool(const OpenemsProgress&)>(end_now)
@@ -333,20 +353,18 @@ EmResult run_em_check(const EmRequest& request,
         return result;
     }
     if (result.run.end == RunEnd::early && ending_fit) {
-        std::vector<Signal> s{in->voltage, in->current, out->voltage, out->current};
-        const double run_end = s.front().t_s.back();
-        ResonanceFit fit = ring_down_fit(s, housing.pulse);
-        std::optional<std::vector<Signal>> carried = carried_on(s, fit);
-        if (!carried) {
-            fit = *ending_fit;
-            s = signals_until(s, fit.to_s);
-            carried = carried_on(s, fit);
-        }
-        if (carried) {
+        const std::vector<Signal> whole{in->voltage, in->current, out->voltage, out->current};
+        const std::vector<Signal> s = signals_until(whole, ending_fit->to_s);
+        if (std::optional<std::vector<Signal>> carried = carried_on(s, *ending_fit)) {
             in = PortSignals{(*carried)[0], (*carried)[1]};
             out = PortSignals{(*carried)[2], (*carried)[3]};
-            result.extension = EmExtension{static_cast<int>(fit.poles.size()), fit.held_out_error,
-                                           fit.from_s, run_end, in->voltage.t_s.back()};
+            result.extension = EmExtension{static_cast<int>(ending_fit->poles.size()),
+                                           ending_fit->held_out_error,
+                                           ending_fit->from_s,
+                                           ending_fit->to_s,
+                                           fitted_fall_db(s, *ending_fit),
+                                           whole.front().t_s.back(),
+                                           in->voltage.t_s.back()};
         }
     }
     const double z0 = request.housing.ports.front().ohms;

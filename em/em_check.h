@@ -30,15 +30,17 @@ struct EmRequest {
 struct EmExtension {
     int terms = 0;             // complex exponentials, two a resonance
     double held_out_error = 0; // the fit's check, relative rms
-    double fitted_from_s = 0;  // the fit's window
+    double fitted_from_s = 0;  // the fit's window: the signals are
+    double fitted_to_s = 0;    // carried on from its end
+    double fall_db = 0;        // the signals' fall there (fitted_fall_db)
     double run_end_s = 0;      // the last sample openEMS wrote
     double extended_to_s = 0;  // the last sample of the fit's
 };
 
-// The energy's fall from which a run's signals are fitted, at each of
-// openEMS's progress lines, until a fit holds; the run then ends and its
-// signals are carried on to the full fall (em_end_energy_db). A run whose
-// fit never holds goes on to the full fall.
+// The fall of a run's signals (their fitted envelope below their largest
+// magnitude) from which a fit that holds ends the run; its signals are
+// then carried on to the full fall (em_end_energy_db). A run whose fit
+// never holds goes on to the full fall.
 inline constexpr double em_early_end_db = -25;
 inline constexpr double em_end_energy_db = -50;
 

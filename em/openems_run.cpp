@@ -1,12 +1,14 @@
 #include "em/openems_run.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -143,9 +145,28 @@ void read_output(int input, int log, const OpenemsJob& job, OpenemsOutcome& outc
                  std::chrono::steady_clock::time_point started)
 {
     ProgressClock clock{job.end_energy_db, job.max_steps};
+    OpenemsProgress last;
+    auto seconds_since = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    };
+    auto last_ask = std::chrono::steady_clock::now();
+    auto ask = [&](const OpenemsProgress& p) {
+        last_ask = std::chrono::steady_clock::now();
+        if (!outcome.asked_to_end && job.end_now && job.end_now(p))
+            outcome.asked_to_end = ask_to_end(job.dir);
+    };
+    const bool asks_between = job.end_now && job.ask_every_s > 0;
+    const int wait_ms = asks_between ? static_cast<int>(std::ceil(job.ask_every_s * 1000)) : -1;
     std::string line;
     char buffer[4096];
     for (;;) {
+        if (asks_between && !outcome.asked_to_end) {
+            pollfd readable{input, POLLIN, 0};
+            const int ready = poll(&readable, 1, wait_ms);
+            if (ready < 0 && errno != EINTR) break;
+            if (seconds_since(last_ask) >= job.ask_every_s) ask(last);
+            if (ready <= 0) continue;
+        }
         const ssize_t n = read(input, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -159,15 +180,12 @@ void read_output(int input, int log, const OpenemsJob& job, OpenemsOutcome& outc
                 continue;
             }
             if (std::optional<OpenemsProgress> p = progress_line(line)) {
-                const double now =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-                        .count();
-                clock.estimate(*p, now);
+                clock.estimate(*p, seconds_since(started));
                 outcome.steps = p->step;
                 outcome.energy_db = p->energy_db;
+                last = *p;
                 if (progress) progress(*p);
-                if (!outcome.asked_to_end && job.end_now && job.end_now(*p))
-                    outcome.asked_to_end = ask_to_end(job.dir);
+                ask(*p);
             } else if (line.rfind("Time for ", 0) == 0) {
                 outcome.steps = std::strtol(line.c_str() + 9, nullptr, 10);
             }

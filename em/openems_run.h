@@ -28,6 +28,10 @@ struct OpenemsJob {
     // says so, the run is ended as openEMS ends a run asked to stop (a
     // file ABORT in its folder), its signals written whole.
     std::function<bool(const OpenemsProgress&)> end_now;
+    // Where more than 0: end_now is also asked this often (wall time)
+    // between progress lines, with the last line's progress; openEMS
+    // prints one only every few seconds.
+    double ask_every_s = 0;
 };
 
 // early: asked to end by the job's end_now.

@@ -189,6 +189,14 @@ double sum_at(const Poles& poles, const std::vector<std::complex<double>>& a, do
     return sum.real();
 }
 
+double largest_magnitude(const Signal& s)
+{
+    double peak = 0;
+    for (double v : s.value)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
 // The decaying terms' envelope: a static term does not fall, and the
 // run's energy falls as if it were not there.
 double envelope_at(const Poles& poles, const std::vector<std::complex<double>>& a, double t)
@@ -283,6 +291,18 @@ double fitted_value(const ResonanceFit& fit, std::size_t signal, double t_s)
     return sum_at(fit.poles, fit.amplitudes.at(signal), t_s - fit.from_s);
 }
 
+double fitted_fall_db(std::span<const Signal> signals, const ResonanceFit& fit)
+{
+    double least = -INFINITY;
+    for (std::size_t i = 0; i < signals.size() && i < fit.amplitudes.size(); ++i) {
+        const Signal& s = signals[i];
+        if (s.t_s.empty()) continue;
+        const double envelope = envelope_at(fit.poles, fit.amplitudes[i], s.t_s.back() - fit.from_s);
+        least = std::max(least, 20 * std::log10(envelope / largest_magnitude(s)));
+    }
+    return least;
+}
+
 std::optional<std::vector<Signal>> extended_signals(std::span<const Signal> signals,
                                                     const ResonanceFit& fit, double fall_db,
                                                     std::size_t most_samples)
@@ -293,9 +313,7 @@ std::optional<std::vector<Signal>> extended_signals(std::span<const Signal> sign
     for (std::size_t i = 0; i < signals.size(); ++i) {
         const Signal& s = signals[i];
         const double dt = interval_s(s);
-        double peak = 0;
-        for (double v : s.value)
-            peak = std::max(peak, std::fabs(v));
+        const double peak = largest_magnitude(s);
         // The envelope only falls: the first sample below by bisection.
         auto above = [&](std::size_t n) {
             return envelope_at(fit.poles, fit.amplitudes[i],

@@ -55,6 +55,11 @@ ResonanceFit fit_resonances(std::span<const Signal> signals, double from_s,
 // Signal i's fitted sum at t.
 double fitted_value(const ResonanceFit& fit, std::size_t signal, double t_s);
 
+// How far the fit's envelope (the sum of its terms' magnitudes) of the
+// signals at their last sample lies below each signal's largest magnitude,
+// in dB: the least fall of all the signals.
+double fitted_fall_db(std::span<const Signal> signals, const ResonanceFit& fit);
+
 // The signals carried on past their last sample by the fit, at their own
 // interval, until the fit's envelope (the sum of its terms' magnitudes) of
 // every signal has fallen fall_db below that signal's largest magnitude,

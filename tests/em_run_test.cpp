@@ -66,6 +66,14 @@ ProcessRun run_design(std::vector<std::string> extra, std::chrono::milliseconds 
     return run_process(ZOBRAN_PROGRAM, setup);
 }
 
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 bool exists(const std::string& path)
 {
     struct stat st {};
@@ -260,10 +268,11 @@ protected:
             << "openEMS is not installed (Debian package openems)";
     }
 
-    static json check(const std::string& name, std::vector<std::string> extra)
+    static json check(const std::string& name, std::vector<std::string> extra, int threads = 2)
     {
         const std::string dir = temp_dir(name);
-        extra.insert(extra.begin(), {"--em=" + dir, "-f", "json", "--em-threads=2"});
+        extra.insert(extra.begin(),
+                     {"--em=" + dir, "-f", "json", "--em-threads=" + std::to_string(threads)});
         json results = em_of(run_design(extra, 600s));
         std::filesystem::remove_all(dir);
         return results;
@@ -289,12 +298,13 @@ std::vector<std::pair<double, double>> s21_db_of(const std::string& path)
     return points;
 }
 
-// One test of four runs, so that ctest, which runs each test in a process
+// One test of five runs, so that ctest, which runs each test in a process
 // of its own, runs the coarse corrected one once: the corrected rods centre
 // the filter, uncorrected ones put it low, and a finer mesh, whose slow
 // wave differs, agrees on the centre once each mesh's is taken out. The
 // coarse run ends early, its ring-down carried on by the fit, and gives
-// what the same run to the energy's full fall gives.
+// what the same run to the energy's full fall gives; run again on one
+// thread, slower, it ends at another step and gives the same file.
 TEST_F(EmRealRun, ThreeSectionDesignCentredLowUncorrectedAndAgreedByTwoMeshes)
 {
     const std::string touchstone = temp_dir("corrected.s2p");
@@ -303,12 +313,20 @@ TEST_F(EmRealRun, ThreeSectionDesignCentredLowUncorrectedAndAgreedByTwoMeshes)
     const json& em = corrected["em"];
     const json& full_wave = em["full_wave"];
     EXPECT_EQ(em["end"], "extended");
-    EXPECT_LT(em["energy_db"].get<double>(), -25);
-    EXPECT_GT(em["energy_db"].get<double>(), -50);
     const json& extension = em["extension"];
     EXPECT_GE(extension["terms"].get<int>(), 6); // the three resonances at least
     EXPECT_LT(extension["held_out_error"].get<double>(), 1e-2);
+    EXPECT_LE(extension["fall_db"].get<double>(), -25);
+    EXPECT_GT(extension["fall_db"].get<double>(), -35);
+    EXPECT_LE(extension["fitted_to_ns"].get<double>(), extension["run_end_ns"].get<double>());
     EXPECT_GT(extension["extended_to_ns"].get<double>(), extension["run_end_ns"].get<double>());
+
+    const std::string slower_touchstone = temp_dir("slower.s2p");
+    const json slower =
+        check("slower", {"--em-cells=8", "--em-touchstone=" + slower_touchstone}, 1);
+    EXPECT_EQ(slower["em"]["extension"]["fitted_to_ns"], extension["fitted_to_ns"]);
+    EXPECT_EQ(file_text(slower_touchstone), file_text(touchstone));
+    std::remove(slower_touchstone.c_str());
 
     const std::string full_touchstone = temp_dir("full.s2p");
     const json full =
@@ -434,14 +452,6 @@ namespace {
 
 const std::vector<std::string> tuned_example = {"-r", ".1",   "-n", "3", "-l", "960",
                                                 "-u", "1040", "-g", "1", "-d", ".25"};
-
-std::string file_text(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The housing of a tuned run: the best run's dimensions (em.tune's) in its
 // rods, the analytic ones beside them, the box longer or shorter by the

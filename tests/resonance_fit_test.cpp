@@ -233,4 +233,27 @@ TEST(ResonanceFit, CarriesNoFurtherThanAllowed)
     EXPECT_TRUE(extended_signals(s, fit, -200, 100000));
 }
 
+// Two signals of one resonance each, the second's slower: the fall said is
+// the slower one's, its decay from its largest value (its first sample)
+// to its last, 20 log10(e) pi f t / Q dB.
+TEST(ResonanceFit, SaysTheFallOfTheSignalLeastFallen)
+{
+    Noise noise;
+    const std::vector<Mode> fast = {{1.0e9, 20, 1.0, 0}};
+    const std::vector<Mode> slow = {{1.0e9, 40, 0.3, 0}};
+    const std::size_t n = 720;
+    const std::vector<Signal> s = {sampled(fast, 0, dt, n, 1e-7, noise),
+                                   sampled(slow, 0, dt, n, 1e-7 * 0.3, noise)};
+    const ResonanceFit fit = fit_resonances(s, 0, rule_1ghz());
+    ASSERT_EQ(fit.refusal, "");
+    const double t_last = static_cast<double>(n - 1) * dt;
+    const double expected = -20 * std::log10(std::exp(1.0)) * pi * 1.0e9 * t_last / 40;
+    EXPECT_NEAR(fitted_fall_db(s, fit), expected, 0.05);
+    // Cut to its first third, the signals have fallen a third as far.
+    const std::vector<Signal> first = signals_until(s, t_last / 3);
+    const ResonanceFit early = fit_resonances(first, 0, rule_1ghz());
+    ASSERT_EQ(early.refusal, "");
+    EXPECT_NEAR(fitted_fall_db(first, early), expected / 3, 0.2);
+}
+
 } // namespace
