@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -293,11 +294,12 @@ double fitted_value(const ResonanceFit& fit, std::size_t signal, double t_s)
 
 double fitted_fall_db(std::span<const Signal> signals, const ResonanceFit& fit)
 {
-    double least = -INFINITY;
+    double least = -std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < signals.size() && i < fit.amplitudes.size(); ++i) {
         const Signal& s = signals[i];
         if (s.t_s.empty()) continue;
-        const double envelope = envelope_at(fit.poles, fit.amplitudes[i], s.t_s.back() - fit.from_s);
+        const double envelope =
+            envelope_at(fit.poles, fit.amplitudes[i], s.t_s.back() - fit.from_s);
         least = std::max(least, 20 * std::log10(envelope / largest_magnitude(s)));
     }
     return least;
