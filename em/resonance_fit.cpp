@@ -120,11 +120,11 @@ Poles pencil(std::span<const Signal> signals, const Window& w, int d, std::size_
             refusal = "a term of the fit is not finite";
             return {};
         }
-        // A real term that grows by less than a hundredth over the window
+        // A real term that grows by less than 5 % over the window
         // is a static field that the pulse's slight DC content left in the
         // lossless box (a constant in a port's current): held.
         const double window_s = d * dt * static_cast<double>(thinned - 1);
-        if (z.imag() == 0 && z.real() > 0 && s.real() >= 0 && s.real() * window_s < 0.01) {
+        if (z.imag() == 0 && z.real() > 0 && s.real() >= 0 && s.real() * window_s < 0.05) {
             poles.emplace_back(0);
             continue;
         }

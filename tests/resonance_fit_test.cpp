@@ -217,6 +217,16 @@ TEST(ResonanceFit, HoldsAStaticFieldAndRefusesAGrowingOne)
     EXPECT_NEAR(c.value.back(), whole[1].value[c.value.size() - 1], 3e-7);
     EXPECT_LT(c.t_s.back(), 130e-9);
 
+    // The same field drifting by 2 % over the window, as a long run's
+    // does, is held as well.
+    std::vector<Signal> drifting = port_signals(480, 1e-5);
+    for (std::size_t i = 0; i < drifting[1].t_s.size(); ++i)
+        drifting[1].value[i] += 1e-4 * (1 + 0.02 * (drifting[1].t_s[i] - 8e-9) / 12e-9);
+    const ResonanceFit drift_fit = fit_resonances(drifting, 8e-9, rule_1ghz());
+    ASSERT_EQ(drift_fit.refusal, "");
+    EXPECT_EQ(std::count(drift_fit.poles.begin(), drift_fit.poles.end(), std::complex<double>(0)),
+              1);
+
     std::vector<Signal> growing = port_signals(960, 1e-5);
     for (std::size_t i = 0; i < growing[0].t_s.size(); ++i)
         growing[0].value[i] += 1e-3 * std::exp(growing[0].t_s[i] / 10e-9);
