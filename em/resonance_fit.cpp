@@ -297,10 +297,14 @@ double fitted_fall_db(std::span<const Signal> signals, const ResonanceFit& fit)
     double least = -std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < signals.size() && i < fit.amplitudes.size(); ++i) {
         const Signal& s = signals[i];
-        if (s.t_s.empty()) continue;
+        const double peak = largest_magnitude(s);
+        // A signal that never moved, or whose terms have all died, has
+        // nothing left to fall.
+        if (peak <= 0) continue;
         const double envelope =
             envelope_at(fit.poles, fit.amplitudes[i], s.t_s.back() - fit.from_s);
-        least = std::max(least, 20 * std::log10(envelope / largest_magnitude(s)));
+        if (envelope <= 0) continue;
+        least = std::max(least, 20 * std::log10(envelope / peak));
     }
     return least;
 }
