@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -268,11 +269,10 @@ protected:
             << "openEMS is not installed (Debian package openems)";
     }
 
-    static json check(const std::string& name, std::vector<std::string> extra, int threads = 2)
+    static json check(const std::string& name, std::vector<std::string> extra)
     {
         const std::string dir = temp_dir(name);
-        extra.insert(extra.begin(),
-                     {"--em=" + dir, "-f", "json", "--em-threads=" + std::to_string(threads)});
+        extra.insert(extra.begin(), {"--em=" + dir, "-f", "json", "--em-threads=2"});
         json results = em_of(run_design(extra, 600s));
         std::filesystem::remove_all(dir);
         return results;
@@ -321,10 +321,20 @@ TEST_F(EmRealRun, ThreeSectionDesignCentredLowUncorrectedAndAgreedByTwoMeshes)
     EXPECT_LE(extension["fitted_to_ns"].get<double>(), extension["run_end_ns"].get<double>());
     EXPECT_GT(extension["extended_to_ns"].get<double>(), extension["run_end_ns"].get<double>());
 
+    // The slower run in text: its end said as the signals' fall.
+    const std::string slower_dir = temp_dir("slower");
     const std::string slower_touchstone = temp_dir("slower.s2p");
-    const json slower =
-        check("slower", {"--em-cells=8", "--em-touchstone=" + slower_touchstone}, 1);
-    EXPECT_EQ(slower["em"]["extension"]["fitted_to_ns"], extension["fitted_to_ns"]);
+    const ProcessRun slower = run_design({"--em=" + slower_dir, "--em-threads=1", "--em-cells=8",
+                                          "--em-touchstone=" + slower_touchstone},
+                                         600s);
+    std::filesystem::remove_all(slower_dir);
+    EXPECT_EQ(slower.status, 0) << slower.errors;
+    char fall[16];
+    std::snprintf(fall, sizeof fall, "%.1f", -extension["fall_db"].get<double>());
+    EXPECT_NE(slower.output.find(": the signals fell " + std::string(fall) + " dB\n"),
+              std::string::npos)
+        << slower.output;
+    EXPECT_NE(slower.output.find("Ring-down carried on"), std::string::npos);
     EXPECT_EQ(file_text(slower_touchstone), file_text(touchstone));
     std::remove(slower_touchstone.c_str());
 
