@@ -319,7 +319,10 @@ EmResult run_em_check(const EmRequest& request,
     const double ring_from_s = pulse_length_s(housing.pulse.fc_mhz);
     const double look_every_s = ring_from_s / 8;
     int looks = 0;
-    std::optional<ResonanceFit> ending_fit;
+    // The look that ended the run: its fit's figures, and its signals
+    // carried on.
+    std::optional<EmExtension> ending;
+    std::vector<Signal> carried;
     auto end_now = [&](const OpenemsProgress&) {
         const std::optional<std::vector<Signal>> so_far = run_signals(housing.dir, true);
         if (!so_far || so_far->front().t_s.empty()) return false;
@@ -328,16 +331,30 @@ EmResult run_em_check(const EmRequest& request,
             const double at = ring_from_s + (looks + 1) * look_every_s;
             if (at > reached_s) return false;
             ++looks;
-            const std::vector<Signal> s = signals_until(*so_far, at);
-            ResonanceFit fit = ring_down_fit(s, housing.pulse);
-            if (fit.refusal.empty() && !carried_on(s, fit))
-                fit.refusal = "the fit's terms decay too slowly to carry the signals on";
+            ResonanceFit fit = ring_down_fit(signals_until(*so_far, at), housing.pulse);
+            // Carried on from the fit's end, the voltages' last sample: the
+            // currents, half a step later, lose theirs.
+            std::vector<Signal> s;
+            std::optional<std::vector<Signal>> on;
+            if (fit.refusal.empty()) {
+                s = signals_until(*so_far, fit.to_s);
+                on = carried_on(s, fit);
+                if (!on) fit.refusal = "the fit's terms decay too slowly to carry the signals on";
+            }
             if (!fit.refusal.empty()) {
                 result.early_end_refusal = fit.refusal;
                 continue;
             }
-            if (fitted_fall_db(s, fit) > em_early_end_db) continue;
-            ending_fit = std::move(fit);
+            const double fall_db = fitted_fall_db(s, fit);
+            if (fall_db > em_early_end_db) continue;
+            ending = EmExtension{static_cast<int>(fit.poles.size()),
+                                 fit.held_out_error,
+                                 fit.from_s,
+                                 fit.to_s,
+                                 fall_db,
+                                 0,
+                                 on->front().t_s.back()};
+            carried = std::move(*on);
             result.early_end_refusal.clear();
             return true;
         }
@@ -352,20 +369,11 @@ EmResult run_em_check(const EmRequest& request,
         result.failure = "openEMS left no port signals in " + housing.dir;
         return result;
     }
-    if (result.run.end == RunEnd::early && ending_fit) {
-        const std::vector<Signal> whole{in->voltage, in->current, out->voltage, out->current};
-        const std::vector<Signal> s = signals_until(whole, ending_fit->to_s);
-        if (std::optional<std::vector<Signal>> carried = carried_on(s, *ending_fit)) {
-            in = PortSignals{(*carried)[0], (*carried)[1]};
-            out = PortSignals{(*carried)[2], (*carried)[3]};
-            result.extension = EmExtension{static_cast<int>(ending_fit->poles.size()),
-                                           ending_fit->held_out_error,
-                                           ending_fit->from_s,
-                                           ending_fit->to_s,
-                                           fitted_fall_db(s, *ending_fit),
-                                           whole.front().t_s.back(),
-                                           in->voltage.t_s.back()};
-        }
+    if (result.run.end == RunEnd::early && ending) {
+        ending->run_end_s = in->voltage.t_s.back();
+        result.extension = ending;
+        in = PortSignals{carried[0], carried[1]};
+        out = PortSignals{carried[2], carried[3]};
     }
     const double z0 = request.housing.ports.front().ohms;
     result.sweep = two_port_response(*in, *out, z0, request.sweep_mhz, result.slow_wave);
